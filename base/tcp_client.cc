@@ -1,0 +1,177 @@
+#include "base/tcp_client.h"
+
+#include <giomm/inetaddress.h>
+#include <giomm/inetsocketaddress.h>
+#include <giomm/socketsource.h>
+#include <giomm/error.h>
+#include <giomm/init.h>
+#include <gio/gio.h>
+
+#include <vector>
+
+namespace kora {
+
+TcpClient::TcpClient(Glib::RefPtr<Glib::MainContext> context)
+    : context_(context ? context : Glib::MainContext::get_default()) {
+    Gio::init();  // idempotent; the wrappers need it
+}
+
+TcpClient::~TcpClient() { Close(); }
+
+void TcpClient::Close() {
+    ++generation_;
+    if (watch_.connected()) watch_.disconnect();
+    if (socket_) {
+        try {
+            socket_->close();
+        } catch (const Glib::Error&) {
+        }
+        socket_.reset();
+    }
+    output_.clear();
+    state_ = State::Idle;
+}
+
+void TcpClient::Disconnect() { Close(); }
+
+bool TcpClient::Connect(const std::string& ipv4, uint16_t port) {
+    Close();
+    GInetAddress* raw = g_inet_address_new_from_string(ipv4.c_str());
+    if (!raw) return false;
+    auto address = Glib::wrap(raw);
+    if (address->get_family() != Gio::SOCKET_FAMILY_IPV4) return false;
+    try {
+        socket_ = Gio::Socket::create(Gio::SOCKET_FAMILY_IPV4, Gio::SOCKET_TYPE_STREAM,
+                                      Gio::SOCKET_PROTOCOL_TCP);
+        socket_->set_blocking(false);
+        peer_ = ipv4;
+        peerPort_ = port;
+        state_ = State::Connecting;
+        try {
+            socket_->connect(Gio::InetSocketAddress::create(address, port));
+            // Connected at once (can happen on loopback): report it from the loop.
+        } catch (const Gio::Error& e) {
+            if (e.code() != Gio::Error::PENDING) {
+                // Refused at once: report the error from the loop as well.
+                std::string message = e.what();
+                unsigned gen = generation_;
+                watch_ = context_->signal_idle().connect([this, message, gen]() {
+                    if (gen == generation_) Fail(message);
+                    return false;
+                });
+                return true;
+            }
+        }
+        Watch(Glib::IO_OUT | Glib::IO_ERR | Glib::IO_HUP);
+        return true;
+    } catch (const Glib::Error&) {
+        Close();
+        return false;
+    }
+}
+
+void TcpClient::Watch(Glib::IOCondition condition) {
+    ++watchId_;
+    if (watch_.connected()) watch_.disconnect();
+    auto source = socket_->create_source(condition);
+    watch_ = source->connect(sigc::mem_fun(*this, &TcpClient::OnSocketEvent));
+    source->attach(context_);
+}
+
+void TcpClient::Fail(const std::string& message) {
+    Close();
+    if (OnError) OnError(message);
+}
+
+bool TcpClient::Send(std::string_view data, std::string* error) {
+    if (state_ != State::Connected || !socket_) {
+        if (error) *error = "Socket nicht verbunden";
+        return false;
+    }
+    bool wasEmpty = output_.empty();
+    output_.append(data);
+    if (wasEmpty) {
+        unsigned gen = generation_;
+        if (!FlushOutput()) {
+            if (gen == generation_ && error) *error = "Senden fehlgeschlagen";
+            return false;
+        }
+        if (gen == generation_ && state_ == State::Connected && !output_.empty())
+            Watch(Glib::IO_IN | Glib::IO_OUT | Glib::IO_ERR | Glib::IO_HUP);
+    }
+    return true;
+}
+
+// Writes as much pending output as the socket takes. Returns false after a
+// failure (which has then been reported and the socket closed).
+bool TcpClient::FlushOutput() {
+    while (!output_.empty()) {
+        GError* err = nullptr;
+        gssize n = g_socket_send(socket_->gobj(), output_.data(), output_.size(), nullptr, &err);
+        if (n < 0) {
+            bool wouldBlock = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+            std::string message = err ? err->message : "Senden fehlgeschlagen";
+            g_clear_error(&err);
+            if (wouldBlock) return true;
+            Fail(message);
+            return false;
+        }
+        output_.erase(0, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool TcpClient::OnSocketEvent(Glib::IOCondition condition) {
+    if (!socket_) return false;
+    const unsigned gen = generation_;
+    const unsigned wid = watchId_;
+    auto current = [&] { return gen == generation_ && wid == watchId_; };
+    if (state_ == State::Connecting) {
+        GError* err = nullptr;
+        if (!g_socket_check_connect_result(socket_->gobj(), &err)) {
+            std::string message = err ? err->message : "Verbindung fehlgeschlagen";
+            g_clear_error(&err);
+            watch_.disconnect();
+            Fail(message);
+            return false;
+        }
+        state_ = State::Connected;
+        watch_.disconnect();
+        Watch(Glib::IO_IN | Glib::IO_ERR | Glib::IO_HUP);
+        if (OnConnect) OnConnect();
+        return false;  // the new watch (if still wanted) carries on
+    }
+    if (state_ != State::Connected) return false;
+
+    if (condition & Glib::IO_OUT) {
+        if (!FlushOutput()) return false;
+        if (!current()) return false;
+        if (output_.empty()) {
+            Watch(Glib::IO_IN | Glib::IO_ERR | Glib::IO_HUP);
+            return false;
+        }
+    }
+    if (condition & (Glib::IO_IN | Glib::IO_HUP | Glib::IO_ERR)) {
+        std::vector<char> buffer(readChunk_);
+        GError* err = nullptr;
+        gssize n = g_socket_receive(socket_->gobj(), buffer.data(), buffer.size(), nullptr, &err);
+        if (n < 0) {
+            bool wouldBlock = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+            std::string message = err ? err->message : "Empfangen fehlgeschlagen";
+            g_clear_error(&err);
+            if (wouldBlock) return current();
+            Fail(message);
+            return false;
+        }
+        if (n == 0) {
+            Close();
+            if (OnDisconnect) OnDisconnect();
+            return false;
+        }
+        if (OnReceive) OnReceive(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        if (!current()) return false;  // closed, reopened or re-watched by the handler
+    }
+    return current();
+}
+
+}  // namespace kora

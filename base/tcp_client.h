@@ -1,0 +1,75 @@
+#pragma once
+// Event-driven TCP client on a GLib main context, in the manner of the
+// socket components the console's handlers are written against:
+//   Connect() starts a non-blocking connect and says whether it started;
+//   OnConnect, OnReceive, OnDisconnect and OnError arrive later on the
+//   main loop, never from inside the call that caused them.
+// Only IPv4 literal addresses are accepted (no name look-up).
+#include <giomm/socket.h>
+#include <glibmm/main.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kora {
+
+class TcpClient {
+public:
+    explicit TcpClient(Glib::RefPtr<Glib::MainContext> context = {});
+    ~TcpClient();
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
+
+    // Starts a connect to an IPv4 address. Returns false (and reports
+    // nothing) when it cannot be started, for example for an invalid address.
+    // A connection that is open or being opened is dropped first.
+    bool Connect(const std::string& ipv4, uint16_t port);
+    // Closes the connection at once; pending output is dropped. No
+    // OnDisconnect is reported for a close the console asked for.
+    void Disconnect();
+
+    bool Connected() const { return state_ == State::Connected; }
+    bool Connecting() const { return state_ == State::Connecting; }
+    // Address of the peer of the current or last connection ("a.b.c.d").
+    const std::string& PeerAddress() const { return peer_; }
+    uint16_t PeerPort() const { return peerPort_; }
+
+    // Queues bytes for sending. Returns false with an error text when the
+    // socket is not connected or has failed.
+    bool Send(std::string_view data, std::string* error = nullptr);
+
+    // Largest number of bytes handed to one OnReceive call.
+    void SetReadChunk(std::size_t bytes) { readChunk_ = bytes ? bytes : 1; }
+
+    std::function<void()> OnConnect;
+    std::function<void(std::string_view bytes)> OnReceive;
+    std::function<void()> OnDisconnect;  // the peer closed the connection
+    std::function<void(const std::string& message)> OnError;
+
+private:
+    enum class State { Idle, Connecting, Connected };
+    bool OnSocketEvent(Glib::IOCondition condition);
+    void Watch(Glib::IOCondition condition);
+    void Close();
+    void Fail(const std::string& message);
+    bool FlushOutput();
+
+    Glib::RefPtr<Glib::MainContext> context_;
+    Glib::RefPtr<Gio::Socket> socket_;
+    sigc::connection watch_;
+    State state_ = State::Idle;
+    std::string peer_;
+    uint16_t peerPort_ = 0;
+    std::string output_;
+    std::size_t readChunk_ = 262144;
+    // Bumped whenever the socket is replaced, so that a handler that closed
+    // or reopened the connection stops the event loop of the old one.
+    unsigned generation_ = 0;
+    // Bumped whenever the watch is replaced.
+    unsigned watchId_ = 0;
+};
+
+}  // namespace kora

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: once as a normal
+# build and once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Window tests need a display: without one, the tests run under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+run_ctest() {
+  local dir=$1
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$dir" --output-on-failure
+  else
+    ctest --test-dir "$dir" --output-on-failure
+  fi
+}
+
+scripts/build.sh build
+run_ctest build
+
+if [ "${KORA_SKIP_SANITIZE:-0}" != 1 ]; then
+  scripts/build.sh build-asan -DKORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+fi
