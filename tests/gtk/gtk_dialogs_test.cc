@@ -1,0 +1,81 @@
+#include "app/gtk/gtk_dialogs.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/messagedialog.h>
+
+#include "tests/gtk/gtk_test_support.h"
+
+using kora::DialogButton;
+using kora::GtkDialogs;
+using kora::test::EnsureGtk;
+using kora::test::WhenDialogAppears;
+
+namespace {
+
+Gtk::Entry* FindEntry(Gtk::Widget& w) {
+    if (auto* e = dynamic_cast<Gtk::Entry*>(&w)) return e;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children())
+            if (auto* e = FindEntry(*child)) return e;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(GtkDialogs, MessageTextIsPlainWithLineBreaks) {
+    EnsureGtk();
+    GtkDialogs dialogs;
+    std::string shown, title;
+    bool markup = true;
+    WhenDialogAppears([&](Gtk::Window& w) {
+        auto& d = dynamic_cast<Gtk::MessageDialog&>(w);
+        shown = d.property_text().get_value();
+        markup = d.property_use_markup().get_value();
+        title = d.get_title();
+        d.response(Gtk::RESPONSE_OK);
+    });
+    dialogs.ShowMessage("Fehler!\r\r<b>pupil</b> & co", "");
+    EXPECT_EQ(shown, "Fehler!\n\n<b>pupil</b> & co");
+    EXPECT_FALSE(markup);
+    EXPECT_EQ(title, "Kora-SK");
+}
+
+TEST(GtkDialogs, AskReturnsThePressedButtonAndCancelWhenClosed) {
+    EnsureGtk();
+    GtkDialogs dialogs;
+    WhenDialogAppears([](Gtk::Window& w) { dynamic_cast<Gtk::Dialog&>(w).response(100 + int(DialogButton::Yes)); });
+    EXPECT_EQ(dialogs.Ask("Frage", "Wirklich?", {{DialogButton::Yes, ""}, {DialogButton::Cancel, ""}},
+                          DialogButton::Cancel),
+              DialogButton::Yes);
+    WhenDialogAppears([](Gtk::Window& w) { dynamic_cast<Gtk::Dialog&>(w).response(Gtk::RESPONSE_DELETE_EVENT); });
+    EXPECT_EQ(dialogs.Ask("Frage", "Wirklich?", {{DialogButton::Yes, ""}, {DialogButton::Cancel, ""}},
+                          DialogButton::Yes),
+              DialogButton::Cancel);
+}
+
+TEST(GtkDialogs, SecretInputIsMaskedAndReturned) {
+    EnsureGtk();
+    GtkDialogs dialogs;
+    bool visible = true;
+    WhenDialogAppears([&](Gtk::Window& w) {
+        auto* e = FindEntry(w);
+        ASSERT_NE(e, nullptr);
+        visible = e->get_visibility();
+        e->set_text("geheim");
+        dynamic_cast<Gtk::Dialog&>(w).response(Gtk::RESPONSE_OK);
+    });
+    auto answer = dialogs.Input("Passwort", "Bitte eingeben", "", true);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "geheim");
+    EXPECT_FALSE(visible);
+    WhenDialogAppears([](Gtk::Window& w) { dynamic_cast<Gtk::Dialog&>(w).response(Gtk::RESPONSE_CANCEL); });
+    EXPECT_FALSE(dialogs.Input("X", "Y", "z").has_value());
+}
+
+TEST(GtkDialogs, InvalidUtf8FromPeersIsRepaired) {
+    std::string bad = "PC \xff\xfe name";
+    auto shown = GtkDialogs::DisplayText(bad);
+    EXPECT_TRUE(g_utf8_validate(shown.data(), -1, nullptr));
+}
