@@ -39,8 +39,8 @@ void DebugLog::AddSecret(std::string_view value) {
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-std::string DebugLog::Mask(std::string_view text) const {
-    std::string out = MaskSecrets(text);
+std::string DebugLog::Mask(std::string_view text, std::string_view exchange) const {
+    std::string out = MaskSecrets(text, exchange);
     for (const auto& secret : secrets_) {
         size_t pos = 0;
         while ((pos = out.find(secret, pos)) != std::string::npos) {
@@ -51,9 +51,13 @@ std::string DebugLog::Mask(std::string_view text) const {
     return out;
 }
 
-void DebugLog::Log(const std::string& text) {
+void DebugLog::Log(const std::string& text) { Write(text, {}); }
+
+void DebugLog::LogAntwort(const std::string& text, std::string_view exchange) { Write(text, exchange); }
+
+void DebugLog::Write(const std::string& text, std::string_view exchange) {
     if (!(windowOn_ && window_) && !fileOn_) return;
-    std::string masked = Mask(text);
+    std::string masked = Mask(text, exchange);
     if (windowOn_ && window_) window_->AppendLine(masked);
     if (fileOn_) WriteFile(masked);
 }

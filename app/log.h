@@ -45,18 +45,22 @@ public:
     const std::string& FilePath() const { return path_; }
 
     void Log(const std::string& text) override;
+    // Logs a server reply received while `exchange` (SendeStatus) was
+    // awaited, so that the secrets of that exchange's reply are masked too.
+    void LogAntwort(const std::string& text, std::string_view exchange);
 
     // Registers a secret (password, token, key) that must never reach a
     // sink. Empty values are ignored.
     void AddSecret(std::string_view value);
     // The text as the sinks would get it.
-    std::string Mask(std::string_view text) const;
+    std::string Mask(std::string_view text, std::string_view exchange = {}) const;
 
     // Writes each non-empty start-up buffer as one entry (first the start
     // notes, then the password notes) and empties it.
     void WriteStartNotes(std::string& startLogText, std::string& passLogText);
 
 private:
+    void Write(const std::string& text, std::string_view exchange);
     void WriteFile(const std::string& text);
 
     DialogPort& dialogs_;

@@ -186,8 +186,10 @@ TEST(DebugLog, NoSecretReachesAnySink) {
     log.Log(R"({ "BEFEHL" : "AUTH", "BENUTZER" : "lehrer", "PASS" : "LehrerPW!2021" })");
     log.Log(R"({ "BEFEHL" : "GINF", "TOKEN" : "tok-5f2a9c" })");
     log.Log("KDPasswort=Ab3dEf6hIj9lMn0p\rVNC: vncGeheim");
-    // A secret nobody registered is still masked inside a request.
+    // Secrets nobody registered are still masked inside a request, and in
+    // a reply by the exchange it answers.
     log.Log(R"(Sende: { "BEFEHL" : "SKDP", "NEWPASS" : "unregistriert42" })");
+    log.LogAntwort(R"({ "ANTWORT" : "serverkey77" })", "GKEY");
 
     std::string file = ReadFile(path);
     for (const auto& s : secrets) {
@@ -196,8 +198,9 @@ TEST(DebugLog, NoSecretReachesAnySink) {
     }
     EXPECT_EQ(file.find("SchluesselXY"), std::string::npos);
     EXPECT_EQ(file.find("unregistriert42"), std::string::npos);
+    EXPECT_EQ(file.find("serverkey77"), std::string::npos);
     EXPECT_NE(file.find("Anmeldung mit ******** fehlgeschlagen"), std::string::npos);
     EXPECT_NE(file.find("05.03.2021-07:08:09 KoraSK Version 0.94h (Dez 2021) gestartet ...\n"), std::string::npos);
     EXPECT_NE(file.find("05.03.2021-07:08:09 KoraDienst-Passwort geladen: /srv/kd.pass\n"), std::string::npos);
-    EXPECT_EQ(memo.lines.size(), 7u);
+    EXPECT_EQ(memo.lines.size(), 8u);
 }
