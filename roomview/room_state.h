@@ -41,7 +41,6 @@ inline constexpr const char* kGesperrtText = " GESPERRT ";
 struct RoomViewConfig {
     bool OfflineMode = false;
     int verbose = 0;
-    bool debug = false;
     bool StatusBarVisible = true;
     bool GetScreenAbfragen = false;  // thumbnail grid instead of the list
     bool GetinfoAbfragen = false;    // forced on by GetScreenAbfragen when read
