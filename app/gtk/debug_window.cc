@@ -24,7 +24,7 @@ TDebugform::TDebugform() {
     show_all_children();
 }
 
-void TDebugform::AddLine(const std::string& text) {
+void TDebugform::AppendLine(const std::string& text) {
     auto buffer = DebugMemo.get_buffer();
     std::string line = GtkDialogs::DisplayText(text);
     if (buffer->size() > 0) line.insert(line.begin(), '\n');

@@ -11,15 +11,17 @@
 
 #include <string>
 
+#include "app/log.h"
+
 namespace kora {
 
-class TDebugform : public Gtk::Window {
+class TDebugform : public Gtk::Window, public LogWindowSink {
 public:
     TDebugform();
 
     // Adds a text as a new line (a text with line breaks shows as several
     // lines; "\r" counts as a line break). No time stamp.
-    void AddLine(const std::string& text);
+    void AppendLine(const std::string& text) override;
     // "Debugfenster Löschen".
     void MenuItem1Click();
     std::string Text() const;

@@ -10,9 +10,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/console.h"
 #include "app/gtk/gtk_dialogs.h"
 
 #ifndef KORA_GLYPH_SOURCE_DIR
@@ -22,39 +24,6 @@
 namespace kora {
 
 namespace {
-
-struct ButtonDef {
-    const char* name;
-    const char* glyph;
-    const char* hint;
-};
-
-struct FunctionDef {
-    ButtonDef normal;
-    ButtonDef alt;  // name null: none
-};
-
-const FunctionDef kFunctions[13] = {
-    {},
-    {{"BT_I_green", "internet_on", "Internet Sperren"}, {"BT_I_red", "internet_off", "Internet Freigeben"}},
-    {{"BT_IR_green", "intranet_on", "Intranet Sperren"}, {"BT_IR_red", "intranet_off", "Intranet Freigeben"}},
-    {{"BT_U_aktiv", "urlfilter_on", "URL-Filter Abschalten"},
-     {"BT_U_frei", "urlfilter_off", "URL-Filter Anschalten"}},
-    {{"BT_L_green", "screens_on", "Bildschirme im Raum Sperren"},
-     {"BT_L_red", "screens_off", "Bildschirme im Raum Freigeben"}},
-    {{"BT_D_Green", "printer_on", "Drucker im Raum Sperren"},
-     {"BT_D_red", "printer_off", "Drucker im Raum Freigeben"}},
-    {{"bt_wlan_blau", "wlan_choose", "WLAN Management Starten"}, {"bt_wlan_red", "wlan_off", "WLAN Freigeben"}},
-    {{"BT_Austeilen", "austeilen", "Dateien im aktuellen Raum\nAusteilen"}, {}},
-    {{"BT_Einsammeln", "einsammeln", "Dateien im aktuellen Raum\nEinsammeln"}, {}},
-    {{"BT_Nachricht", "nachricht", "Message an Computer Senden"}, {}},
-    {{"BT_Power", "power",
-      "Die Benutzer im Raum abmelden\noder\ndie Computer im Raum\nNeustarten, Herunterfahren\noder per "
-      "Netzwerk Anschalten."},
-     {}},
-    {{"BT_Befehl", "befehl", "Eine Website auf den Computern öffnen\noder einen Befehl ausführen"}, {}},
-    {{"BT_unten", "liste_auf", "Computerliste Ausklappen"}, {"BT_oben", "liste_zu", "Computerliste Einklappen"}},
-};
 
 // Designer size of the tool-bar buttons and their glyphs.
 constexpr int kDesignerButton = 84;
@@ -80,10 +49,35 @@ std::string GlyphDir() {
     return KORA_GLYPH_SOURCE_DIR;
 }
 
-ToolBtn::ToolBtn(std::string name, std::string glyph, std::string hint)
-    : name_(std::move(name)), glyph_(std::move(glyph)) {
-    set_name(name_);
-    set_tooltip_text(hint);
+const char* GlyphName(ButtonId id) {
+    switch (id) {
+        case ButtonId::BT_I_green: return "internet_on";
+        case ButtonId::BT_I_red: return "internet_off";
+        case ButtonId::BT_IR_green: return "intranet_on";
+        case ButtonId::BT_IR_red: return "intranet_off";
+        case ButtonId::BT_U_aktiv: return "urlfilter_on";
+        case ButtonId::BT_U_frei: return "urlfilter_off";
+        case ButtonId::BT_L_green: return "screens_on";
+        case ButtonId::BT_L_red: return "screens_off";
+        case ButtonId::BT_D_Green: return "printer_on";
+        case ButtonId::BT_D_red: return "printer_off";
+        case ButtonId::bt_wlan_blau: return "wlan_choose";
+        case ButtonId::bt_wlan_red: return "wlan_off";
+        case ButtonId::bt_wlan_green: return "wlan_on";
+        case ButtonId::BT_Austeilen: return "austeilen";
+        case ButtonId::BT_Einsammeln: return "einsammeln";
+        case ButtonId::BT_Nachricht: return "nachricht";
+        case ButtonId::BT_Power: return "power";
+        case ButtonId::BT_Befehl: return "befehl";
+        case ButtonId::BT_unten: return "liste_auf";
+        case ButtonId::BT_oben: return "liste_zu";
+    }
+    return "";
+}
+
+ToolBtn::ToolBtn(ButtonId id) : id_(id) {
+    set_name(ButtonName(id));
+    set_tooltip_text(ButtonHint(id));
     set_relief(Gtk::RELIEF_NORMAL);
     set_focus_on_click(false);
     get_style_context()->add_class("toolbtn");
@@ -94,14 +88,15 @@ ToolBtn::ToolBtn(std::string name, std::string glyph, std::string hint)
 
 void ToolBtn::SetGlyphSize(int px) {
     try {
-        auto pb = Gdk::Pixbuf::create_from_file(Glib::build_filename(GlyphDir(), glyph_ + ".svg"), px, px, true);
+        auto pb = Gdk::Pixbuf::create_from_file(
+            Glib::build_filename(GlyphDir(), std::string(GlyphName(id_)) + ".svg"), px, px, true);
         image_.set(pb);
     } catch (const Glib::Error&) {
         image_.clear();  // a missing glyph leaves a plain button
     }
 }
 
-THauptfenster::THauptfenster() {
+THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(console.room()) {
     set_title("KoraSK");
     set_name("Hauptfenster");
     set_default_size(980, 500);
@@ -174,86 +169,50 @@ THauptfenster::THauptfenster() {
     BT_Sperren.hide();
     BT_freigeben.hide();
     BT_CBPC.hide();
+    Start();
 }
 
 THauptfenster::~THauptfenster() = default;
 
 void THauptfenster::BuildMenus() {
-    auto addMenu = [this](const char* name, const char* caption) {
-        auto top = std::make_unique<Gtk::MenuItem>(caption, true);
-        top->set_name(name);
-        auto menu = std::make_unique<Gtk::Menu>();
-        top->set_submenu(*menu);
-        MenuBar.append(*top);
-        itemNames_.emplace_back(name, top.get());
-        Gtk::Menu* m = menu.get();
-        items_.push_back(std::move(top));
-        menus_.push_back(std::move(menu));
-        return m;
-    };
-    auto addItem = [this](Gtk::Menu* menu, const char* name, const char* caption, bool enabled) {
+    auto add = [this](Gtk::MenuShell& shell, const std::string& name, const std::string& caption) {
         auto item = std::make_unique<Gtk::MenuItem>(caption, false);
         item->set_name(name);
-        item->set_sensitive(enabled);
-        menu->append(*item);
+        shell.append(*item);
         itemNames_.emplace_back(name, item.get());
         items_.push_back(std::move(item));
         return items_.back().get();
     };
-
-    Gtk::Menu* raum = addMenu("Menu_Raum", "Raum");
-    addItem(raum, "IT_Raumwechseln", "Raum wechseln", false);
-    addItem(raum, "IT_Zweitraum", "Raum hinzufügen", false);
-    addItem(raum, "IT_Reset", "Reset Raumnetz", false);
-    addItem(raum, "IT_WOL", "Raum WakeOnLan", false);
-    addItem(raum, "IT_freigeben", "PC freigeben", false);
-    addItem(raum, "IT_logout", "PC Logout", false);
-    addItem(raum, "IT_Reboot", "PC Reboot", false);
-    addItem(raum, "IT_Poweroff", "PC Poweroff", false);
-    addItem(raum, "IT_nachricht", "Nachricht an die PC", false);
-    addItem(raum, "IT_Befehl", "Befehl an die PC", false);
-    addItem(raum, "IT_Beenden", "Beenden", true);
-
-    addMenu("Menu_PC", "PC");
-
-    Gtk::Menu* konfig = addMenu("Menu_Konfig", "Konfiguration");
-    addItem(konfig, "IT_WLAN", "WLAN Sperre", true);
-    addItem(konfig, "IT_Prog_Konfig", "Programm", false);
-    addItem(konfig, "IT_KDPass", "KD Passwort", false);
-    addItem(konfig, "IT_VNCPass", "VNC Passwort", false);
-    addItem(konfig, "IT_Layout", "Raum Layout", false);
-    addItem(konfig, "IT_Raeume", "Räume", false);
-    addItem(konfig, "IT_Info", "Info", true);
-
-    Gtk::Menu* debug = addMenu("Menu_debug", "Debug");
-    addItem(debug, "IT_debugWindow", "Debugfenster", true);
-    addItem(debug, "IT_StopTimer", "Stop Abfrage Timer", true);
-    addItem(debug, "IT_Getscreen", "Get Screenshot", true);
-    addItem(debug, "IT_getselUser", "Get Sel User", true);
-    addItem(debug, "IT_getalldisplays", "Get all Display", true);
-    addItem(debug, "IT_myIP", "myIP", true);
-    addItem(debug, "IT_Test", "TEST-Fenster", true);
-    {
-        auto top = std::make_unique<Gtk::MenuItem>("Einzelbefehle", false);
-        top->set_name("IT_Einzelbefehle");
-        auto sub = std::make_unique<Gtk::Menu>();
-        top->set_submenu(*sub);
-        debug->append(*top);
-        itemNames_.emplace_back("IT_Einzelbefehle", top.get());
-        Gtk::Menu* s = sub.get();
-        items_.push_back(std::move(top));
-        menus_.push_back(std::move(sub));
-        for (const char* code : {"GIPS", "GROO", "GLIN", "GDRU", "GKDP", "GDAT", "GCLR", "GTOK", "GKEY"}) {
-            std::string name = std::string("IT_") + code;
-            auto item = std::make_unique<Gtk::MenuItem>(code, false);
-            item->set_name(name);
-            s->append(*item);
-            itemNames_.emplace_back(name, item.get());
-            items_.push_back(std::move(item));
-        }
-    }
-
-    addMenu("Menu_Pwd", "Passwörter");
+    auto sub = [this](Gtk::MenuItem* parent) {
+        auto menu = std::make_unique<Gtk::Menu>();
+        parent->set_submenu(*menu);
+        menus_.push_back(std::move(menu));
+        return menus_.back().get();
+    };
+    auto item = [&](Gtk::MenuShell& shell, MenuId id) {
+        Gtk::MenuItem* it = add(shell, MenuName(id), MenuCaption(id));
+        it->set_sensitive(MenuStartsEnabled(id));
+        menuItems_[static_cast<std::size_t>(id)] = it;
+        return it;
+    };
+    using M = MenuId;
+    Gtk::Menu* raum = sub(item(MenuBar, M::Menu_Raum));
+    for (M id : {M::IT_Raumwechseln, M::IT_Zweitraum, M::IT_Reset, M::IT_WOL, M::IT_freigeben, M::IT_logout,
+                 M::IT_Reboot, M::IT_Poweroff, M::IT_nachricht, M::IT_Befehl, M::IT_Beenden})
+        item(*raum, id);
+    pcMenu_ = sub(item(MenuBar, M::Menu_PC));
+    Gtk::Menu* konfig = sub(item(MenuBar, M::Menu_Konfig));
+    for (M id : {M::IT_WLAN, M::IT_Prog_Konfig, M::IT_KDPass, M::IT_VNCPass, M::IT_Layout, M::IT_Raeume, M::IT_Info})
+        item(*konfig, id);
+    Gtk::Menu* debug = sub(item(MenuBar, M::Menu_debug));
+    for (M id : {M::IT_debugWindow, M::IT_StopTimer, M::IT_Getscreen, M::IT_getselUser, M::IT_getalldisplays,
+                 M::IT_myIP, M::IT_Test, M::IT_Einzelbefehle})
+        item(*debug, id);
+    Gtk::Menu* single = sub(&Item(M::IT_Einzelbefehle));
+    for (const char* code : {"GIPS", "GROO", "GLIN", "GDRU", "GKDP", "GDAT", "GCLR", "GTOK", "GKEY"})
+        add(*single, std::string("IT_") + code, code);
+    Gtk::Menu* pwd = sub(item(MenuBar, M::Menu_Pwd));
+    (void)pwd;
     MenuBar.show_all();
 }
 
@@ -264,42 +223,65 @@ Gtk::MenuItem& THauptfenster::Item(const std::string& name) {
 }
 
 void THauptfenster::BuildToolbar() {
-    for (int f = 1; f <= 12; ++f) {
-        const auto& def = kFunctions[f];
-        normal_[f] = std::make_unique<ToolBtn>(def.normal.name, def.normal.glyph, def.normal.hint);
-        Panel1.put(*normal_[f], 0, 0);
-        if (def.alt.name) {
-            alt_[f] = std::make_unique<ToolBtn>(def.alt.name, def.alt.glyph, def.alt.hint);
-            Panel1.put(*alt_[f], 0, 0);
-        }
+    for (std::size_t k = 0; k < kAnzahlButtons; ++k) {
+        buttons_[k] = std::make_unique<ToolBtn>(static_cast<ButtonId>(k));
+        buttons_[k]->set_size_request(kDesignerButton, kDesignerButton);
+        buttons_[k]->set_sensitive(false);
+        Panel1.put(*buttons_[k], 0, 0);
     }
-    wlanGreen_ = std::make_unique<ToolBtn>("bt_wlan_green", "wlan_on", "WLAN Sperren");
-    Panel1.put(*wlanGreen_, 0, 0);
-    for (int f = 1; f <= 12; ++f) {
-        normal_[f]->set_size_request(kDesignerButton, kDesignerButton);
-        if (alt_[f]) alt_[f]->set_size_request(kDesignerButton, kDesignerButton);
-    }
-    wlanGreen_->set_size_request(kDesignerButton, kDesignerButton);
     Panel1.put(BT_Sperren, 8, 8);
     Panel1.put(BT_freigeben, 8, 40);
     Panel1.put(BT_CBPC, 166, 8);
 }
 
-ToolBtn* THauptfenster::ToolButton(int function) {
-    return function >= 1 && function <= 12 ? normal_[function].get() : nullptr;
-}
-
-ToolBtn* THauptfenster::ToolButtonAlt(int function) {
-    return function >= 1 && function <= 12 ? alt_[function].get() : nullptr;
-}
-
-ToolBtn& THauptfenster::ButtonByName(const std::string& name) {
-    for (int f = 1; f <= 12; ++f) {
-        if (normal_[f]->Name() == name) return *normal_[f];
-        if (alt_[f] && alt_[f]->Name() == name) return *alt_[f];
+void THauptfenster::ApplyToolbar(const ToolbarLayout& layout) {
+    tabOrder_.clear();
+    std::vector<std::pair<int, ButtonId>> order;
+    for (std::size_t k = 0; k < kAnzahlButtons; ++k) {
+        auto id = static_cast<ButtonId>(k);
+        const ButtonPlatz& p = layout.Button(id);
+        ToolBtn& b = *buttons_[k];
+        if (p.tabOrder >= 0) {
+            Panel1.move(b, p.left, p.top);
+            b.set_size_request(p.width, p.height);
+            order.emplace_back(p.tabOrder, id);
+        }
+        if (layout.GlyphenSkalieren) b.SetGlyphSize(layout.GlyphGroesse);
+        b.set_visible(p.visible);
+        b.set_sensitive(p.enabled);
     }
-    if (wlanGreen_->Name() == name) return *wlanGreen_;
-    throw std::out_of_range("no tool-bar button " + name);
+    std::sort(order.begin(), order.end());
+    std::vector<Gtk::Widget*> chain;
+    for (auto& [tab, id] : order) {
+        tabOrder_.push_back(id);
+        chain.push_back(buttons_[static_cast<std::size_t>(id)].get());
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Panel1.set_focus_chain(chain);
+#pragma GCC diagnostic pop
+    Panel1.set_size_request(layout.FensterBreite, layout.Panel1Hoehe);
+    ApplyChanges(layout.menues);
+}
+
+void THauptfenster::ApplyChanges(const ControlChanges& changes) {
+    for (const auto& [id, c] : changes.buttons) {
+        ToolBtn& b = Button(id);
+        if (c.visible) b.set_visible(*c.visible);
+        if (c.enabled) b.set_sensitive(*c.enabled);
+    }
+    for (std::size_t k = 0; k < kAnzahlMenues; ++k) {
+        const ControlChange& c = changes.menus[k];
+        if (!menuItems_[k]) continue;
+        if (c.visible) menuItems_[k]->set_visible(*c.visible);
+        if (c.enabled) menuItems_[k]->set_sensitive(*c.enabled);
+    }
+    // A bar without visible menus takes no room.
+    bool any = false;
+    using M = MenuId;
+    for (M id : {MenuId::Menu_Raum, MenuId::Menu_PC, MenuId::Menu_Konfig, MenuId::Menu_debug, MenuId::Menu_Pwd})
+        any = any || Item(id).get_visible();
+    MenuBar.set_visible(any);
 }
 
 void THauptfenster::BuildList() {
@@ -312,7 +294,10 @@ void THauptfenster::BuildList() {
     auto* toggle = Gtk::manage(new Gtk::CellRendererToggle());
     toggle->signal_toggled().connect([this](const Glib::ustring& path) {
         auto it = listStore_->get_iter(path);
-        if (it) (*it)[listCols_.checked] = !(*it)[listCols_.checked];
+        if (!it) return;
+        bool on = !(*it)[listCols_.checked];
+        (*it)[listCols_.checked] = on;
+        if (!syncingTicks_) room_.SetHaken((*it)[listCols_.index], on);
     });
     auto* tcol = Gtk::manage(new Gtk::TreeViewColumn());
     tcol->pack_start(*toggle, false);
