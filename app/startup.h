@@ -13,11 +13,6 @@ namespace kora {
 // the same plan the derivation below follows.
 inline constexpr const char* kDefaultServerIP = "10.16.1.1";
 
-// Splits a dotted IPv4 text (surrounding blanks allowed) into four numbers.
-// Every character must be a digit or a dot, with exactly three dots, and
-// every part a number below 256.
-bool IPv4Zerlegen(const std::string& text, int out[4]);
-
 // The server address for a console whose configured ServerIP is empty:
 //   10.b.c.d with b >= 16      -> "10." + (b div 16 * 16) + ".1.1"
 //   172.16.c.d                 -> "10." + (c div 16 * 16) + ".1.1"
@@ -30,10 +25,6 @@ std::vector<std::string> ProzessZeilen(const std::string& pgrepOutput);
 
 // The warning shown to a second instance, built from pgrep's output.
 std::string ZweiteInstanzText(const std::string& pgrepOutput);
-
-// The layout file in force: <home>/.kora/layout.ini when it exists,
-// otherwise <programDir>layout.ini (programDir ends with "/").
-std::string LayoutDatei(const std::string& homeDir, const std::string& programDir);
 
 // Reply and socket time-outs after the rules applied at start: a reply
 // time-out below 1 ms takes its default (3000 for the server, 1000 for the

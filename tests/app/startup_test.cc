@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 namespace kora {
 namespace {
@@ -31,24 +28,6 @@ TEST(ServerAdresse, DerivedFromTheOwnAddress) {
         EXPECT_EQ(ServerAdresse(configured, own), expected) << configured << " / " << own;
 }
 
-TEST(IPv4Zerlegen, AcceptsOnlyFourNumbersBelow256) {
-    struct Case {
-        const char* text;
-        bool ok;
-    };
-    constexpr Case cases[] = {{"10.16.1.1", true}, {" 10.0.0.5 ", true}, {"10.0.0", false},
-                              {"10..0.1", false},  {"256.1.1.1", false}, {"10.0.0.1a", false},
-                              {"", false},         {"1.2.3.4.5", false}, {"0001.2.3.4", false}};
-    for (const auto& [text, ok] : cases) {
-        int n[4];
-        EXPECT_EQ(IPv4Zerlegen(text, n), ok) << text;
-    }
-    int n[4];
-    ASSERT_TRUE(IPv4Zerlegen("172.16.50.3", n));
-    EXPECT_EQ(n[0], 172);
-    EXPECT_EQ(n[3], 3);
-}
-
 TEST(EinzigeInstanz, CountsProcessLines) {
     EXPECT_EQ(ProzessZeilen("").size(), 0u);
     EXPECT_EQ(ProzessZeilen("4711\n").size(), 1u);
@@ -56,15 +35,6 @@ TEST(EinzigeInstanz, CountsProcessLines) {
     EXPECT_EQ(ZweiteInstanzText("4711\n4712\n"),
               "Warnung!\r\rBitte starten Sie das Programm nur einmal.\rDer zweite Start wird nun "
               "abgebrochen.\r\rProzess-IDs:\r4711\r4712");
-}
-
-TEST(LayoutDatei, PersonalFileWinsWhenItExists) {
-    auto dir = std::filesystem::temp_directory_path() / ("kora_layout_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "home" / ".kora");
-    EXPECT_EQ(LayoutDatei((dir / "home").string(), "/prog/"), "/prog/layout.ini");
-    std::ofstream((dir / "home" / ".kora" / "layout.ini").string()) << "[R101]\n";
-    EXPECT_EQ(LayoutDatei((dir / "home").string(), "/prog/"), (dir / "home" / ".kora" / "layout.ini").string());
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Timeouts, ValuesBelowOneTakeTheirDefaults) {
