@@ -50,12 +50,6 @@ ServerLinkConfig LinkConfig(const Settings& s, const std::string& benutzerName,
     c.AdminUsers = s.AdminUsers;
     c.OfflineMode = s.OfflineMode;
     c.CheckNewLogin = s.CheckNewLogin;
-    c.PCMenueEigenerPCVisible = s.PCMenueEigenerPCVisible;
-    c.PCMenueVNCVisible = s.PCMenueVNCVisible;
-    c.PCMenueSperrVisible = s.PCMenueSperrVisible;
-    c.PCMenuePowerVisible = s.PCMenuePowerVisible;
-    c.PCMenueShotVisible = s.PCMenueShotVisible;
-    c.VNCInUse = s.VNCInUse;
     c.VNCTextWinPfad = s.VNCTextWinPfad;
     c.KDUseAuth = s.KDUseAuth;
     if (kdPasswort) c.KDPasswort = *kdPasswort;
@@ -162,7 +156,7 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
 
     // 7. single instance
     std::vector<std::string> argv{"pgrep", "-x", options_.programName};
-    std::string pids = options_.runCommand ? options_.runCommand(argv) : RunCommand(argv);
+    std::string pids = options_.runCommand ? options_.runCommand(argv) : RunCommandArgv(argv);
     if (ProzessZeilen(pids).size() > 1) {
         dialogs_.ShowMessage(ZweiteInstanzText(pids));
         return StartResult::ZweiteInstanz;

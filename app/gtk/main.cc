@@ -7,6 +7,7 @@
 // starts the log-on (online) or shows the rooms file's room (offline).
 // Closing the main window runs the closing steps; the loop ends after them.
 #include <glibmm/main.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/application.h>
 
 #include <unistd.h>

@@ -118,9 +118,9 @@ public:
     void EnableToolButton(int function, bool alternate, bool enabled) override;
     void SetMenuEnabled(ServerMenu item, bool enabled) override;
     void SetPcMenu(const std::vector<PcMenuEntry>& entries) override;
-    void CLB_Clear() override;
-    void CLB_PC_setKennung(int i) override;
-    bool ViewBuilt() const override;
+    void CLB_Clear();
+    void CLB_PC_setKennung(int i);
+    bool ViewBuilt() const;
     std::string GetSelectedUser() override;
     void CloseMainWindow() override;
     void SetPollingEnabled(bool on) override;
