@@ -4,6 +4,8 @@
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
 #include <glibmm/spawn.h>
+#include <sys/prctl.h>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -121,7 +123,9 @@ bool KorasimRunner::StartOnce(const Options& o, bool& retry) {
     int out = -1;
     Glib::Pid pid = 0;
     try {
-        Glib::spawn_async_with_pipes(dir_, argv, Glib::SPAWN_DO_NOT_REAP_CHILD, Glib::SlotSpawnChildSetup(), &pid,
+        Glib::spawn_async_with_pipes(dir_, argv, Glib::SPAWN_DO_NOT_REAP_CHILD,
+                                     // korasim ends with the test program, even when that crashes
+                                     [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }, &pid,
                                      nullptr, &out, nullptr);
     } catch (const Glib::Error& e) {
         error_ = "korasim not started: " + std::string(e.what());
