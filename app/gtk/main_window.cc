@@ -108,7 +108,8 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
         "menubar { padding: 0; min-height: 0; } "
         "menubar > menuitem { padding: 2px 8px; min-height: 0; } "
         "#ST_Status { padding: 1px 0; } "
-        "button.toolbtn { padding: 0; min-width: 0; min-height: 0; }");
+        "button.toolbtn { padding: 0; min-width: 0; min-height: 0; } "
+        "#CLB_PC { -GtkTreeView-vertical-separator: 0; }");
     Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
@@ -172,7 +173,7 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     Start();
 }
 
-THauptfenster::~THauptfenster() = default;
+THauptfenster::~THauptfenster() { *alive_ = false; }
 
 void THauptfenster::BuildMenus() {
     auto add = [this](Gtk::MenuShell& shell, const std::string& name, const std::string& caption) {
@@ -321,8 +322,12 @@ void THauptfenster::BuildList() {
 }
 
 void THauptfenster::CLB_PC_SetRowHeight(int px) {
+    // Rows follow each other without a gap: the cells make the pitch.
     for (auto* c : CLB_PC.get_columns())
-        for (auto* r : c->get_cells()) r->set_fixed_size(-1, px);
+        for (auto* r : c->get_cells()) {
+            r->set_padding(c == CLB_PC.get_column(0) ? 2 : 4, 0);
+            r->set_fixed_size(-1, px);
+        }
 }
 
 void THauptfenster::CLB_PC_Fill(const std::vector<std::string>& texts) {
