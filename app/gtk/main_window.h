@@ -165,6 +165,7 @@ public:
     std::string GetSelectedUser();
     void CloseMainWindow() override;
     void SetPollingEnabled(bool on) override;
+    void StartAfterShow() override;
     void EnableFlowTimer(FlowTimer timer) override;
     void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) override;
     void SetResetRaumInterval(unsigned ms) override;
@@ -259,6 +260,8 @@ private:
     FensterMasse Masse() const;
     int DesktopBreite() const;
     void OfflineShow();
+    // Writes the buffered start-up notes to the log and empties them.
+    void SchreibeStartNotizen();
     ButtonId NormalButton(int function) const;
 
     KoraConsole& console_;
@@ -297,6 +300,9 @@ private:
     Gtk::Menu* pcMenu_ = nullptr;
     int minW_ = -1, maxW_ = -1;
     int panel2Breite_ = -1;
+    int groesseW_ = 0, groesseH_ = 0;  // the size asked for last, or allocated last
+    void Groesse(int width, int height);
+    void AktuelleGroesse(int& width, int& height) const;
     int scrollBoxBreite_ = -1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -57,7 +57,7 @@ void THauptfenster::Start() {
     fensterHoehe_ = geo_.FensterHoehe;
     SetWidthLimits(geo_.FensterBreite, -1);
     set_default_size(geo_.FensterBreite, fensterHoehe_);
-    resize(geo_.FensterBreite, fensterHoehe_);
+    Groesse(geo_.FensterBreite, fensterHoehe_);
     SetFixedHeight(fensterHoehe_);
     TimerPosition.OnTimer = [this] { TimerPositionTimer(); };
     TimerPosition.SetEnabled(geo_.TimerPositionAktiv);
@@ -80,6 +80,11 @@ void THauptfenster::ConnectHandlers() {
         Glib::signal_idle().connect_once([this, alive = alive_] {
             if (*alive) Panel2Resize(panel2Breite_);
         });
+    });
+    // The size the window has, once the toolkit has applied a change.
+    signal_size_allocate().connect([this](Gtk::Allocation& a) {
+        groesseW_ = a.get_width();
+        groesseH_ = a.get_height();
     });
     ScrollBox.signal_size_allocate().connect([this](Gtk::Allocation& a) {
         if (a.get_width() == scrollBoxBreite_) return;
@@ -149,7 +154,7 @@ int THauptfenster::DesktopHoehe() const {
 
 void THauptfenster::PlatziereFenster() {
     int w = 0, h = 0;
-    get_size(w, h);
+    AktuelleGroesse(w, h);
     const Settings& s = console_.settings();
     auto pos = kora::PlatziereFenster(s.xpos, s.ypos, DesktopBreite(), DesktopHoehe(), w, h);
     move(pos.left, pos.top);
@@ -171,8 +176,23 @@ void THauptfenster::FormShow() {
     OfflineShow();
 }
 
+void THauptfenster::StartAfterShow() {
+    show();
+    ST_Status.set_visible(geo_.StatusVisible);
+    SchreibeStartNotizen();
+}
+
+void THauptfenster::SchreibeStartNotizen() {
+    for (std::string* notes : {&console_.StartLogText, &console_.PassLogText}) {
+        if (!notes->empty()) console_.log().Log(*notes);
+        notes->clear();
+    }
+}
+
 void THauptfenster::OfflineShow() {
     Settings& s = console_.settings();
+    // Offline no log-on starts: the start-up notes are written here.
+    SchreibeStartNotizen();
     console_.log().Log("OFFLINE - Modus für 0 Räume. (Kora2)");
     AktualisiereMenue();
     s.ServerProxy = false;
@@ -204,7 +224,7 @@ void THauptfenster::OfflineShow() {
     int menuH = MenuBar.get_visible() ? 23 : 0;
     fensterHoehe_ = std::max(40 + 33 + statusH, panel1Hoehe) + menuH;
     SetWidthLimits(150 + 57 + 25, -1);
-    resize(150 + 57 + 25, fensterHoehe_);
+    Groesse(150 + 57 + 25, fensterHoehe_);
     SetFixedHeight(fensterHoehe_);
     // No rooms file yet: no room is recognised.
     AktualisiereToolbar("Kein Raum erkannt!");
@@ -405,7 +425,7 @@ void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
 }
 
 void THauptfenster::Einklappen() {
-    get_size(rememberedW_, rememberedH_);
+    AktuelleGroesse(rememberedW_, rememberedH_);
     Panel2Box.hide();
     CLB_PCScroll.hide();
     ScrollBox.hide();
@@ -425,7 +445,7 @@ void THauptfenster::ZeigeGespeicherteGroesse() {
         CLB_PCScroll.show();
         SetHeightLimits(rememberedH_, rememberedH_ + 1);
     }
-    if (rememberedH_ > 0) resize(rememberedW_, rememberedH_);
+    if (rememberedH_ > 0) Groesse(rememberedW_, rememberedH_);
 }
 
 void THauptfenster::ListeAufbauen() {
@@ -441,6 +461,10 @@ void THauptfenster::ListeAufbauen() {
     syncingTicks_ = false;
     auto g = ListeBemessen(room_.Anzahl(), Masse());
     CLB_PC_SetRowHeight(g.zeilenAbstand);
+    // A list that fits needs no scroll bar, whose own minimum height would
+    // make the window taller than the list.
+    const bool passt = room_.Anzahl() * g.zeilenAbstand + 4 <= g.listenHoehe;
+    CLB_PCScroll.set_policy(Gtk::POLICY_NEVER, passt ? Gtk::POLICY_EXTERNAL : Gtk::POLICY_AUTOMATIC);
     CLB_PCScroll.set_size_request(-1, g.listenHoehe);
     rememberedH_ = g.fensterHoehe;
     SetFixedHeight(g.fensterHoehe);
@@ -544,16 +568,16 @@ void THauptfenster::ScrollBoxResize(int width) {
     rememberedMinH_ = g.fensterMinHoehe;
     rememberedMaxH_ = g.fensterMaxHoehe;
     int w = 0, h = 0;
-    get_size(w, h);
+    AktuelleGroesse(w, h);
     if (g.fest) {
         SetWidthLimits(g.fensterBreite, g.fensterBreite);
         SetHeightLimits(g.fensterHoehe, g.fensterHoehe);
-        resize(g.fensterBreite, g.fensterHoehe);
+        Groesse(g.fensterBreite, g.fensterHoehe);
     } else {
         SetHeightLimits(g.fensterMinHoehe, g.fensterMaxHoehe);
         // The window takes the tiles' height within the limits.
         int want = std::min(g.fensterMaxHoehe, fensterHoehe_ + g.scrollSeite);
-        resize(w, std::max(want, g.fensterMinHoehe));
+        Groesse(w, std::max(want, g.fensterMinHoehe));
         h = std::max(want, g.fensterMinHoehe);
     }
     rememberedW_ = w;
