@@ -87,6 +87,10 @@ struct WindowHooks {
     std::function<void(bool austeilen, const std::string& users, const std::string& raum)> FileFlowUsers;
     std::function<void(unsigned ms)> ResetRaumInterval;
     std::function<void(unsigned ms)> ResetWlanInterval;
+    // ResetRaum_Timer stopped (the room status sets the switches anew).
+    std::function<void()> ResetRaumTimerStoppen;
+    // Offline "Monitore Sperren" (tag 0) and "Monitore Freigeben" (tag 1).
+    std::function<void(int tag)> MonitoreSperren;
     // Chooses the target of a saved screenshot; unset: a GTK save dialog.
     DateiWaehler ScreenshotZiel;
 };
@@ -157,6 +161,7 @@ public:
     bool ToolButtonShown(int function, bool alternate) const override;
     void ShowToolButton(int function, bool alternate, bool shown) override;
     void EnableToolButton(int function, bool alternate, bool enabled) override;
+    void FocusToolButton(int function, bool alternate);
     void SetMenuEnabled(ServerMenu item, bool enabled) override;
     void SetPcMenu(const std::vector<PcMenuEntry>& entries) override;
     void CLB_Clear();

@@ -72,6 +72,12 @@ void THauptfenster::ConnectHandlers() {
     BT_Keine.signal_clicked().connect([this] { BT_KeineClick(); });
     BT_Angemeldet.signal_clicked().connect([this] { BT_AngemeldetClick(); });
     BT_EinAusBlenden.signal_clicked().connect([this] { BT_EinAusBlendenClick(); });
+    BT_Sperren.signal_clicked().connect([this] {
+        if (hooks.MonitoreSperren) hooks.MonitoreSperren(0);
+    });
+    BT_freigeben.signal_clicked().connect([this] {
+        if (hooks.MonitoreSperren) hooks.MonitoreSperren(1);
+    });
     // The resize handlers move and size widgets, which must not happen
     // inside an allocation: they run right after it.
     Panel2Box.signal_size_allocate().connect([this](Gtk::Allocation& a) {
@@ -297,6 +303,15 @@ void THauptfenster::EnableToolButton(int function, bool alternate, bool enabled)
     Button(NormalButton(function)).set_sensitive(enabled);
 }
 
+void THauptfenster::FocusToolButton(int function, bool alternate) {
+    if (function < 1 || function > kAnzahlFunktionen) return;
+    if (alternate) {
+        if (auto alt = kora::ToolButtonAlt(function)) Button(*alt).grab_focus();
+        return;
+    }
+    Button(NormalButton(function)).grab_focus();
+}
+
 void THauptfenster::SetMenuEnabled(ServerMenu item, bool enabled) {
     switch (item) {
         case ServerMenu::Menu_Raum: Item(MenuId::Menu_Raum).set_sensitive(enabled); break;
@@ -314,6 +329,7 @@ void THauptfenster::AktualisiereToolbar(const std::string& text) {
 
 void THauptfenster::ResetRaumButtons(const std::string& raumStatus) {
     auto plan = kora::ResetRaumButtons(raumStatus, geo_.ButtonPos, &console_.log());
+    if (plan.resetRaumTimerStoppen && hooks.ResetRaumTimerStoppen) hooks.ResetRaumTimerStoppen();
     ApplyChanges(plan.aenderungen);
 }
 
