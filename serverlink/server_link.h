@@ -179,6 +179,7 @@ private:
     bool connectPause_ = false;    // the 200 ms after a connect are running
     std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause
     int secretRepliesOutstanding_ = 0;     // secret-bearing requests whose reply did not come
+    bool replyMaybeSecret_ = false;        // the reply being handled may be such a late secret
     std::vector<sigc::connection> pauses_;
     std::shared_ptr<bool> alive_;
 };
