@@ -426,11 +426,16 @@ TEST_P(MainWindowMenue, AktualisiereMenueShowsTheMenusOfTheMode) {
     // Open the menus so that their items are really on screen.
     auto openShows = [&](M menu, M item) {
         auto* sub = w.Item(menu).get_submenu();
+        // Another window test on the same display may hold the pointer for
+        // a moment: a menu that could not grab it is opened again.
+        for (int attempt = 0; attempt < 20 && !sub->get_mapped(); ++attempt) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        sub->popup(0, GDK_CURRENT_TIME);  // as if opened by a click
+            sub->popup(0, GDK_CURRENT_TIME);  // as if opened by a click
 #pragma GCC diagnostic pop
-        RunUntil([&] { return sub->get_mapped(); }, 2000);
+            RunUntil([&] { return sub->get_mapped(); }, 250);
+        }
+        EXPECT_TRUE(sub->get_mapped()) << MenuName(menu) << " does not open";
         bool shown = w.Item(item).is_visible();
         sub->popdown();
         RunFor(20);
