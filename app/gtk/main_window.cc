@@ -234,6 +234,7 @@ void THauptfenster::BuildToolbar() {
         buttons_[k]->set_sensitive(false);
         Panel1.put(*buttons_[k], 0, 0);
     }
+    for (auto* b : {&BT_Sperren, &BT_freigeben, &BT_CBPC}) b->get_style_context()->add_class("panel2btn");
     Panel1.put(BT_Sperren, 8, 8);
     Panel1.put(BT_freigeben, 8, 40);
     Panel1.put(BT_CBPC, 166, 8);
