@@ -1,0 +1,105 @@
+// The console's start-up steps without a window: configuration choice,
+// single-instance check, server address, start-up notes.
+#include "app/console.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/app/temp_dir.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace kora {
+namespace {
+
+struct Rig {
+    test::TempDir dir;
+    test::ScriptedDialogs dialogs;
+    std::vector<std::vector<std::string>> commands;
+    std::string pgrepOutput;
+
+    ConsoleOptions Options(const std::string& eigeneIP = "127.0.9.100") {
+        ConsoleOptions o;
+        o.programDir = dir / "prog/";
+        o.programName = "korask-test";
+        o.homeDir = dir / "home";
+        o.benutzerName = "lehrer1";
+        o.eigeneIP = eigeneIP;
+        o.programs.lsbRelease = dir.Script("bin/lsb_release", "echo 'Release:\t22.04'\n");
+        o.programs.hostname = dir.Script("bin/hostname", "echo lehrer-pc\n");
+        o.runCommand = [this](const std::vector<std::string>& argv) {
+            commands.push_back(argv);
+            return pgrepOutput;
+        };
+        return o;
+    }
+};
+
+TEST(KoraConsoleStart, WithoutConfigurationTheStandardOneIsUsed) {
+    Rig rig;
+    std::filesystem::create_directories(rig.dir / "prog");
+    KoraConsole console(rig.dialogs, rig.Options());
+    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
+    ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
+    EXPECT_EQ(rig.dialogs.Messages()[0], "Fehler!\rDie Konfigurartionsdatei wurde nicht gefunden.\rPfad: " +
+                                             rig.dir.Path() + "/prog/kora_sk.cfg" +
+                                             "\r\rDas Programm startet mit einer Standard-Konfiguration.");
+    EXPECT_EQ(console.settings().Fenstertitel, "Kora-SK in Standardkonfiguration");
+    EXPECT_NE(console.StartLogText.find("Standard-Konfiguration gesetzt.\n"), std::string::npos);
+    EXPECT_EQ(console.StartLogText.rfind("KoraSK Version 0.94h (Dez 2021) gestartet ...\n", 0), 0u);
+}
+
+TEST(KoraConsoleStart, ASecondInstanceEndsAfterTheWarning) {
+    struct Case {
+        const char* pgrep;
+        KoraConsole::StartResult result;
+    };
+    for (const Case& c : {Case{"", KoraConsole::StartResult::Ok}, Case{"4711\n", KoraConsole::StartResult::Ok},
+                          Case{"4711\n4712\n", KoraConsole::StartResult::ZweiteInstanz}}) {
+        Rig rig;
+        rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=127.0.0.1\n");
+        rig.pgrepOutput = c.pgrep;
+        KoraConsole console(rig.dialogs, rig.Options());
+        EXPECT_EQ(console.FormCreate(), c.result) << c.pgrep;
+        ASSERT_EQ(rig.commands.size(), 1u);
+        EXPECT_EQ(rig.commands[0], (std::vector<std::string>{"pgrep", "-x", "korask-test"}));
+        if (c.result == KoraConsole::StartResult::ZweiteInstanz)
+            EXPECT_EQ(rig.dialogs.Messages(),
+                      std::vector<std::string>{"Warnung!\r\rBitte starten Sie das Programm nur einmal.\rDer zweite "
+                                               "Start wird nun abgebrochen.\r\rProzess-IDs:\r4711\r4712"});
+        else
+            EXPECT_TRUE(rig.dialogs.Messages().empty());
+    }
+}
+
+TEST(KoraConsoleStart, ServerAddressFromTheSettingOrTheOwnAddress) {
+    struct Case {
+        const char* serverIP;
+        const char* own;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"127.0.0.1", "10.37.5.20", "127.0.0.1"}, Case{"", "10.37.5.20", "10.32.1.1"},
+                          Case{"", "172.16.50.3", "10.48.1.1"}, Case{"", "192.168.1.5", "10.16.1.1"}}) {
+        Rig rig;
+        rig.dir.Write("prog/kora_sk.cfg", std::string("[Programm]\nServerIP=") + c.serverIP + "\n");
+        KoraConsole console(rig.dialogs, rig.Options(c.own));
+        ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
+        EXPECT_EQ(console.settings().ServerIP, c.expected) << c.own;
+        EXPECT_EQ(console.MeineIP(), c.own);
+        EXPECT_EQ(console.room().MeineIP, c.own);
+    }
+}
+
+TEST(KoraConsoleStart, CloseWithoutRoomOrTeacherNeedsNoReset) {
+    Rig rig;
+    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=127.0.0.1\nResetRoomOnEnd=1\n");
+    KoraConsole console(rig.dialogs, rig.Options());
+    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
+    EXPECT_TRUE(console.FormCloseQuery()) << "no server link, no room";
+    bool done = false;
+    console.FormClose([&] { done = true; });
+    EXPECT_FALSE(done) << "the last pause runs on the main loop";
+    EXPECT_TRUE(test::RunUntil([&] { return done; }, 3000));
+}
+
+}  // namespace
+}  // namespace kora
