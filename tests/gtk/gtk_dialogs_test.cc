@@ -25,7 +25,7 @@ Gtk::Entry* FindEntry(Gtk::Widget& w) {
 }  // namespace
 
 TEST(GtkDialogs, MessageTextIsPlainWithLineBreaks) {
-    EnsureGtk();
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
     GtkDialogs dialogs;
     std::string shown, title;
     bool markup = true;
@@ -43,7 +43,7 @@ TEST(GtkDialogs, MessageTextIsPlainWithLineBreaks) {
 }
 
 TEST(GtkDialogs, AskReturnsThePressedButtonAndCancelWhenClosed) {
-    EnsureGtk();
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
     GtkDialogs dialogs;
     WhenDialogAppears([](Gtk::Window& w) { dynamic_cast<Gtk::Dialog&>(w).response(100 + int(DialogButton::Yes)); });
     EXPECT_EQ(dialogs.Ask("Frage", "Wirklich?", {{DialogButton::Yes, ""}, {DialogButton::Cancel, ""}},
@@ -56,7 +56,7 @@ TEST(GtkDialogs, AskReturnsThePressedButtonAndCancelWhenClosed) {
 }
 
 TEST(GtkDialogs, SecretInputIsMaskedAndReturned) {
-    EnsureGtk();
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
     GtkDialogs dialogs;
     bool visible = true;
     WhenDialogAppears([&](Gtk::Window& w) {

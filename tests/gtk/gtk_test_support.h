@@ -6,7 +6,8 @@
 
 namespace kora::test {
 
-// Initialises GTK once for the test program (fails the test without a display).
+// Initialises GTK once for the test program. Without a display it fails the
+// test; call it as ASSERT_NO_FATAL_FAILURE(EnsureGtk()) so the test stops there.
 void EnsureGtk();
 
 // Runs fn on the first top-level window of the given type name ("GtkMessageDialog",

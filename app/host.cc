@@ -1,0 +1,378 @@
+#include "app/host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "app/text_util.h"
+
+extern char** environ;
+
+namespace kora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+struct Pipe {
+    int r = -1, w = -1;
+    bool Open() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        r = fds[0];
+        w = fds[1];
+        return true;
+    }
+    void CloseRead() {
+        if (r >= 0) close(r);
+        r = -1;
+    }
+    void CloseWrite() {
+        if (w >= 0) close(w);
+        w = -1;
+    }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+};
+
+// Reads what is there; returns false at the end of the stream.
+bool Drain(int fd, std::string& into, size_t maxOutput) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            size_t room = maxOutput > into.size() ? maxOutput - into.size() : 0;
+            into.append(buf, std::min(room, static_cast<size_t>(n)));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        return false;  // end of stream or error
+    }
+}
+
+std::string AsLines(std::string_view raw) {
+    std::string out;
+    for (const auto& line : SplitLines(raw)) {
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+// The part of a line between "inet " and "/" in "ip -4 address" output,
+// or nothing when the line holds no address.
+std::optional<std::string> IpAddressOfLine(std::string_view line) {
+    auto p = line.find("inet");
+    auto s = line.find('/');
+    if (p == std::string_view::npos || s == std::string_view::npos || !(p + 7 < s)) return std::nullopt;
+    return std::string(line.substr(p + 5, s - (p + 5)));
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+    std::vector<std::string> argv;
+    size_t pos = 0;
+    while (pos < commandLine.size()) {
+        auto start = commandLine.find_first_not_of(' ', pos);
+        if (start == std::string_view::npos) break;
+        auto end = commandLine.find(' ', start);
+        if (end == std::string_view::npos) end = commandLine.size();
+        argv.emplace_back(commandLine.substr(start, end - start));
+        pos = end;
+    }
+    return argv;
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, bool captureErr, const RunOptions& options) {
+    RunResult result;
+    if (argv.empty() || argv.front().empty()) return result;
+    for (const auto& a : argv)
+        if (a.find('\0') != std::string::npos) return result;
+
+    Pipe out, err;
+    if (!out.Open() || (captureErr && !err.Open())) return result;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.w, 1);
+    if (captureErr)
+        posix_spawn_file_actions_adddup2(&actions, err.w, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+
+    // Own process group, so that a program that outlives its time is
+    // killed together with whatever it started; default signal handling
+    // and no blocked signals, whatever the console itself uses.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    char** envp = environ;
+    if (!options.environment.empty()) {
+        for (const auto& e : options.environment) env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
+        envp = env.data();
+    }
+
+    pid_t pid = -1;
+    bool searchPath = argv.front().find('/') == std::string::npos;
+    int rc = searchPath ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp)
+                        : posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    out.CloseWrite();
+    err.CloseWrite();
+    if (rc != 0) return result;
+    result.started = true;
+
+    auto deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
+    fcntl(out.r, F_SETFL, O_NONBLOCK);
+    if (err.r >= 0) fcntl(err.r, F_SETFL, O_NONBLOCK);
+
+    while (out.r >= 0 || err.r >= 0) {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (out.r >= 0) fds[n++] = {out.r, POLLIN, 0};
+        if (err.r >= 0) fds[n++] = {err.r, POLLIN, 0};
+        int left = MillisLeft(deadline);
+        if (left == 0) {
+            result.timedOut = true;
+            break;
+        }
+        int ready = poll(fds, n, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        for (nfds_t i = 0; i < n; ++i) {
+            if (fds[i].revents == 0) continue;
+            bool isOut = fds[i].fd == out.r;
+            if (!Drain(fds[i].fd, isOut ? result.out : result.err, options.maxOutput))
+                (isOut ? out : err).CloseRead();
+        }
+    }
+
+    int status = 0;
+    while (!result.timedOut) {
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid || (w < 0 && errno != EINTR)) return result;
+        if (MillisLeft(deadline) == 0) {
+            result.timedOut = true;
+            break;
+        }
+        poll(nullptr, 0, 5);
+    }
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+std::string RunCommandArgv(const std::vector<std::string>& argv, const RunOptions& options) {
+    return AsLines(RunProgram(argv, false, options).out);
+}
+
+std::string RunCommand(std::string_view commandLine, const RunOptions& options) {
+    return RunCommandArgv(SplitCommandLine(commandLine), options);
+}
+
+std::string RunCommandMitFehlernArgv(const std::vector<std::string>& argv, const RunOptions& options) {
+    auto r = RunProgram(argv, true, options);
+    return TrimCopy(AsLines(r.out) + "\r\r" + AsLines(r.err));
+}
+
+std::string RunCommandMitFehlern(std::string_view commandLine, const RunOptions& options) {
+    return RunCommandMitFehlernArgv(SplitCommandLine(commandLine), options);
+}
+
+std::string EigeneIP(DialogPort& dialogs, const SystemPrograms& programs) {
+    std::string result;
+
+    // 1. "ip -4 address": the first address that is not 127.0.0.1.
+    for (const auto& line : SplitLines(RunCommandArgv({programs.ip, "-4", "address"}))) {
+        auto address = IpAddressOfLine(line);
+        if (address && *address != "127.0.0.1") {
+            result = TrimCopy(*address);
+            break;
+        }
+    }
+    if (IPv4Gueltig(result)) return result;
+
+    // 2. "hostname --all-ip-addresses": the first word.
+    std::string all = TrimCopy(RunCommandArgv({programs.hostname, "--all-ip-addresses"}));
+    result = all.substr(0, all.find(' '));
+    if (IPv4Gueltig(result)) return result;
+
+    // 3. "ifconfig" with a neutral language: the first line with an address,
+    // loopback included.
+    RunOptions neutral;
+    neutral.environment = {"LANG=C"};
+    result.clear();
+    struct Form {
+        const char* keyword;
+        size_t start;
+        const char* end;
+    };
+    static constexpr Form kForms[] = {
+        {"inet Adresse", 13, "Bcast:"},
+        {"inet addr", 10, "Bcast:"},
+        {"inet", 5, "netmask"},
+    };
+    for (const auto& line : SplitLines(RunCommandArgv({programs.ifconfig}, neutral))) {
+        bool found = false;
+        for (const auto& form : kForms) {
+            auto p = line.find(form.keyword);
+            if (p == std::string::npos) continue;
+            auto s = line.find(form.end);
+            if (s != std::string::npos && p + 7 < s) {
+                size_t begin = p + form.start;
+                result = (s >= begin + 2) ? TrimCopy(std::string_view(line).substr(begin, s - 2 - begin)) : "";
+                found = true;
+            }
+            break;  // only the first keyword present in the line counts
+        }
+        if (found) break;
+    }
+    if (IPv4Gueltig(result)) return result;
+
+    dialogs.ShowMessage("Fehler!\r\rEigene IP ist nicht ermittelbar!\r\r" + result);
+    return result;
+}
+
+std::string AlleIPs(const SystemPrograms& programs) {
+    std::string joined;
+    for (const auto& line : SplitLines(RunCommandArgv({programs.ip, "-4", "address"}))) {
+        auto address = IpAddressOfLine(line);
+        if (!address) continue;
+        if (!joined.empty()) joined += ',';
+        joined += Trim(*address);
+    }
+    return joined;
+}
+
+std::string HostName(const SystemPrograms& programs) {
+    auto lines = SplitLines(RunCommandArgv({programs.hostname}));
+    if (lines.empty()) return {};
+    return ToLowerAscii(Trim(lines.front()));
+}
+
+std::string OSRelease(const SystemPrograms& programs) {
+    std::string release;
+    for (const auto& line : SplitLines(RunCommandArgv({programs.lsbRelease, "-a"})))
+        if (line.starts_with("Release:")) release = TrimCopy(std::string_view(line).substr(8));
+    return release;
+}
+
+std::string BenutzerName() {
+    const char* user = std::getenv("USER");
+    return user ? user : "";
+}
+
+std::string HomeVerzeichnis(const std::string& user, const std::string& homeRoot) {
+    std::string base = homeRoot + user + "/media/" + user;
+    if (DirectoryExists(base + " (H:)")) return base + " (H:)";
+    return base;
+}
+
+std::string HomeVerzeichnis() { return HomeVerzeichnis(BenutzerName()); }
+
+bool IstUnityDesktop() {
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktop && std::string_view(desktop) == "Unity";
+}
+
+bool IstAdmin(std::string_view adminUsers, std::string_view benutzer) {
+    if (adminUsers == "*") return true;
+    size_t pos = 0;
+    for (;;) {
+        auto comma = adminUsers.find(',', pos);
+        auto item = Trim(adminUsers.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+        // An empty item must not make an empty (unknown) user an administrator.
+        if (!item.empty() && item == benutzer) return true;
+        if (comma == std::string_view::npos) return false;
+        pos = comma + 1;
+    }
+}
+
+std::optional<std::array<int, 4>> IPv4Zerlegen(std::string_view text) {
+    text = Trim(text);
+    int dots = 0;
+    for (char c : text) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    if (dots != 3) return std::nullopt;
+    std::array<int, 4> parts{};
+    size_t pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto dot = text.find('.', pos);
+        auto part = text.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        int value = 256;
+        if (!ParseInt(part, value) || value < 0) value = 256;
+        if (value > 255) return std::nullopt;
+        parts[static_cast<size_t>(i)] = value;
+        pos = dot + 1;
+    }
+    return parts;
+}
+
+bool IPv4Gueltig(std::string_view text) { return IPv4Zerlegen(text).has_value(); }
+
+bool MACGueltig(std::string_view text) {
+    std::string mac = ToLowerAscii(Trim(text));
+    if (mac.empty()) return false;
+    int separators = 0, digits = 0;
+    for (char c : mac) {
+        if (c == ':' || c == '-')
+            ++separators;
+        else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            ++digits;
+    }
+    return (separators == 0 || separators == 5) && digits == 12;
+}
+
+std::string ServerIPAusEigenerIP(std::string_view meineIP) {
+    auto ip = IPv4Zerlegen(meineIP);
+    if (!ip) return {};
+    auto [a, b, c, d] = *ip;
+    (void)d;
+    if (a == 10 && b >= 16) return "10." + std::to_string(b / 16 * 16) + ".1.1";
+    if (a == 172 && b == 16) return "10." + std::to_string(c / 16 * 16) + ".1.1";
+    return {};
+}
+
+}  // namespace kora

@@ -1,0 +1,235 @@
+#pragma once
+// The console's settings: every key of the configuration file kora_sk.cfg
+// (sections [Programm] and [KoraDienst]) with its default, the built-in
+// standard configuration, the personal file, the values derived at start,
+// the service password file and the writer used by the configuration
+// dialog.
+//
+// Field names are the INI key names. The keys of [KoraDienst] carry the
+// prefix KD where the name would clash ("KDPort", "KDUseAuth"); the others
+// keep their names (mitUhr, SendeNachrichtVisible, SendeBefehlVisible,
+// KDPassPfad).
+//
+// Switches are stored in the file as integers and are on when the lowest
+// byte of the number is not zero. UseAuth of [Programm] is a number (1 =
+// user name and password in the log-on dialog).
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/dialog_port.h"
+
+namespace kora {
+
+class IniFile;
+
+inline constexpr const char* kSectionProgramm = "Programm";
+inline constexpr const char* kSectionKoraDienst = "KoraDienst";
+
+// Where the console looks for its files. programDir ends with "/"; homeDir
+// is the teacher's home folder on the school network (HomeVerzeichnis), the
+// meaning of "~" in configured paths.
+struct AppPaths {
+    std::string programDir;
+    std::string homeDir;
+};
+
+// The folder of the running program file, with a trailing "/".
+std::string ProgrammVerzeichnis();
+
+struct Settings {
+    // ---- [Programm] ----
+    bool OfflineMode = false;
+    std::string Name = "KoraSK";
+    bool PassVomServer = true;
+    int Port = 9731;
+    int SSLPort = 9732;
+    int UseAuth = 1;
+    bool UseToken = true;
+    bool UseServerKey = true;
+    int xpos = -20;
+    int ypos = 30;
+    int Skalierung = 100;
+    std::string BorderStyle = "single";
+    int Hintergrundfarbe = 536870912;
+    bool FixedPosition = true;
+    std::string AdminUsers = "pgmadmin,global-admin";
+    std::string HomeIniPfad;
+    std::string HomeIniWindowsPfad;
+    bool debug = false;
+    int verbose = 0;
+    bool DebugLog = false;
+    std::string DebugLogPfad = "~/.kora/kora_sk.log";
+    std::string DebugLogWindowsPfad = "H:\\.kora\\kora_sk.log";
+    bool UseSSL = false;
+    bool StatusBarVisible = true;
+    bool MenueVisible = false;
+    bool WechselnVisible = false;
+    bool ZweitraumVisible = false;
+    bool PCMenueVNCVisible = false;
+    bool ScreenMenueVNCVisible = false;
+    bool ScreenMenueSperrVisible = true;
+    bool ScreenMenuePowerVisible = false;
+    bool ScreenMenueScreenShotVisible = false;
+    std::string ScreenShotSize = "800x600";
+    bool PCMenueSperrVisible = false;
+    bool PCMenuePowerVisible = false;
+    bool PCMenueShotVisible = false;
+    bool PCMenueEigenerPCVisible = false;
+    bool MenuePasswordVisible = false;
+    bool ServerWOL = false;
+    int WOLDelay = 1000;
+    bool ServerProxy = false;
+    bool ServerProxyPower = false;
+    bool InternetSperreClients = false;
+    bool LoginsAbfragen = true;
+    bool GetinfoAbfragen = false;
+    bool GetScreenAbfragen = false;
+    bool NurEingeblendeteScreens = false;
+    bool NurNutzernamenAnzeigen = false;
+    bool StartWithScreens = false;
+    bool CheckNewLogin = true;  // the new-login check; read at start, never changed
+    int LoginLoop = 20000;
+    int GetInfoLoop = 2600;
+    int VNCPort = 4711;
+    std::string VNCClient = "vncviewer";
+    std::string VNCPassPfad = "/home/samba/progs/koradienst/x11vnc.pass";
+    std::string VNCTextPfad = "/home/samba/progs/koradienst/x11vnc.text";
+    std::string VNCTextWinPfad = "K:\\koradienst\\x11vnc.text";
+    std::string UltraVNCPfad = "C:\\Program Files\\uvnc bvba\\UltraVNC\\vncviewer.exe";
+    std::string AuszuteilenPfad = "_auszuteilen";
+    std::string WOLPfad = "wol.exe";
+    bool ResetRoomOnStart = false;
+    bool ResetRoomOnEnd = false;
+    std::string ServerIP;
+    int SocketTimeout_SE = 500;
+    int TCPTimeout_SE = 3000;
+    int SocketTimeout_CL = 500;
+    int TCPTimeout_CL = 1000;
+    int Netzwerk_delayTime = 100;
+    int InternetButton = 1;
+    int IntranetButton = 2;
+    int URLFilterButton = 3;
+    int ScreenLockButton = 4;
+    int DruckerButton = 5;
+    int WLANButton = 6;
+    int AusteilenButton = 7;
+    int EinsammelnButton = 8;
+    int NachrichtButton = 9;
+    int PowerButton = 10;
+    int BefehlButton = 11;
+    int PCListButton = 12;
+    int Spalten = 6;
+    int HeightOffset_Win = 0;
+    int HeightOffset_Lin = 0;
+    int ThumbnailWidth = 200;
+    int ThumbnailHeight = 150;
+    bool WakeOnLANVisible = true;
+
+    // ---- [KoraDienst] ----
+    int KDPort = 9731;                // Port
+    std::string KDPassPfad;           // KDPassPfad
+    bool KDUseAuth = true;            // UseAuth
+    bool mitUhr = true;
+    bool SendeNachrichtVisible = true;
+    bool SendeBefehlVisible = false;
+
+    // ---- set while reading ----
+    std::string IniFilePfad;     // the main file in force (the kora_sk.cfg path when none exists)
+    bool Standardkonfiguration = false;  // no main file: built-in values
+    std::string Fenstertitel = "KoraSK";  // window caption
+    bool BorderSingle = true;    // BorderStyle is "single"
+
+    // ---- derived at start (Ableiten) ----
+    std::string VNCPassDatei;    // VNC password file
+    std::string VNCTextDatei;    // VNC text password file
+    std::string WOLProgramm;     // Wake-on-LAN program
+    std::string KDPassDatei;     // service password file
+    bool VNCInUse = false;       // PCMenueVNCVisible or ScreenMenueVNCVisible
+
+    // The tool-bar place of function 1..12 (InternetButton ... PCListButton).
+    int& ToolPlace(int function);
+    int ToolPlace(int function) const;
+
+    // The values used when no configuration file exists.
+    static Settings Standard();
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The twelve tool-bar place keys in function order 1..12.
+inline constexpr std::array<const char*, 12> kToolPlaceKeys = {
+    "InternetButton", "IntranetButton", "URLFilterButton", "ScreenLockButton",
+    "DruckerButton",  "WLANButton",     "AusteilenButton", "EinsammelnButton",
+    "NachrichtButton", "PowerButton",   "BefehlButton",    "PCListButton"};
+
+// Reads every key of both sections from an INI document into s, starting
+// from the defaults (OfflineMode first, the caption rule, PassVomServer
+// only online, BorderStyle, GetScreenAbfragen forcing GetinfoAbfragen).
+// No file access, no notes.
+Settings LeseEinstellungen(const IniFile& ini);
+
+// Chooses and reads the main file: programDir + "kora_sk.cfg", else
+// programDir + "mini_sk.cfg" (noted), else the standard configuration with
+// the message to the teacher. Adds the notes to startLogText.
+Settings LeseKonfiguration(const std::string& programDir, DialogPort& dialogs, std::string& startLogText);
+
+// The personal file path in force: HomeIniPfad with "~" replaced, or
+// empty. PersoenlicheDateiZumSchreiben gives the dialog's target, which
+// falls back to "~/.kora/kora_sk.cfg".
+std::string PersoenlicheDatei(const Settings& s, const std::string& homeDir);
+std::string PersoenlicheDateiZumSchreiben(const Settings& s, const std::string& homeDir);
+
+// Reads the personal keys (xpos, ypos, Skalierung, FixedPosition, Spalten,
+// the twelve places with the main file's values as defaults; ThumbnailWidth
+// and ThumbnailHeight with 200 and 150) from the personal file, when
+// HomeIniPfad is set and the user is no administrator. A missing file is
+// noted in startLogText; with DebugLog on, the file's text is noted too.
+void LesePersoenlicheKonfiguration(Settings& s, const std::string& homeDir, bool istAdmin,
+                                   std::string& startLogText);
+
+// Resolves the paths named in the file against the program directory and
+// sets VNCInUse.
+void Ableiten(Settings& s, const std::string& programDir);
+// The Wake-on-LAN program rule (value trimmed; absolute Linux or Windows
+// paths unchanged; else programDir + value; empty stays empty).
+std::string WOLProgrammPfad(std::string_view wolPfad, const std::string& programDir);
+
+// Loads the service password from the service password file when
+// [KoraDienst] UseAuth is on and PassVomServer is off. Notes go to
+// passLogText, the message about a missing file only when debug is on.
+// Returns the password (possibly of wrong length or empty) or nothing when
+// no file was read. The caller registers it with the log as a secret.
+std::optional<std::string> LadeKDPasswort(const Settings& s, DialogPort& dialogs, std::string& passLogText);
+
+// Notes whether the VNC password file exists (only when VNC is in use and
+// PassVomServer is off).
+void PruefeVNCPassDatei(const Settings& s, std::string& passLogText);
+
+// The layout file: homeDir + "/.kora/layout.ini" when it exists, else
+// programDir + "layout.ini".
+std::string LayoutDatei(const AppPaths& paths);
+
+// Writes the configuration dialog's values into the personal file at path,
+// keeping every other section and key of the file. Every user writes the
+// look of the window (xpos, ypos, Skalierung, FixedPosition, Spalten, the
+// twelve places, ThumbnailHeight, ThumbnailWidth); administrators also the
+// administrator keys, and HomeIniPfad / HomeIniWindowsPfad (deleted from
+// the file when homeIniAktiv is off). The VNC text file is written as
+// VNCTextPfad from s.VNCTextDatei. The folder of path is created (one
+// level) when missing. Returns the error text on failure.
+std::optional<std::string> SchreibeKonfiguration(const Settings& s, const std::string& path, bool istAdmin,
+                                                 bool homeIniAktiv);
+
+// The text of an INI file prepared for the log: values of keys whose names
+// suggest a secret (password, token, key) are masked; everything else,
+// line ends included, stays as it is.
+std::string IniTextFuerLog(std::string_view text);
+
+// The start-up note with the main configuration file's text:
+// "--------- IniFile ---...\n" + text + "\n" + "-----...\n", or
+// "\nIniFile existiert nicht: " + path + "\n" when there is none.
+std::string IniFileNotiz(const std::string& iniFilePfad);
+
+}  // namespace kora

@@ -1,0 +1,43 @@
+#pragma once
+// Small text and file helpers of the application shell.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kora {
+
+// Removes leading and trailing characters up to the blank (control
+// characters, line breaks, tabs and blanks).
+std::string_view Trim(std::string_view text);
+std::string TrimCopy(std::string_view text);
+
+std::string ToLowerAscii(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Splits at "\r\n", "\n" or "\r". A line end after the last line does not
+// give an empty last line; an empty text gives no lines.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Decimal integer, optionally signed; nothing else around it except blanks.
+// Returns false for anything that is not a whole number fitting an int.
+bool ParseInt(std::string_view text, int& out);
+
+bool FileExists(const std::string& path);       // anything that is not a directory
+bool DirectoryExists(const std::string& path);
+bool PathExists(const std::string& path);
+
+// Reads a whole regular file of at most maxBytes. On failure *error holds a
+// text for the teacher (the system's error text).
+bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string& out, std::string* error = nullptr);
+
+// Writes all bytes to fd, continuing after short writes and interruptions.
+bool WriteAll(int fd, std::string_view data);
+
+// The directory part of a path ("/a/b/c.log" -> "/a/b"; "c.log" -> "").
+std::string DirectoryOf(const std::string& path);
+
+// Replaces a "~" at the first position by home (the rest of the text
+// follows it unchanged); any other text is returned as it is.
+std::string ReplaceTilde(const std::string& path, const std::string& home);
+
+}  // namespace kora

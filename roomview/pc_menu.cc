@@ -1,0 +1,54 @@
+#include "roomview/pc_menu.h"
+
+namespace kora {
+namespace {
+
+void Gruppe(std::vector<PCMenueEintrag>& liste, bool vnc, bool sperr, bool power, bool shot,
+            bool vncAktiv) {
+    if (vnc) {
+        liste.push_back({"Zeigen", PCAktion::Zeigen, vncAktiv});
+        liste.push_back({"Verbinden", PCAktion::Verbinden, vncAktiv});
+    }
+    if (sperr) {
+        liste.push_back({"Sperren", PCAktion::Sperren, true});
+        liste.push_back({"Freigeben", PCAktion::Freigeben, true});
+    }
+    if (power) {
+        liste.push_back({"Logout", PCAktion::Logout, true});
+        liste.push_back({"Reboot", PCAktion::Reboot, true});
+        liste.push_back({"Power Off", PCAktion::PowerOff, true});
+    }
+    if (shot) liste.push_back({"Screen Shot", PCAktion::ScreenShot, true});
+}
+
+}  // namespace
+
+bool VNCVerfuegbar(const RoomViewConfig& cfg) {
+    return cfg.PCMenueVNCVisible || cfg.ScreenMenueVNCVisible;
+}
+
+bool PCMenuItemSichtbar(const RoomViewConfig& cfg) {
+    return cfg.PCMenueVNCVisible || cfg.PCMenueSperrVisible || cfg.PCMenuePowerVisible ||
+           cfg.PCMenueShotVisible;
+}
+
+std::vector<PCMenueEintrag> PCMenueEintraege(const RoomViewConfig& cfg) {
+    std::vector<PCMenueEintrag> liste;
+    Gruppe(liste, cfg.PCMenueVNCVisible, cfg.PCMenueSperrVisible, cfg.PCMenuePowerVisible,
+           cfg.PCMenueShotVisible, VNCVerfuegbar(cfg));
+    return liste;
+}
+
+std::vector<PCMenueEintrag> ThumbnailMenueEintraege(const RoomViewConfig& cfg) {
+    std::vector<PCMenueEintrag> liste;
+    Gruppe(liste, cfg.ScreenMenueVNCVisible, cfg.ScreenMenueSperrVisible,
+           cfg.ScreenMenuePowerVisible, cfg.ScreenMenueScreenShotVisible, VNCVerfuegbar(cfg));
+    return liste;
+}
+
+std::vector<EigenerPCEintrag> EigenerPCEintraege() {
+    return {{"Internet an", 1},  {"Internet aus", 2},  {"Intranet an", 3},
+            {"Intranet aus", 4}, {"URL-Filter an", 5}, {"URL-Filter aus", 6}};
+}
+
+}  // namespace kora

@@ -1,0 +1,53 @@
+#pragma once
+// The per-PC action entries of the main menu "PC" and of the thumbnail
+// popup menus. An entry's tag is row + 100 × action; the per-PC action
+// handler tells the entries apart by it.
+#include "roomview/room_state.h"
+
+#include <string>
+#include <vector>
+
+namespace kora {
+
+// Actions 0..7.
+enum class PCAktion {
+    Zeigen = 0,
+    Verbinden = 1,
+    Sperren = 2,
+    Freigeben = 3,
+    Logout = 4,
+    Reboot = 5,
+    PowerOff = 6,
+    ScreenShot = 7,
+};
+
+struct PCMenueEintrag {
+    std::string caption;
+    PCAktion aktion;
+    bool enabled = true;
+};
+
+inline int PCAktionTag(int zeile, PCAktion aktion) { return zeile + 100 * static_cast<int>(aktion); }
+inline int TagZeile(int tag) { return tag % 100; }
+inline int TagAktion(int tag) { return tag / 100; }
+
+// VNC is usable when either VNC menu switch is on.
+bool VNCVerfuegbar(const RoomViewConfig& cfg);
+// PCMenuItem[i] is visible when any of the four PC-menu switches is on.
+bool PCMenuItemSichtbar(const RoomViewConfig& cfg);
+// Sub-entries of PCMenuItem[i], in menu order.
+std::vector<PCMenueEintrag> PCMenueEintraege(const RoomViewConfig& cfg);
+// Entries of a thumbnail's popup menu; empty: the tile gets no popup.
+std::vector<PCMenueEintrag> ThumbnailMenueEintraege(const RoomViewConfig& cfg);
+
+// The own-PC submenu "Eigener PC" (tags 1..6), shown when
+// PCMenueEigenerPCVisible is on outside an LMN7 environment.
+struct EigenerPCEintrag {
+    std::string caption;
+    int tag;
+};
+std::vector<EigenerPCEintrag> EigenerPCEintraege();
+inline constexpr const char* kEigenerPCMenue = "Eigener PC";
+inline constexpr const char* kKeinePCEintrag = "Keine PC!";
+
+}  // namespace kora

@@ -1,0 +1,109 @@
+#include "roomview/screenshot_save.h"
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace kora {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string PeerImNamen(const std::string& peer) {
+    std::string out;
+    for (char c : peer) {
+        if (out.size() >= 64) break;
+        const auto u = static_cast<unsigned char>(c);
+        out += (std::isalnum(u) || c == '.' || c == ':' || c == '-' || c == '_') ? c : '_';
+    }
+    return out;
+}
+
+bool Existiert(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+// Clears SendeStatus_client on every way out.
+class StatusZuruecksetzen {
+public:
+    explicit StatusZuruecksetzen(RoomState& room) : room_(room) {}
+    ~StatusZuruecksetzen() { room_.kanal.SendeStatus_client.clear(); }
+    StatusZuruecksetzen(const StatusZuruecksetzen&) = delete;
+    StatusZuruecksetzen& operator=(const StatusZuruecksetzen&) = delete;
+
+private:
+    RoomState& room_;
+};
+
+}  // namespace
+
+std::string ScreenshotOrdner(const std::string& user) {
+    const std::string basis = "/home/" + user + "/media/" + user;
+    std::error_code ec;
+    if (fs::is_directory(basis + " (H:)", ec)) return basis + " (H:)";
+    return basis;
+}
+
+std::string ScreenshotVorschlag(const std::string& ordner, const std::string& peer) {
+    const std::string p = PeerImNamen(peer);
+    auto name = [&](int n) { return "Screen_" + std::to_string(n) + "_" + p + ".jpg"; };
+    int n = 1;
+    while (n < 98 && Existiert(fs::path(ordner) / name(n))) ++n;
+    return name(n);
+}
+
+SpeicherDialog ScreenshotDialog(std::int64_t groesse, const std::string& peer, const std::string& user) {
+    SpeicherDialog d;
+    d.titel = "Screenshot abspeichern (" + std::to_string(groesse / 1024) + " kB)";
+    d.ordner = ScreenshotOrdner(user);
+    d.vorschlag = ScreenshotVorschlag(d.ordner, peer);
+    d.filter = {{"JPG-Format (*.jpg)", {"*.jpg", "*.JPG"}}, {"Alle Dateien (*.*)", {"*"}}};
+    return d;
+}
+
+bool SpeichereScreenshot(RoomState& room, const std::string& datei, std::int64_t groesse,
+                         const std::string& peer, const std::string& user, DialogPort& dialogs,
+                         const DateiWaehler& waehlen) {
+    room.kanal.SendeStatus_client = "Save-Screenshot";
+    StatusZuruecksetzen zuruecksetzen(room);
+
+    SpeicherDialog dialog = ScreenshotDialog(groesse, peer, user);
+    std::optional<std::string> ziel = waehlen(dialog);
+    if (!ziel || ziel->empty()) return false;
+
+    bool ueberschreiben = false;
+    while (Existiert(*ziel)) {
+        const DialogButton antwort = dialogs.Ask(
+            "Screenshot abspeichern",
+            "Achtung: Die Datei existiert schon!\r\rMöchten Sie die Datei überschreiben?",
+            {{DialogButton::Yes, {}}, {DialogButton::No, {}}, {DialogButton::Cancel, {}}},
+            DialogButton::No);
+        if (antwort == DialogButton::Yes) {
+            ueberschreiben = true;
+            break;
+        }
+        if (antwort != DialogButton::No) return false;
+        // Offer the dialog again at the chosen place.
+        const fs::path gewaehlt(*ziel);
+        dialog.ordner = gewaehlt.parent_path().string();
+        dialog.vorschlag = gewaehlt.filename().string();
+        ziel = waehlen(dialog);
+        if (!ziel || ziel->empty()) return false;
+    }
+
+    std::error_code ec;
+    fs::copy_file(datei, *ziel, fs::copy_options::overwrite_existing, ec);
+    if (!ec && !ueberschreiben) {
+        const auto zeit = fs::last_write_time(datei, ec);
+        if (!ec) fs::last_write_time(*ziel, zeit, ec);
+        ec.clear();  // the copy itself succeeded
+    }
+    if (ec) {
+        dialogs.ShowMessage("FEHLER: Screenshot konnte nicht gespeichert werden!\r" + *ziel);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kora

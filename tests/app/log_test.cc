@@ -1,0 +1,206 @@
+#include "app/log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/settings.h"
+#include "tests/app/temp_dir.h"
+#include "tests/support/scripted_dialogs.h"
+
+using kora::DebugLog;
+using kora::test::Exists;
+using kora::test::ReadFile;
+using kora::test::ScriptedDialogs;
+using kora::test::TempDir;
+
+namespace {
+
+struct RecordingWindow : kora::LogWindowSink {
+    void AppendLine(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+std::tm FixedTime() {
+    std::tm t{};
+    t.tm_mday = 5;
+    t.tm_mon = 2;
+    t.tm_year = 121;
+    t.tm_hour = 7;
+    t.tm_min = 8;
+    t.tm_sec = 9;
+    return t;
+}
+
+}  // namespace
+
+TEST(DebugLog, TimeStamp) {
+    EXPECT_EQ(kora::ZeitStempel(FixedTime()), "05.03.2021-07:08:09");
+    std::tm late{};
+    late.tm_mday = 31;
+    late.tm_mon = 11;
+    late.tm_year = 99;
+    late.tm_hour = 23;
+    late.tm_min = 59;
+    late.tm_sec = 58;
+    EXPECT_EQ(kora::ZeitStempel(late), "31.12.1999-23:59:58");
+}
+
+TEST(DebugLog, SinksFollowDebugAndDebugLog) {
+    TempDir dir;
+    struct Case {
+        bool window, file;
+    };
+    for (auto [window, file] : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        ScriptedDialogs dialogs;
+        RecordingWindow memo;
+        DebugLog log(dialogs, FixedTime);
+        log.SetWindow(&memo);
+        log.SetWindowEnabled(window);
+        log.SetFileEnabled(file);
+        std::string path = dir / ("w" + std::to_string(window) + "f" + std::to_string(file) + ".log");
+        log.SetFilePath(path);
+        log.Log("BT_Click START");
+        log.Log("Zeile 1\rZeile 2\nZeile 3");
+        const std::vector<std::string> shown = {"BT_Click START", "Zeile 1\rZeile 2\nZeile 3"};
+        EXPECT_EQ(memo.lines, window ? shown : std::vector<std::string>());
+        if (file) {
+            EXPECT_EQ(ReadFile(path),
+                      "05.03.2021-07:08:09 BT_Click START\n05.03.2021-07:08:09 Zeile 1\rZeile 2\nZeile 3\n");
+        } else {
+            EXPECT_FALSE(Exists(path));
+        }
+        EXPECT_TRUE(dialogs.shown.empty());
+    }
+}
+
+TEST(DebugLog, RealClockStampsEveryRecord) {
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    DebugLog log(dialogs);
+    log.SetFileEnabled(true);
+    log.SetFilePath(dir / "k.log");
+    log.Log("x");
+    EXPECT_TRUE(std::regex_match(ReadFile(dir / "k.log"), std::regex(R"(\d\d\.\d\d\.\d{4}-\d\d:\d\d:\d\d x\n)")));
+}
+
+TEST(DebugLog, ThreeStartsRotateTheFiles) {
+    TempDir dir;
+    dir.Write("home/.kora/.keep", "");
+    dir.Write("kora_sk.cfg", "[Programm]\nDebugLog=1\n");
+    for (int run = 1; run <= 3; ++run) {
+        std::string notes;
+        std::string path = kora::BereiteLogDateiVor("~/.kora/kora_sk.log", dir / "home", dir / "kora_sk.cfg", notes);
+        EXPECT_EQ(path, dir / "home/.kora/kora_sk.log");
+        EXPECT_EQ(notes,
+                  "--------- IniFile -----------------------\n[Programm]\nDebugLog=1\n\n"
+                  "-----------------------------------------\n");
+        ScriptedDialogs dialogs;
+        DebugLog log(dialogs, FixedTime);
+        log.SetFileEnabled(true);
+        log.SetFilePath(path);
+        log.Log("Lauf " + std::to_string(run));
+    }
+    const std::string base = dir / "home/.kora/kora_sk.log";
+    EXPECT_EQ(ReadFile(base), "05.03.2021-07:08:09 Lauf 3\n");
+    EXPECT_EQ(ReadFile(base + "1"), "05.03.2021-07:08:09 Lauf 1\n");
+    EXPECT_EQ(ReadFile(base + "2"), "05.03.2021-07:08:09 Lauf 2\n");
+    EXPECT_FALSE(Exists(base + "3"));
+}
+
+TEST(DebugLog, PreparationCreatesOneFolderLevelAndNotesAMissingIniFile) {
+    TempDir dir;
+    std::string notes;
+    std::string path = kora::BereiteLogDateiVor("~/.kora/kora_sk.log", dir.Path(), dir / "kora_sk.cfg", notes);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ".kora"));
+    EXPECT_EQ(path, dir / ".kora/kora_sk.log");
+    EXPECT_EQ(notes, "\nIniFile existiert nicht: " + (dir / "kora_sk.cfg") + "\n");
+
+    // An absolute path is used as it stands.
+    notes.clear();
+    EXPECT_EQ(kora::BereiteLogDateiVor(dir / "a.log", "/nirgends", dir / "kora_sk.cfg", notes), dir / "a.log");
+}
+
+TEST(DebugLog, MissingParentFolderShowsTheErrorOnce) {
+    TempDir dir;
+    std::string notes;
+    std::string path =
+        kora::BereiteLogDateiVor(dir / "fehlt/.kora/kora_sk.log", dir.Path(), dir / "kora_sk.cfg", notes);
+    EXPECT_TRUE(notes.starts_with("Verzeichnis " + (dir / "fehlt/.kora") +
+                                  " für Logging konnte nicht angelegt werden!\n"));
+
+    ScriptedDialogs dialogs;
+    RecordingWindow memo;
+    DebugLog log(dialogs, FixedTime);
+    log.SetWindow(&memo);
+    log.SetWindowEnabled(true);
+    log.SetFileEnabled(true);
+    log.SetFilePath(path);
+    log.Log("eins");
+    log.Log("zwei");
+    EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Fehler beim Speichern der Log-Datei: \r\r"
+                                                           "No such file or directory\r\rFilename: " +
+                                                           path});
+    EXPECT_FALSE(log.FileEnabled());
+    EXPECT_EQ(memo.lines, (std::vector<std::string>{"eins", "zwei"}));
+
+    // Switching file logging on again (configuration dialog) tries again.
+    log.SetFileEnabled(true);
+    log.Log("drei");
+    EXPECT_EQ(dialogs.Messages().size(), 2u);
+}
+
+TEST(DebugLog, WritingIntoAFolderFails) {
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    DebugLog log(dialogs, FixedTime);
+    log.SetFileEnabled(true);
+    log.SetFilePath(dir.Path());
+    log.Log("x");
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_TRUE(dialogs.Messages()[0].starts_with("Fehler beim Speichern der Log-Datei: \r\rIs a directory"));
+}
+
+TEST(DebugLog, NoSecretReachesAnySink) {
+    TempDir dir;
+    dir.Write("kora_sk.cfg", "[Programm]\nDebugLog=1\nServerKey=SchluesselXY\n");
+    std::string startLog = "KoraSK Version 0.94h (Dez 2021) gestartet ...\n";
+    std::string path = kora::BereiteLogDateiVor(dir / "kora_sk.log", dir.Path(), dir / "kora_sk.cfg", startLog);
+    std::string passLog = "KoraDienst-Passwort geladen: /srv/kd.pass";
+
+    ScriptedDialogs dialogs;
+    RecordingWindow memo;
+    DebugLog log(dialogs, FixedTime);
+    log.SetWindow(&memo);
+    log.SetWindowEnabled(true);
+    log.SetFileEnabled(true);
+    log.SetFilePath(path);
+    const std::vector<std::string> secrets = {"LehrerPW!2021", "tok-5f2a9c", "Ab3dEf6hIj9lMn0p", "vncGeheim"};
+    for (const auto& s : secrets) log.AddSecret(s);
+    log.AddSecret("");
+
+    log.WriteStartNotes(startLog, passLog);
+    EXPECT_EQ(startLog, "");
+    EXPECT_EQ(passLog, "");
+    log.Log("Anmeldung mit LehrerPW!2021 fehlgeschlagen");
+    log.Log(R"({ "BEFEHL" : "AUTH", "BENUTZER" : "lehrer", "PASS" : "LehrerPW!2021" })");
+    log.Log(R"({ "BEFEHL" : "GINF", "TOKEN" : "tok-5f2a9c" })");
+    log.Log("KDPasswort=Ab3dEf6hIj9lMn0p\rVNC: vncGeheim");
+    // Secrets nobody registered are still masked inside a request, and in
+    // a reply by the exchange it answers.
+    log.Log(R"(Sende: { "BEFEHL" : "SKDP", "NEWPASS" : "unregistriert42" })");
+    log.LogAntwort(R"({ "ANTWORT" : "serverkey77" })", "GKEY");
+
+    std::string file = ReadFile(path);
+    for (const auto& s : secrets) {
+        EXPECT_EQ(file.find(s), std::string::npos) << s;
+        for (const auto& line : memo.lines) EXPECT_EQ(line.find(s), std::string::npos) << s;
+    }
+    EXPECT_EQ(file.find("SchluesselXY"), std::string::npos);
+    EXPECT_EQ(file.find("unregistriert42"), std::string::npos);
+    EXPECT_EQ(file.find("serverkey77"), std::string::npos);
+    EXPECT_NE(file.find("Anmeldung mit ******** fehlgeschlagen"), std::string::npos);
+    EXPECT_NE(file.find("05.03.2021-07:08:09 KoraSK Version 0.94h (Dez 2021) gestartet ...\n"), std::string::npos);
+    EXPECT_NE(file.find("05.03.2021-07:08:09 KoraDienst-Passwort geladen: /srv/kd.pass\n"), std::string::npos);
+    EXPECT_EQ(memo.lines.size(), 8u);
+}

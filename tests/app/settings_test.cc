@@ -1,0 +1,460 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "app/ini_file.h"
+#include "tests/app/temp_dir.h"
+#include "tests/support/scripted_dialogs.h"
+
+using kora::IniFile;
+using kora::LeseEinstellungen;
+using kora::Settings;
+using kora::test::ReadFile;
+using kora::test::ScriptedDialogs;
+using kora::test::TempDir;
+
+namespace {
+
+Settings Read(const std::string& text) { return LeseEinstellungen(IniFile(text)); }
+
+}  // namespace
+
+TEST(Settings, DefaultsOfAFileWithoutKeys) {
+    Settings s = Read("[Programm]\n");
+    EXPECT_EQ(s, Settings{});
+    EXPECT_EQ(s.Fenstertitel, "KoraSK");
+    EXPECT_TRUE(s.PassVomServer);
+    EXPECT_EQ(s.UseAuth, 1);
+    EXPECT_EQ(s.xpos, -20);
+    EXPECT_EQ(s.Hintergrundfarbe, 536870912);
+    EXPECT_TRUE(s.FixedPosition);
+    EXPECT_TRUE(s.CheckNewLogin);
+    EXPECT_EQ(s.DebugLogWindowsPfad, "H:\\.kora\\kora_sk.log");
+    EXPECT_EQ(s.UltraVNCPfad, "C:\\Program Files\\uvnc bvba\\UltraVNC\\vncviewer.exe");
+    EXPECT_EQ(s.ToolPlace(1), 1);
+    EXPECT_EQ(s.ToolPlace(12), 12);
+    EXPECT_EQ(s.KDPort, 9731);
+    EXPECT_TRUE(s.KDUseAuth);
+    EXPECT_TRUE(s.mitUhr);
+    EXPECT_TRUE(s.SendeNachrichtVisible);
+    EXPECT_FALSE(s.SendeBefehlVisible);
+}
+
+TEST(Settings, StandardConfigurationDiffersOnlyWhereItSetsOtherValues) {
+    Settings expected;
+    expected.Name = "";
+    expected.FixedPosition = false;
+    expected.debug = true;
+    expected.DebugLogPfad = "";
+    expected.DebugLogWindowsPfad = "";
+    expected.MenueVisible = true;
+    expected.WechselnVisible = true;
+    expected.ScreenShotSize = "";
+    expected.CheckNewLogin = false;
+    expected.VNCClient = "";
+    expected.Standardkonfiguration = true;
+    expected.Fenstertitel = "Kora-SK in Standardkonfiguration";
+    EXPECT_EQ(Settings::Standard(), expected);
+    EXPECT_FALSE(Settings::Standard().DebugLog);
+}
+
+TEST(Settings, ReadingRules) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::function<void(Settings&)> expect;  // applied to the defaults
+    };
+    const Case cases[] = {
+        {"only [Programm] with OfflineMode 1", "[Programm]\nOfflineMode=1\n",
+         [](Settings& s) {
+             s.OfflineMode = true;
+             s.Name = "";
+             s.Fenstertitel = "Classroommanagement Kora 0.94h";
+             s.PassVomServer = false;
+         }},
+        {"offline ignores PassVomServer, keeps its Name", "[Programm]\nOfflineMode=1\nPassVomServer=1\nName=Raum 7\n",
+         [](Settings& s) {
+             s.OfflineMode = true;
+             s.Name = s.Fenstertitel = "Raum 7";
+             s.PassVomServer = false;
+         }},
+        {"online caption and PassVomServer", "[Programm]\nName=Kora R101\nPassVomServer=0\n",
+         [](Settings& s) {
+             s.Name = s.Fenstertitel = "Kora R101";
+             s.PassVomServer = false;
+         }},
+        {"Single in double quotes", "[Programm]\nBorderStyle=\"Single\"\n",
+         [](Settings& s) { s.BorderStyle = "\"Single\""; }},
+        {"other border", "[Programm]\nBorderStyle=none\n",
+         [](Settings& s) {
+             s.BorderStyle = "none";
+             s.BorderSingle = false;
+         }},
+        {"UseAuth 2 against debug 2", "[Programm]\nUseAuth=2\ndebug=2\n",
+         [](Settings& s) {
+             s.UseAuth = 2;
+             s.debug = true;
+         }},
+        {"switches by their lowest byte", "[Programm]\nLoginsAbfragen=256\nUseSSL=-1\nStatusBarVisible=true\n",
+         [](Settings& s) {
+             s.LoginsAbfragen = false;
+             s.UseSSL = true;  // "true" is no number: StatusBarVisible keeps its default
+         }},
+        {"GetScreenAbfragen forces GetinfoAbfragen", "[Programm]\nGetScreenAbfragen=1\nGetinfoAbfragen=0\n",
+         [](Settings& s) { s.GetScreenAbfragen = s.GetinfoAbfragen = true; }},
+        {"numbers that are no numbers", "[Programm]\nPort=97x1\nLoginLoop=\nxpos= -5\n",
+         [](Settings& s) { s.xpos = -5; }},
+        {"both sections, same key names", "[Programm]\nPort=9000\nUseAuth=0\n[KoraDienst]\nPort=9100\nUseAuth=0\n",
+         [](Settings& s) {
+             s.Port = 9000;
+             s.UseAuth = 0;
+             s.KDPort = 9100;
+             s.KDUseAuth = false;
+         }},
+        {"texts as written, WOLPfad trimmed", "[Programm]\nVNCClient=remmina \nWOLPfad= C:\\wol\\wol.exe \n",
+         [](Settings& s) {
+             s.VNCClient = "remmina ";
+             s.WOLPfad = "C:\\wol\\wol.exe";
+         }},
+        {"CheckNewLogin and KoraDienst switches",
+         "[KoraDienst]\r\nmitUhr=0\r\nSendeBefehlVisible=1\r\n[Programm]\r\nCheckNewLogin=0\r\n",
+         [](Settings& s) {
+             s.mitUhr = false;
+             s.SendeBefehlVisible = true;
+             s.CheckNewLogin = false;
+         }},
+    };
+    for (const auto& c : cases) {
+        Settings expected;
+        c.expect(expected);
+        EXPECT_EQ(Read(c.text), expected) << c.what;
+    }
+}
+
+TEST(Settings, ChoosesTheMainFile) {
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: none
+        const char* note;
+        bool message;
+    };
+    const Case cases[] = {
+        {"kora_sk.cfg", "kora_sk.cfg", "Konfigurationsdatei geladen: {dir}kora_sk.cfg\n", false},
+        {"mini_sk.cfg", "mini_sk.cfg",
+         "Verwende IniFilePfad_old: {dir}mini_sk.cfg\nKonfigurationsdatei geladen: {dir}mini_sk.cfg\n", false},
+        {"none", nullptr, "Standard-Konfiguration gesetzt.\n", true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.file) dir.Write(c.file, "[Programm]\nSpalten=4\n");
+        ScriptedDialogs dialogs;
+        std::string notes;
+        Settings s = kora::LeseKonfiguration(dir.Dir(), dialogs, notes);
+        std::string expectedNote = c.note;
+        for (auto at = expectedNote.find("{dir}"); at != std::string::npos; at = expectedNote.find("{dir}"))
+            expectedNote.replace(at, 5, dir.Dir());
+        EXPECT_EQ(notes, expectedNote) << c.what;
+        EXPECT_EQ(s.Standardkonfiguration, c.message) << c.what;
+        if (c.message) {
+            EXPECT_EQ(dialogs.Messages(),
+                      std::vector<std::string>{"Fehler!\rDie Konfigurartionsdatei wurde nicht gefunden.\rPfad: " +
+                                               dir.Dir() + "kora_sk.cfg\r\rDas Programm startet mit einer " +
+                                               "Standard-Konfiguration."});
+            EXPECT_EQ(s.Fenstertitel, "Kora-SK in Standardkonfiguration");
+            EXPECT_EQ(s.IniFilePfad, dir.Dir() + "kora_sk.cfg");
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty());
+            EXPECT_EQ(s.Spalten, 4) << c.what;
+            EXPECT_EQ(s.IniFilePfad, dir.Dir() + c.file);
+        }
+    }
+}
+
+TEST(Settings, PersonalFileOverridesTheLookAndResetsTheThumbnailSize) {
+    TempDir dir;
+    dir.Write("home/.kora/kora_sk.cfg", "[Programm]\nSpalten=3\nThumbnailHeight=99\ndebug=1\nWLANButton=0\n");
+    Settings s = Read("[Programm]\nHomeIniPfad=~/.kora/kora_sk.cfg\nThumbnailWidth=250\nThumbnailHeight=180\n"
+                      "xpos=40\nDebugLog=1\n");
+    std::string notes;
+    kora::LesePersoenlicheKonfiguration(s, dir / "home", false, notes);
+    EXPECT_EQ(s.Spalten, 3);
+    EXPECT_EQ(s.ThumbnailWidth, 200);   // missing in the personal file: 200 again
+    EXPECT_EQ(s.ThumbnailHeight, 99);
+    EXPECT_EQ(s.xpos, 40);              // missing: the main file's value
+    EXPECT_EQ(s.WLANButton, 0);
+    EXPECT_FALSE(s.debug);              // not a personal key
+    EXPECT_EQ(notes,
+              "\n--------- Home IniFile -----------------------\n"
+              "[Programm]\nSpalten=3\nThumbnailHeight=99\ndebug=1\nWLANButton=0\n"
+              "\n-----------------------------------------\n");
+}
+
+TEST(Settings, PersonalFileIsSkippedForAdministratorsAndNotedWhenMissing) {
+    TempDir dir;
+    dir.Write("p.cfg", "[Programm]\nSpalten=3\n");
+    Settings s = Read("[Programm]\nHomeIniPfad=" + (dir / "p.cfg") + "\n");
+    std::string notes;
+    kora::LesePersoenlicheKonfiguration(s, dir.Path(), true, notes);
+    EXPECT_EQ(s.Spalten, 6);
+    EXPECT_EQ(notes, "");
+
+    s.HomeIniPfad = "~/fehlt.cfg";
+    kora::LesePersoenlicheKonfiguration(s, dir.Path(), false, notes);
+    EXPECT_EQ(notes, "Individuelle Konfiguration fehlt: " + dir.Path() + "/fehlt.cfg\n");
+
+    s.HomeIniPfad = "";
+    notes.clear();
+    kora::LesePersoenlicheKonfiguration(s, dir.Path(), false, notes);
+    EXPECT_EQ(notes, "");
+}
+
+TEST(Settings, DerivedPaths) {
+    const std::string prog = "/srv/kora/";
+    struct Case {
+        const char* wol;
+        const char* wolResolved;
+    };
+    const Case wols[] = {
+        {"C:\\wol\\wol.exe", "C:\\wol\\wol.exe"},
+        {"/usr/bin/wakeonlan", "/usr/bin/wakeonlan"},
+        {"wol.exe", "/srv/kora/wol.exe"},
+        {" wol.exe ", "/srv/kora/wol.exe"},
+        {"\\\\server\\wol.exe", "\\\\server\\wol.exe"},
+        {"D:/wol.exe", "D:/wol.exe"},
+        {"D:wol.exe", "/srv/kora/D:wol.exe"},
+        {"", ""},
+    };
+    for (const auto& c : wols) EXPECT_EQ(kora::WOLProgrammPfad(c.wol, prog), c.wolResolved) << c.wol;
+
+    struct PassCase {
+        const char* kdPassPfad;
+        const char* file;
+    };
+    const PassCase passes[] = {
+        {"kd.pass", "/srv/kora/kd.pass"},
+        {"", "/home/samba/progs/koradienst/kd.pass"},
+        {"/etc/kora/kd.pass", "/etc/kora/kd.pass"},
+    };
+    for (const auto& c : passes) {
+        Settings s;
+        s.KDPassPfad = c.kdPassPfad;
+        kora::Ableiten(s, prog);
+        EXPECT_EQ(s.KDPassDatei, c.file) << c.kdPassPfad;
+    }
+
+    Settings s = Read("[Programm]\nVNCPassPfad=x11vnc.pass\nVNCTextPfad=\nScreenMenueVNCVisible=1\n");
+    kora::Ableiten(s, prog);
+    EXPECT_EQ(s.VNCPassDatei, "/srv/kora/x11vnc.pass");
+    EXPECT_EQ(s.VNCTextDatei, "");
+    EXPECT_EQ(s.WOLProgramm, "/srv/kora/wol.exe");
+    EXPECT_TRUE(s.VNCInUse);
+    s.ScreenMenueVNCVisible = false;
+    kora::Ableiten(s, prog);
+    EXPECT_FALSE(s.VNCInUse);
+}
+
+TEST(Settings, ServicePasswordFile) {
+    TempDir dir;
+    const std::string secret16 = "Ab3dEf6hIj9lMn0p";
+    struct Case {
+        const char* what;
+        std::string content;  // empty: no file
+        bool fifo;
+        bool passVomServer;
+        std::optional<std::string> password;
+        std::string note;  // {f} stands for the file
+        bool message;
+    };
+    const Case cases[] = {
+        {"16 characters and a line break", secret16 + "\n", false, false, secret16,
+         "KoraDienst-Passwort geladen: {f}", false},
+        {"blanks around", "  " + secret16.substr(0, 10) + " \r\n", false, false, secret16.substr(0, 10),
+         "FEHLER? KoraDienst-Passwort hat falsche Länge: {f}", false},
+        {"missing file", "", false, false, std::nullopt, "", true},
+        {"passwords from the server", secret16, false, true, std::nullopt, "", false},
+        {"unreadable (a pipe)", "", true, false, std::string(),
+         "File handling error occurred: Invalid argument\rFEHLER? KoraDienst-Passwort hat falsche Länge: {f}", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string file = dir / ("kd" + std::to_string(++n) + ".pass");
+        if (!c.content.empty()) dir.Write("kd" + std::to_string(n) + ".pass", c.content);
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+        Settings s;
+        s.debug = true;
+        s.PassVomServer = c.passVomServer;
+        s.KDPassPfad = file;
+        kora::Ableiten(s, dir.Dir());
+        ScriptedDialogs dialogs;
+        std::string passLog;
+        auto password = kora::LadeKDPasswort(s, dialogs, passLog);
+        EXPECT_EQ(password, c.password) << c.what;
+        std::string note = c.note;
+        if (auto f = note.find("{f}"); f != std::string::npos) note.replace(f, 3, file);
+        EXPECT_EQ(passLog, note) << c.what;
+        EXPECT_EQ(passLog.find(secret16.substr(0, 10)), std::string::npos) << c.what;
+        if (c.message) {
+            EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{
+                                              "Die Datei mit dem KoraDienst-Passwort wurde nicht gefunden!\r\r" + file})
+                << c.what;
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty()) << c.what;
+        }
+    }
+
+    // Without debug a missing file stays silent; without [KoraDienst] UseAuth nothing is read.
+    Settings s;
+    s.PassVomServer = false;
+    s.KDPassPfad = dir / "fehlt.pass";
+    kora::Ableiten(s, dir.Dir());
+    ScriptedDialogs dialogs;
+    std::string passLog;
+    EXPECT_EQ(kora::LadeKDPasswort(s, dialogs, passLog), std::nullopt);
+    EXPECT_TRUE(dialogs.shown.empty());
+    dir.Write("da.pass", secret16);
+    s.KDPassDatei = dir / "da.pass";
+    s.KDUseAuth = false;
+    EXPECT_EQ(kora::LadeKDPasswort(s, dialogs, passLog), std::nullopt);
+    EXPECT_EQ(passLog, "");
+}
+
+TEST(Settings, VncPasswordFileCheck) {
+    TempDir dir;
+    dir.Write("x11vnc.pass", "x");
+    Settings s;
+    s.PassVomServer = false;
+    s.PCMenueVNCVisible = true;
+    s.VNCPassPfad = "x11vnc.pass";
+    kora::Ableiten(s, dir.Dir());
+    std::string passLog;
+    kora::PruefeVNCPassDatei(s, passLog);
+    EXPECT_EQ(passLog, "VNC-Passwort-Datei gefunden\r");
+
+    s.VNCPassPfad = "fehlt.pass";
+    kora::Ableiten(s, dir.Dir());
+    passLog.clear();
+    kora::PruefeVNCPassDatei(s, passLog);
+    EXPECT_EQ(passLog, "VNC-Passwort-Datei nicht gefunden: " + dir.Dir() + "fehlt.pass\r");
+
+    passLog.clear();
+    s.PassVomServer = true;
+    kora::PruefeVNCPassDatei(s, passLog);
+    s.PassVomServer = false;
+    s.PCMenueVNCVisible = false;
+    kora::Ableiten(s, dir.Dir());
+    kora::PruefeVNCPassDatei(s, passLog);
+    EXPECT_EQ(passLog, "");
+}
+
+TEST(Settings, PersonalFilePaths) {
+    Settings s;
+    EXPECT_EQ(kora::PersoenlicheDatei(s, "/h"), "");
+    EXPECT_EQ(kora::PersoenlicheDateiZumSchreiben(s, "/h"), "/h/.kora/kora_sk.cfg");
+    s.HomeIniPfad = "~/eigen.cfg";
+    EXPECT_EQ(kora::PersoenlicheDateiZumSchreiben(s, "/h"), "/h/eigen.cfg");
+    s.HomeIniPfad = "/etc/~x.cfg";
+    EXPECT_EQ(kora::PersoenlicheDatei(s, "/h"), "/etc/~x.cfg");
+
+    TempDir dir;
+    kora::AppPaths paths{dir.Dir(), dir / "home"};
+    EXPECT_EQ(kora::LayoutDatei(paths), dir.Dir() + "layout.ini");
+    dir.Write("home/.kora/layout.ini", "");
+    EXPECT_EQ(kora::LayoutDatei(paths), dir / "home/.kora/layout.ini");
+}
+
+TEST(Settings, WrittenPersonalFileKeepsTheKeysItDidNotWrite) {
+    TempDir dir;
+    const std::string path = dir.Write("home/.kora/kora_sk.cfg",
+                                       "; vom Administrator kopiert\n"
+                                       "[Programm]\n"
+                                       "ServerIP=127.0.0.1\n"
+                                       "xpos=1\n"
+                                       "HomeIniPfad=~/.kora/kora_sk.cfg\n"
+                                       "HomeIniWindowsPfad=H:\\.kora\\kora_sk.cfg\n"
+                                       "[Raeume]\n"
+                                       "R101=1\n");
+    Settings s;
+    s.xpos = 77;
+    s.Spalten = 2;
+    s.ThumbnailWidth = 320;
+    s.debug = true;
+    s.mitUhr = false;
+
+    // A teacher writes only the look of the window.
+    ASSERT_EQ(kora::SchreibeKonfiguration(s, path, false, true), std::nullopt);
+    IniFile teacher;
+    ASSERT_TRUE(teacher.Load(path));
+    EXPECT_EQ(teacher.Get("Programm", "ServerIP"), "127.0.0.1");
+    EXPECT_EQ(teacher.Get("Raeume", "R101"), "1");
+    EXPECT_EQ(teacher.Get("Programm", "xpos"), "77");
+    EXPECT_EQ(teacher.Get("Programm", "PCListButton"), "12");
+    EXPECT_EQ(teacher.Get("Programm", "ThumbnailWidth"), "320");
+    EXPECT_FALSE(teacher.Get("Programm", "debug"));
+    EXPECT_FALSE(teacher.Get("KoraDienst", "mitUhr"));
+    EXPECT_TRUE(ReadFile(path).starts_with("; vom Administrator kopiert\n[Programm]\nServerIP=127.0.0.1\nxpos=77\n"));
+
+    // An administrator writes everything; with the personal file switched
+    // off both of its keys leave the file.
+    s.VNCTextDatei = "/srv/kora/x11vnc.text";
+    ASSERT_EQ(kora::SchreibeKonfiguration(s, path, true, false), std::nullopt);
+    IniFile admin;
+    ASSERT_TRUE(admin.Load(path));
+    EXPECT_EQ(admin.Get("Programm", "debug"), "1");
+    EXPECT_EQ(admin.Get("KoraDienst", "mitUhr"), "0");
+    EXPECT_EQ(admin.Get("KoraDienst", "SendeNachrichtVisible"), "1");
+    EXPECT_FALSE(admin.Get("Programm", "mitUhr"));
+    EXPECT_EQ(admin.Get("Programm", "VNCTextPfad"), "/srv/kora/x11vnc.text");
+    EXPECT_EQ(admin.Get("Programm", "DebugLogWindowsPfad"), "H:\\.kora\\kora_sk.log");
+    EXPECT_FALSE(admin.Get("Programm", "HomeIniPfad"));
+    EXPECT_FALSE(admin.Get("Programm", "HomeIniWindowsPfad"));
+    EXPECT_FALSE(admin.Get("Programm", "Port"));  // never written
+    EXPECT_EQ(admin.Get("Programm", "ServerIP"), "127.0.0.1");
+
+    // Reading it back gives the values written.
+    Settings back = LeseEinstellungen(admin);
+    EXPECT_EQ(back.xpos, 77);
+    EXPECT_EQ(back.Spalten, 2);
+    EXPECT_FALSE(back.mitUhr);
+    EXPECT_TRUE(back.debug);
+
+    s.HomeIniPfad = "~/.kora/eigen.cfg";
+    ASSERT_EQ(kora::SchreibeKonfiguration(s, path, true, true), std::nullopt);
+    ASSERT_TRUE(admin.Load(path));
+    EXPECT_EQ(admin.Get("Programm", "HomeIniPfad"), "~/.kora/eigen.cfg");
+}
+
+TEST(Settings, WriterCreatesOneFolderLevelAndReportsErrors) {
+    TempDir dir;
+    Settings s;
+    ASSERT_EQ(kora::SchreibeKonfiguration(s, dir / "home/.kora/kora_sk.cfg", false, true),
+              std::optional<std::string>("No such file or directory"));
+    std::filesystem::create_directory(dir / "home");
+    ASSERT_EQ(kora::SchreibeKonfiguration(s, dir / "home/.kora/kora_sk.cfg", false, true), std::nullopt);
+    EXPECT_EQ(IniFile(ReadFile(dir / "home/.kora/kora_sk.cfg")).Get("Programm", "Spalten"), "6");
+}
+
+TEST(Settings, IniTextForTheLogHidesSecretValues) {
+    const std::string text =
+        "[Programm]\r\n"
+        "ServerKey=k3y\r\n"
+        "Passwort = geheim\r\n"
+        "Token=abc\n"
+        "KDPassPfad=kd.pass\n"
+        "PassVomServer=1\n"
+        "UseServerKey=1\n"
+        "Leer=\n";
+    EXPECT_EQ(kora::IniTextFuerLog(text),
+              "[Programm]\r\n"
+              "ServerKey=********\r\n"
+              "Passwort =********\r\n"
+              "Token=********\n"
+              "KDPassPfad=kd.pass\n"
+              "PassVomServer=1\n"
+              "UseServerKey=1\n"
+              "Leer=\n");
+}
