@@ -23,14 +23,8 @@ struct ServerLinkConfig {
     std::string AdminUsers = "pgmadmin,global-admin";  // "*" or a comma list
     bool OfflineMode = false;
 
-    // Replies.
+    // Replies (the PC-menu switches are those of the room view's settings).
     bool CheckNewLogin = true;   // new-login check as read at start
-    bool PCMenueEigenerPCVisible = false;
-    bool PCMenueVNCVisible = false;
-    bool PCMenueSperrVisible = false;
-    bool PCMenuePowerVisible = false;
-    bool PCMenueShotVisible = false;
-    bool VNCInUse = false;       // derived: PCMenueVNCVisible or ScreenMenueVNCVisible
 
     // Service and VNC passwords.
     std::string VNCTextWinPfad = "K:\\koradienst\\x11vnc.text";

@@ -67,17 +67,14 @@ public:
     // Replaces all entries of the main menu "PC".
     virtual void SetPcMenu(const std::vector<PcMenuEntry>& entries) = 0;
 
-    // Room view: clear the PC list and the thumbnail grid (CLB_Clear), and
-    // recompute the label of PC i after its server user changed.
-    virtual void CLB_Clear() = 0;
-    virtual void CLB_PC_setKennung(int i) = 0;
-    // Whether the PC list or the screens grid has been built (ListeSichtbar
-    // or ScreensSichtbar), and the server users of the selected PCs.
-    virtual bool ViewBuilt() const = 0;
+    // The server users of the selected PCs as comma text (getSelectedUser).
     virtual std::string GetSelectedUser() = 0;
 
     // The program ends (log-on cancelled, room reset at the end answered).
     virtual void CloseMainWindow() = 0;
+    // The log-on is about to connect: the window finishes its set-up (shows
+    // itself and the status line, writes the buffered start-up notes).
+    virtual void StartAfterShow() {}
 
     // Continuations owned by other subsystems. The defaults do nothing, so
     // that a window without those subsystems still works.
