@@ -4,6 +4,7 @@
 #include "protocol/codes.h"
 #include "protocol/request.h"
 #include "roomview/room_state.h"
+#include "roomview/selection.h"
 #include "serverlink/server_link.h"
 #include "serverlink/server_ui.h"
 
@@ -53,9 +54,7 @@ std::string LockSwitches::KommaText(const std::vector<std::string>& items) {
 }
 
 std::vector<std::string> LockSwitches::Auswahl() const {
-    std::vector<std::string> ips;
-    room_.getSelectedIPs(ips);
-    return ips;
+    return getSelectedIPs(room_, &dialogs_);
 }
 
 void LockSwitches::SendeServer(const std::string& nachricht) { server_.Sende_Server_Befehl("", nachricht); }
@@ -85,11 +84,10 @@ void LockSwitches::BT_Click(int tag) {
     if (!server_.LMN7Umgebung) {
         SendeServer(JSON_Server_Raeume(c, code, room_.Raumname, room_.Zweitraum));
     } else if (!settings_.InternetSperreClients || !internet) {
-        if (!room_.ListeSichtbar && !room_.ScreensSichtbar) {
+        if (!room_.AnsichtAufgebaut()) {
             SendeServer(JSON_Server_Raeume(c, code, room_.Raumname, room_.Zweitraum));
         } else {
-            std::string users;
-            room_.getSelectedUser(users);
+            const std::string users = getSelectedUser(room_, &dialogs_);
             if (!users.empty()) SendeServer(JSON_Server_Userlist(c, code, room_.Raumname, room_.Zweitraum, users));
         }
     } else {

@@ -117,7 +117,7 @@ bool RemoteView::SchreibePasswortDatei(const std::string& pfad) {
 }
 
 void RemoteView::Viewer(int i, bool viewOnly) {
-    const std::string ip = room_.PCIPs[i];
+    const std::string ip = room_.PCIPs()[i];
     const std::string server = ip + ":" + std::to_string(settings_.VNCPort);
     std::vector<std::string> argv;
     std::string zeile;  // the program line as it is logged
@@ -125,7 +125,7 @@ void RemoteView::Viewer(int i, bool viewOnly) {
     if (settings_.VNCClient == "remmina") {
         const std::string datei = Home() + ".korask.remmina";
         std::string fehler;
-        const std::string name = i < static_cast<int>(room_.PCNamen.size()) ? room_.PCNamen[i] : std::string();
+        const std::string name = room_.PCNamen()[i];
         if (!SchreibeGeheimeDatei(datei, RemminaDatei(name, ip, settings_.VNCPort, viewOnly), fehler))
             log_.Log("FEHLER: Datei nicht geschrieben: " + datei + " (" + fehler + ")");
         const std::string skript = settings_.Programmverzeichnis + "startremmina.sh";
@@ -159,7 +159,7 @@ void RemoteView::IT_PCClick(int tag) {
     if (tag < 0) return;
     const int i = tag % 100;
     const int aktion = tag / 100;
-    if (i >= static_cast<int>(room_.PCIPs.size())) return;  // the row is gone (new PC list)
+    if (i >= room_.Anzahl()) return;  // the row is gone (new PC list)
     switch (aktion) {
         case 0: Viewer(i, true); return;
         case 1: Viewer(i, false); return;
@@ -179,7 +179,7 @@ void RemoteView::IT_PCClick(int tag) {
             break;
         default: return;
     }
-    channel_.Sende_Client_Befehl({room_.PCIPs[i]}, code, daten);
+    channel_.Sende_Client_Befehl({room_.PCIPs()[i]}, code, daten);
 }
 
 }  // namespace kora

@@ -21,21 +21,6 @@ namespace {
 bool IstAbfrageCode(std::string_view s) { return s == cmd::GINF || s == cmd::GSCR; }
 bool WartetAufAntwort(std::string_view s) { return IstAbfrageCode(s) || s == cmd::SHOT; }
 
-// A value a PC reported, made fit for labels and menus: control characters
-// dropped, at most 256 bytes (cut at a character boundary).
-std::string Bereinige(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text)
-        if (c >= 0x20 && c != 0x7f) out.push_back(static_cast<char>(c));
-    constexpr std::size_t kMax = 256;
-    if (out.size() > kMax) {
-        std::size_t n = kMax;
-        while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80) --n;
-        out.resize(n);
-    }
-    return out;
-}
-
 }  // namespace
 
 ClientChannel::ClientChannel(const ClientSettings& settings, const Credentials& credentials,
@@ -87,18 +72,20 @@ std::string ClientChannel::OhnePass(const std::string& nachricht) const { return
 
 bool ClientChannel::IstAbfrage(const std::string& s) const { return IstAbfrageCode(s); }
 
+PCKanalZustand& ClientChannel::K() const { return room_.kanal; }
+
 // ---------------------------------------------------------------------------
 // Sending
 
 void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, const std::string& code,
                                         const std::string& data) {
     const std::string nachricht = Baue(code, data);
-    const std::string status = room_.SendeStatus_client;
+    const std::string status = K().SendeStatus_client;
 
     // Busy: an exchange is under way, or the sequence of a previous call is
     // still handing its message to its PCs. A connect that never completed
     // after its sequence ended leaves the channel free.
-    if ((!status.empty() && !verbindungsaufbauLaeuft_) || folge_.aktiv) {
+    if ((!status.empty() && !K().VerbindungsaufbauLaeuft) || folge_.aktiv) {
         if (!IstAbfrage(code) && (IstAbfrage(status) || status == flow::EMPFANGE)) {
             log_.Log(">>>>> WARTE (" + code + "): wegen SendeStatus_client: " + status);
             std::string text;
@@ -106,16 +93,16 @@ void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, con
                 if (!text.empty()) text += "\n";
                 text += ip;
             }
-            room_.WarteBefehl = code;
-            room_.WarteDaten = data;
-            room_.WarteIPs = text;
+            K().WarteBefehl = code;
+            K().WarteDaten = data;
+            K().WarteIPs = text;
             return;
         }
         log_.Log(">>>>> ABBRUCH (" + code + "): wegen SendeStatus_client: " + status);
         return;
     }
 
-    clientNachricht_ = nachricht;
+    K().ClientNachricht = nachricht;
 
     if (code == cmd::SHOT) {
         view_.BildschirmButtonsAktiv(false);
@@ -135,7 +122,7 @@ void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, con
 
     folge_ = Sendefolge{true, ips, 0, code, nachricht};
     if (WartetAufAntwort(code)) {
-        abfrageZeile_ = IstAbfrage(code) ? room_.getinfo_zaehler : -1;
+        abfrageZeile_ = IstAbfrage(code) ? K().getinfo_zaehler : -1;
         abfrageIP_ = ips.empty() ? std::string() : ips.front();
     }
     NaechstesZiel();
@@ -161,10 +148,10 @@ void ClientChannel::NaechstesZiel() {
 }
 
 void ClientChannel::Verbinde(const std::string& ip) {
-    room_.SendeStatus_client = folge_.code;
-    verbindungsaufbauLaeuft_ = true;
+    K().SendeStatus_client = folge_.code;
+    K().VerbindungsaufbauLaeuft = true;
     if (folge_.code == cmd::SHOT) timerVerbindungsaufbauTimeout_.Restart();
-    clientNachricht_ = folge_.nachricht;
+    K().ClientNachricht = folge_.nachricht;
     log_.Log("Verbindungsaufbau (" + folge_.code + ")" + " - " + ip + ":" + std::to_string(settings_.ClientPort));
     kopf_.Reset();
     if (!tcp_.Connect(ip, static_cast<uint16_t>(settings_.ClientPort))) {
@@ -191,7 +178,7 @@ void ClientChannel::FolgeAbschliessen() {
     if (WartetAufAntwort(folge_.code)) return;
     // A plain command: the channel is free again. Only the command's own
     // state is cleared; a reception that started meanwhile stays.
-    if (room_.SendeStatus_client == folge_.code) room_.SendeStatus_client.clear();
+    if (K().SendeStatus_client == folge_.code) K().SendeStatus_client.clear();
     if (settings_.GetinfoAbfragen && !timers_.Timer_GetinfoAbfragen.Enabled()) {
         timers_.Timer_GetinfoAbfragen.Start();
         log_.Log("GetInfoTimer -> enabled");
@@ -203,22 +190,22 @@ void ClientChannel::FolgeAbschliessen() {
 
 void ClientChannel::LTCP_ClientConnect() {
     log_.Log("LTCP_ClientConnect START");
-    const std::string status = room_.SendeStatus_client;
-    if (!verbindungsaufbauLaeuft_) {
+    const std::string status = K().SendeStatus_client;
+    if (!K().VerbindungsaufbauLaeuft) {
         log_.Log("FEHLER! SendeStatus_client unklar: " + status + "---" + tcp_.PeerAddress());
         return;
     }
     timerVerbindungsaufbauTimeout_.Stop();
-    verbindungsaufbauLaeuft_ = false;
-    log_.Log("Connected -> " + status + " - " + tcp_.PeerAddress() + " " + OhnePass(clientNachricht_));
+    K().VerbindungsaufbauLaeuft = false;
+    log_.Log("Connected -> " + status + " - " + tcp_.PeerAddress() + " " + OhnePass(K().ClientNachricht));
     if (!tcp_.Connected()) {
         log_.Log("ERROR(100): LTCP_Client nicht verbunden!");
     } else {
         std::string fehler;
-        if (!tcp_.Send(clientNachricht_ + "\r", &fehler)) log_.Log("LTCP_ClientError: " + fehler);
+        if (!tcp_.Send(K().ClientNachricht + "\r", &fehler)) log_.Log("LTCP_ClientError: " + fehler);
     }
     if (WartetAufAntwort(status)) {
-        pcErreicht_ = true;
+        K().PCErreicht = true;
         timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(settings_.TCPTimeout()));
         timerGetinfoTimeout_.Restart();
         ZielFertig(0);
@@ -230,8 +217,8 @@ void ClientChannel::LTCP_ClientConnect() {
 }
 
 void ClientChannel::LTCP_ClientReceive(std::string_view bytes) {
-    log_.Log("LTCP_ClientReceive START (getinfo_zaehler: " + std::to_string(room_.getinfo_zaehler) + ")");
-    const std::string status = room_.SendeStatus_client;
+    log_.Log("LTCP_ClientReceive START (getinfo_zaehler: " + std::to_string(K().getinfo_zaehler) + ")");
+    const std::string status = K().SendeStatus_client;
     if (WartetAufAntwort(status)) {
         kopf_.Feed(bytes);
         std::string text;
@@ -255,10 +242,10 @@ void ClientChannel::LTCP_ClientError(const std::string& message) {
     log_.Log("LTCP_ClientError: " + message);
     // A failed connect has nothing left for the connect time-out to guard;
     // left running it would later reset whatever exchange runs by then.
-    if (verbindungsaufbauLaeuft_) timerVerbindungsaufbauTimeout_.Stop();
-    if (room_.SendeStatus_client == cmd::SHOT) {
+    if (K().VerbindungsaufbauLaeuft) timerVerbindungsaufbauTimeout_.Stop();
+    if (K().SendeStatus_client == cmd::SHOT) {
         view_.BildschirmButtonsAktiv(true);
-        room_.SendeStatus_client.clear();
+        K().SendeStatus_client.clear();
         log_.Log("Reset all Timer (after SHOT)");
         timers_.Wiederherstellen();
     }
@@ -266,7 +253,7 @@ void ClientChannel::LTCP_ClientError(const std::string& message) {
 }
 
 void ClientChannel::LTCP_ClientDisconnect() {
-    if (settings_.verbose > 0) log_.Log("LTCP_ClientDisconnect (Status: " + room_.SendeStatus_client + ")");
+    if (settings_.verbose > 0) log_.Log("LTCP_ClientDisconnect (Status: " + K().SendeStatus_client + ")");
 }
 
 void ClientChannel::LUDP_ClientReceive() { log_.Log("LUDP-Receive"); }
@@ -277,32 +264,28 @@ void ClientChannel::LUDP_ClientError(const std::string& message) { log_.Log("LUD
 // Replies
 
 bool ClientChannel::ZeileGueltig(int z) const {
-    return z >= 0 && static_cast<std::size_t>(z) < room_.PCIPs.size() &&
-           static_cast<std::size_t>(z) < room_.BenutzerClient.size() &&
-           static_cast<std::size_t>(z) < room_.DisplayListe.size() && room_.PCIPs[z] == abfrageIP_;
+    return z >= 0 && z < room_.Anzahl() && room_.PCIPs()[z] == abfrageIP_;
 }
 
 void ClientChannel::VerarbeiteKopf(const std::string& text) {
-    const std::string status = room_.SendeStatus_client;
+    const std::string status = K().SendeStatus_client;
     const int z = abfrageZeile_;
     myTJSONData daten(text);
+    // The PC's user and display; an empty or "???" user changes nothing.
     auto nutzer = [&]() -> bool {
-        const std::string benutzer = Bereinige(daten.getBENUTZER());
+        const std::string benutzer = daten.getBENUTZER();
         if (!daten.Gueltig || benutzer.empty() || benutzer == "???") return false;
-        if (ZeileGueltig(z)) {
-            room_.BenutzerClient[z] = daten.getREG() == "reg" ? benutzer : benutzer + "*";
-            room_.DisplayListe[z] = Bereinige(daten.getDISPLAY());
+        if (ZeileGueltig(z) && room_.ClientAntwort(z, benutzer, daten.getREG(), daten.getDISPLAY()))
             room_.CLB_PC_setKennung(z);
-        }
         return true;
     };
-    auto benutzerZ = [&]() { return ZeileGueltig(z) ? room_.BenutzerClient[z] : std::string(); };
+    auto benutzerZ = [&]() { return ZeileGueltig(z) ? room_.BenutzerClient()[z] : std::string(); };
 
     if (status == cmd::GINF) {
         log_.Log("Received: " + text);
         timerGetinfoTimeout_.Stop();
         tcp_.Disconnect();
-        room_.SendeStatus_client.clear();
+        K().SendeStatus_client.clear();
         nutzer();
         log_.Log("Login Received: " + benutzerZ());
         return;
@@ -312,25 +295,25 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
     if (text.empty()) return;
     log_.Log("Received: " + text);
     if (!daten.Gueltig) {
-        empfangsDateigroesse_ = 0;
+        K().EmpfangsDateigroesse = 0;
         log_.Log("ERROR: JSON not valid!");
     } else if (status == cmd::GSCR) {
-        screenGesperrt_ = daten.getGESPERRT();
-        empfangsDateigroesse_ = daten.getDATEI();
+        K().ScreenGesperrt = daten.getGESPERRT();
+        K().EmpfangsDateigroesse = daten.getDATEI();
         if (nutzer())
-            log_.Log("Login Received: " + benutzerZ() + " Filesize: " + std::to_string(empfangsDateigroesse_));
+            log_.Log("Login Received: " + benutzerZ() + " Filesize: " + std::to_string(K().EmpfangsDateigroesse));
     } else {
-        screenGesperrt_ = daten.getGESPERRT();
-        empfangsDateigroesse_ = daten.getDATEI();
-        log_.Log("Screenshot Received: Filesize: " + std::to_string(empfangsDateigroesse_));
+        K().ScreenGesperrt = daten.getGESPERRT();
+        K().EmpfangsDateigroesse = daten.getDATEI();
+        log_.Log("Screenshot Received: Filesize: " + std::to_string(K().EmpfangsDateigroesse));
     }
-    if (empfangsDateigroesse_ > settings_.MaxDateiGroesse) {
-        log_.Log("FEHLER: Dateigröße " + std::to_string(empfangsDateigroesse_) + " Bytes zu groß (höchstens " +
+    if (K().EmpfangsDateigroesse > settings_.MaxDateiGroesse) {
+        log_.Log("FEHLER: Dateigröße " + std::to_string(K().EmpfangsDateigroesse) + " Bytes zu groß (höchstens " +
                  std::to_string(settings_.MaxDateiGroesse) + ")");
-        empfangsDateigroesse_ = 0;
+        K().EmpfangsDateigroesse = 0;
     }
 
-    bool ohneBild = empfangsDateigroesse_ < 1;
+    bool ohneBild = K().EmpfangsDateigroesse < 1;
     if (!ohneBild) {
         SchliesseStream();
         LoescheTmpDatei();
@@ -340,15 +323,15 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
         tcp_.Disconnect();
         timerGetinfoTimeout_.Stop();
         if (status == cmd::GSCR) {
-            if (ZeileGueltig(z)) view_.ZeigeBild(z, {}, screenGesperrt_);
+            if (ZeileGueltig(z)) view_.ZeigeBild(z, {}, K().ScreenGesperrt);
         } else {
             PollingUndButtonsNachShot("Reset all Timer (after SHOT)");
         }
-        room_.SendeStatus_client.clear();
+        K().SendeStatus_client.clear();
         return;
     }
-    sendeStatusScreen_ = status;
-    room_.SendeStatus_client = flow::EMPFANGE;
+    K().SendeStatus_screen = status;
+    K().SendeStatus_client = flow::EMPFANGE;
     empfangen_ = 0;
     SendeTransfer(cmd::STARTE);
     timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(2 * settings_.TCPTimeout()));
@@ -357,7 +340,7 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
 
 void ClientChannel::VerarbeiteDaten(std::string_view bytes) {
     log_.Log("Datei-Daten empfangen ...");
-    const std::int64_t rest = empfangsDateigroesse_ - empfangen_;
+    const std::int64_t rest = K().EmpfangsDateigroesse - empfangen_;
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(rest, static_cast<std::int64_t>(bytes.size())));
     if (empfangsStream_ >= 0 && n > 0) {
         std::size_t geschrieben = 0;
@@ -365,36 +348,36 @@ void ClientChannel::VerarbeiteDaten(std::string_view bytes) {
             ssize_t w = ::write(empfangsStream_, bytes.data() + geschrieben, n - geschrieben);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                log_.Log(std::string("FEHLER: Schreiben von ") + screenshotTmpDatei_ + ": " + std::strerror(errno));
+                log_.Log(std::string("FEHLER: Schreiben von ") + K().ScreenshotTmpDatei + ": " + std::strerror(errno));
                 break;
             }
             geschrieben += static_cast<std::size_t>(w);
         }
     }
     empfangen_ += static_cast<std::int64_t>(n);
-    if (empfangen_ < empfangsDateigroesse_) return;
+    if (empfangen_ < K().EmpfangsDateigroesse) return;
 
     log_.Log("Datei-Übertragung beendet.");
     SchliesseStream();
-    room_.SendeStatus_client.clear();
+    K().SendeStatus_client.clear();
     SendeTransfer(cmd::ENDE);
     const int z = abfrageZeile_;
-    if (sendeStatusScreen_ == cmd::GSCR) {
-        if (ZeileGueltig(z)) view_.ZeigeBild(z, screenshotTmpDatei_, screenGesperrt_);
+    if (K().SendeStatus_screen == cmd::GSCR) {
+        if (ZeileGueltig(z)) view_.ZeigeBild(z, K().ScreenshotTmpDatei, K().ScreenGesperrt);
         tcp_.Disconnect();
-        room_.SendeStatus_client.clear();
-        sendeStatusScreen_.clear();
-        screenGesperrt_ = false;
+        K().SendeStatus_client.clear();
+        K().SendeStatus_screen.clear();
+        K().ScreenGesperrt = false;
         timerGetinfoTimeout_.Stop();
-    } else if (sendeStatusScreen_ == cmd::SHOT) {
+    } else if (K().SendeStatus_screen == cmd::SHOT) {
         const std::string peer = tcp_.PeerAddress();
         tcp_.Disconnect();
-        room_.SendeStatus_client.clear();
-        sendeStatusScreen_.clear();
+        K().SendeStatus_client.clear();
+        K().SendeStatus_screen.clear();
         timerGetinfoTimeout_.Stop();
-        room_.SendeStatus_client = flow::Save_Screenshot;
-        view_.SpeichereScreenshot(screenshotTmpDatei_, empfangsDateigroesse_, peer);
-        room_.SendeStatus_client.clear();
+        K().SendeStatus_client = flow::Save_Screenshot;
+        view_.SpeichereScreenshot(K().ScreenshotTmpDatei, K().EmpfangsDateigroesse, peer);
+        K().SendeStatus_client.clear();
         PollingUndButtonsNachShot("Reset all Timer (after SHOT)");
     } else {
         log_.Log("ERROR(112): SendeStatus_screen nicht definiert!");
@@ -427,10 +410,10 @@ void ClientChannel::Timer_GetinfoTimeoutTimer() {
     timerGetinfoTimeout_.Stop();
     log_.Log("FEHLER, TIMEOUT! Getinfo fehlgeschlagen! (" + std::to_string(timerGetinfoTimeout_.Interval()) + " ms)");
     tcp_.Disconnect();
-    const std::string status = room_.SendeStatus_client;
+    const std::string status = K().SendeStatus_client;
     // A single screenshot also when it timed out while its bytes arrived:
     // polling and the PC controls come back in either case.
-    if (status == cmd::SHOT || (status == flow::EMPFANGE && sendeStatusScreen_ == cmd::SHOT)) {
+    if (status == cmd::SHOT || (status == flow::EMPFANGE && K().SendeStatus_screen == cmd::SHOT)) {
         log_.Log("Reset all Timer (after SHOT)");
         timers_.Wiederherstellen();
         view_.BildschirmButtonsAktiv(true);
@@ -438,9 +421,9 @@ void ClientChannel::Timer_GetinfoTimeoutTimer() {
     SchliesseStream();
     LoescheTmpDatei();
     kopf_.Reset();
-    sendeStatusScreen_.clear();
-    room_.SendeStatus_client.clear();
-    verbindungsaufbauLaeuft_ = false;
+    K().SendeStatus_screen.clear();
+    K().SendeStatus_client.clear();
+    K().VerbindungsaufbauLaeuft = false;
     timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(settings_.TCPTimeout()));
     log_.Log("Timer GetInfoTimeout FINISH");
 }
@@ -451,14 +434,14 @@ void ClientChannel::Timer_VerbindungsaufbauTimeoutTimer() {
     log_.Log("FEHLER, TIMEOUT! Verbindungsaufbau fehlgeschlagen! (" +
              std::to_string(timerVerbindungsaufbauTimeout_.Interval()) + " ms)");
     tcp_.Disconnect();
-    if (room_.SendeStatus_client == cmd::SHOT) {
+    if (K().SendeStatus_client == cmd::SHOT) {
         log_.Log("Reset all Timer (after Verbindungsaufbau)");
         timers_.Wiederherstellen();
         view_.BildschirmButtonsAktiv(true);
     }
-    sendeStatusScreen_.clear();
-    room_.SendeStatus_client.clear();
-    verbindungsaufbauLaeuft_ = false;
+    K().SendeStatus_screen.clear();
+    K().SendeStatus_client.clear();
+    K().VerbindungsaufbauLaeuft = false;
     log_.Log("Timer VerbindungsTimeout FINISH");
 }
 
@@ -476,7 +459,7 @@ bool ClientChannel::OeffneStream() {
         g_clear_error(&err);
         return false;
     }
-    screenshotTmpDatei_ = pfad;
+    K().ScreenshotTmpDatei = pfad;
     g_free(pfad);
     empfangsStream_ = fd;
     empfangen_ = 0;
@@ -491,9 +474,9 @@ void ClientChannel::SchliesseStream() {
 }
 
 void ClientChannel::LoescheTmpDatei() {
-    if (!screenshotTmpDatei_.empty()) {
-        g_remove(screenshotTmpDatei_.c_str());
-        screenshotTmpDatei_.clear();
+    if (!K().ScreenshotTmpDatei.empty()) {
+        g_remove(K().ScreenshotTmpDatei.c_str());
+        K().ScreenshotTmpDatei.clear();
     }
 }
 

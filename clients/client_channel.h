@@ -11,9 +11,10 @@
 // written the message (or failed, or a short wait ran out), so the window
 // never blocks.
 //
-// The exchange slot SendeStatus_client and the parked command live in the
-// room state; the channel owns the socket, the message, the reception and
-// its two time-outs.
+// The exchange state (SendeStatus_client, the parked command, the reception
+// items) lives in the room state's PCKanalZustand, which this channel alone
+// writes; the channel owns the socket, the reception file and the two
+// time-outs.
 #include "base/log_port.h"
 #include "base/tcp_client.h"
 #include "base/timer.h"
@@ -30,6 +31,7 @@
 namespace kora {
 
 class RoomState;
+struct PCKanalZustand;
 
 class ClientChannel {
 public:
@@ -62,15 +64,8 @@ public:
     // Stops both time-outs and drops any connection (program end).
     void Beenden();
 
-    // State (read by the poller and by tests).
-    bool VerbindungsaufbauLaeuft() const { return verbindungsaufbauLaeuft_; }
-    bool PCErreicht() const { return pcErreicht_; }
-    void SetPCErreicht(bool on) { pcErreicht_ = on; }
+    // The sequence of a call is still handing its message to its PCs.
     bool SendefolgeLaeuft() const { return folge_.aktiv; }
-    const std::string& ClientNachricht() const { return clientNachricht_; }
-    const std::string& SendeStatus_screen() const { return sendeStatusScreen_; }
-    const std::string& ScreenshotTmpDatei() const { return screenshotTmpDatei_; }
-    std::int64_t EmpfangsDateigroesse() const { return empfangsDateigroesse_; }
     Timer& Timer_GetinfoTimeout() { return timerGetinfoTimeout_; }
     Timer& Timer_VerbindungsaufbauTimeout() { return timerVerbindungsaufbauTimeout_; }
     TcpClient& LTCP_Client() { return tcp_; }
@@ -79,6 +74,8 @@ public:
     static constexpr std::size_t kMaxKopfBytes = 65536;  // largest JSON header of a PC
 
 private:
+    PCKanalZustand& K() const;
+
     struct Sendefolge {
         bool aktiv = false;
         std::vector<std::string> ips;
@@ -118,21 +115,14 @@ private:
     sigc::connection schritt_;
 
     Sendefolge folge_;
-    std::string clientNachricht_;
-    bool verbindungsaufbauLaeuft_ = false;
-    bool pcErreicht_ = true;
     // Row and address of the PC whose poll or screenshot is under way: a
     // reply is booked to the PC that was asked, even when the poll counter
     // moved on meanwhile.
     int abfrageZeile_ = -1;
     std::string abfrageIP_;
 
-    std::string sendeStatusScreen_;
-    bool screenGesperrt_ = false;
-    std::int64_t empfangsDateigroesse_ = 0;
-    std::int64_t empfangen_ = 0;
-    int empfangsStream_ = -1;  // file descriptor, -1 = none
-    std::string screenshotTmpDatei_;
+    std::int64_t empfangen_ = 0;   // JPEG bytes written so far
+    int empfangsStream_ = -1;      // EmpfangsStream: file descriptor, -1 = none
 };
 
 }  // namespace kora

@@ -26,9 +26,6 @@ public:
     // menu entries) while a single screenshot is fetched.
     virtual void BildschirmButtonsAktiv(bool on) = 0;
 
-    // Whether the thumbnail of row `index` exists and is visible; used to
-    // skip hidden tiles when only the shown screens are polled.
-    virtual bool ThumbnailSichtbar(int index) const = 0;
 };
 
 }  // namespace kora

@@ -19,11 +19,14 @@ Poller::~Poller() {
     timers_.Timer_LoginsAbfragen.OnTimer = nullptr;
 }
 
-bool Poller::ThumbnailSichtbar(int i) const { return view_.ThumbnailSichtbar(i); }
+// The tile of row i exists and is shown (in hidden mode only ticked tiles are).
+bool Poller::ThumbnailSichtbar(int i) const {
+    return room_.ScreensSichtbar() && i < room_.AnzahlThumbnails() && (!room_.NurAngehakteZeigen() || room_.Haken(i));
+}
 
 void Poller::Timer_GetinfoAbfragenTimer() {
     if (settings_.verbose > 0)
-        log_.Log("Timer GetInfoAbfragen START (getinfo_zaehler: " + std::to_string(room_.getinfo_zaehler) + ")");
+        log_.Log("Timer GetInfoAbfragen START (getinfo_zaehler: " + std::to_string(room_.kanal.getinfo_zaehler) + ")");
 
     // Files are being collected or the group list is being fetched.
     if (server_.SendeStatus == flow::Einsammeln_start || server_.SendeStatus == cmd::GGRP) {
@@ -31,18 +34,18 @@ void Poller::Timer_GetinfoAbfragenTimer() {
         return;
     }
     // A single screenshot is fetched or being saved.
-    if (room_.SendeStatus_client == cmd::SHOT || room_.SendeStatus_client == flow::Save_Screenshot) {
-        log_.Log("ABBRUCH GetInfo/GetScreen wegen " + room_.SendeStatus_client);
+    if (room_.kanal.SendeStatus_client == cmd::SHOT || room_.kanal.SendeStatus_client == flow::Save_Screenshot) {
+        log_.Log("ABBRUCH GetInfo/GetScreen wegen " + room_.kanal.SendeStatus_client);
         return;
     }
 
     // A command that met the busy channel goes out instead of a poll.
-    if (!room_.WarteBefehl.empty()) {
-        log_.Log(">>>>> Wartender Befehl wird ausgeführt: " + room_.WarteBefehl);
-        const std::string code = room_.WarteBefehl;
-        const std::string daten = room_.WarteDaten;
+    if (!room_.kanal.WarteBefehl.empty()) {
+        log_.Log(">>>>> Wartender Befehl wird ausgeführt: " + room_.kanal.WarteBefehl);
+        const std::string code = room_.kanal.WarteBefehl;
+        const std::string daten = room_.kanal.WarteDaten;
         std::vector<std::string> ips;
-        std::string rest = room_.WarteIPs;
+        std::string rest = room_.kanal.WarteIPs;
         std::size_t pos = 0;
         while (pos <= rest.size()) {
             std::size_t end = rest.find('\n', pos);
@@ -52,33 +55,33 @@ void Poller::Timer_GetinfoAbfragenTimer() {
             if (!ip.empty()) ips.push_back(ip);
             pos = end + 1;
         }
-        room_.WarteBefehl.clear();
-        room_.WarteDaten.clear();
-        room_.WarteIPs.clear();
+        room_.kanal.WarteBefehl.clear();
+        room_.kanal.WarteDaten.clear();
+        room_.kanal.WarteIPs.clear();
         channel_.Sende_Client_Befehl(ips, code, daten);
         return;
     }
 
-    const int rows = static_cast<int>(room_.PCIPs.size());
-    int& z = room_.getinfo_zaehler;
+    const int rows = room_.Anzahl();
+    int& z = room_.kanal.getinfo_zaehler;
 
     // The previous PC never accepted the poll's connection.
-    if (z != -1 && z < rows && !channel_.PCErreicht() && room_.PCIPs[z] != room_.MeineIP) {
-        channel_.SetPCErreicht(true);
+    if (z != -1 && z < rows && !room_.kanal.PCErreicht && room_.PCIPs()[z] != room_.MeineIP) {
+        room_.kanal.PCErreicht = true;
         room_.CLB_PC_setKennung(z);
         view_.ZeigeBild(z, {}, false);
     }
 
     ++z;
-    if (settings_.NurEingeblendeteScreens && settings_.GetScreenAbfragen && room_.ScreensSichtbar) {
+    if (settings_.NurEingeblendeteScreens && settings_.GetScreenAbfragen && room_.ScreensSichtbar()) {
         while (z < rows && !ThumbnailSichtbar(z)) ++z;
     }
 
-    if (z < rows && room_.PCIPs[z] != room_.MeineIP) {
-        room_.BenutzerClient[z].clear();
-        room_.DisplayListe[z].clear();
-        channel_.SetPCErreicht(false);
-        channel_.Sende_Client_Befehl({room_.PCIPs[z]}, settings_.GetScreenAbfragen ? cmd::GSCR : cmd::GINF);
+    if (z < rows && room_.PCIPs()[z] != room_.MeineIP) {
+        room_.SetBenutzerClient(z, {});
+        room_.SetDisplay(z, {});
+        room_.kanal.PCErreicht = false;
+        channel_.Sende_Client_Befehl({room_.PCIPs()[z]}, settings_.GetScreenAbfragen ? cmd::GSCR : cmd::GINF);
     }
     if (z >= rows) z = -1;
 
