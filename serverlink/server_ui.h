@@ -67,9 +67,6 @@ public:
     // Replaces all entries of the main menu "PC".
     virtual void SetPcMenu(const std::vector<PcMenuEntry>& entries) = 0;
 
-    // The server users of the selected PCs as comma text (getSelectedUser).
-    virtual std::string GetSelectedUser() = 0;
-
     // The program ends (log-on cancelled, room reset at the end answered).
     virtual void CloseMainWindow() = 0;
     // The log-on is about to connect: the window finishes its set-up (shows

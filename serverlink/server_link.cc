@@ -1,0 +1,249 @@
+// Connection, command sender and reply time-out of the server link.
+#include "serverlink/server_link.h"
+
+#include "app/host.h"
+#include "protocol/masking.h"
+#include "roomview/room_state.h"
+#include "protocol/request.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kora {
+
+namespace {
+
+// Requests whose reply carries a secret in "ANTWORT".
+bool SecretReply(const std::string& status) {
+    return status == "GKEY" || status == "GTOK" || status == "GKDP" || status == "GVTP" || status == "GVPP";
+}
+
+}  // namespace
+
+ServerLink::ServerLink(ServerLinkConfig cfg, RoomState& room, ServerLinkUi& ui, DialogPort& dialogs,
+                       LoginDialogPort& login, LogPort& log)
+    : config(std::move(cfg)),
+      Timer_ReceiveTimeout(3000, true),
+      StartAfterShowTimer(200, true),
+      ResetToken_Timer(1000, true),
+      room_(room),
+      ui_(ui),
+      dialogs_(dialogs),
+      login_(login),
+      log_(log),
+      alive_(std::make_shared<bool>(true)) {
+    if (config.TCPTimeout_SE < 1) config.TCPTimeout_SE = 3000;
+    credentials.UseAuth = config.UseAuth;
+    credentials.UseToken = config.UseToken;
+    credentials.UseServerKey = config.UseServerKey;
+    credentials.KDUseAuth = config.KDUseAuth;
+    credentials.KDPasswort = config.KDPasswort;
+    Secret(credentials.KDPasswort);
+
+    Timer_ReceiveTimeout.SetInterval(ReceiveTimeoutMs());
+    Timer_ReceiveTimeout.OnTimer = [this] { Timer_ReceiveTimeoutTimer(); };
+    StartAfterShowTimer.OnTimer = [this] { StartAfterShowTimerTimer(); };
+    ResetToken_Timer.OnTimer = [this] { ResetToken_TimerTimer(); };
+
+    LTCP_Server.OnConnect = [this] { LTCP_ServerConnect(); };
+    LTCP_Server.OnReceive = [this](std::string_view bytes) { LTCP_ServerReceive(bytes); };
+    LTCP_Server.OnDisconnect = [this] { LTCP_ServerDisconnect(); };
+    LTCP_Server.OnError = [this](const std::string& message) { LTCP_ServerError(message); };
+}
+
+ServerLink::~ServerLink() {
+    *alive_ = false;
+    for (auto& c : pauses_) c.disconnect();
+    LTCP_Server.OnConnect = nullptr;
+    LTCP_Server.OnReceive = nullptr;
+    LTCP_Server.OnDisconnect = nullptr;
+    LTCP_Server.OnError = nullptr;
+    LTCP_Server.Disconnect();
+}
+
+void ServerLink::Log(const std::string& text) { log_.Log(text); }
+
+void ServerLink::Secret(const std::string& value) {
+    if (!value.empty() && OnSecret) OnSecret(value);
+}
+
+unsigned ServerLink::ReceiveTimeoutMs() const {
+    return config.TCPTimeout_SE < 1 ? 3000u : static_cast<unsigned>(config.TCPTimeout_SE);
+}
+
+void ServerLink::Pause(unsigned ms, std::function<void()> fn) {
+    std::erase_if(pauses_, [](const sigc::connection& c) { return !c.connected(); });
+    std::weak_ptr<bool> alive = alive_;
+    pauses_.push_back(RunLater(ms, [alive, fn = std::move(fn)] {
+        if (auto a = alive.lock(); a && *a) fn();
+    }));
+}
+
+bool ServerLink::IstAdmin() const { return kora::IstAdmin(config.AdminUsers, credentials.Benutzer); }
+
+bool ServerLink::SendRaw(const std::string& text, std::string* error) {
+    if (connectPause_) {
+        // The connect event's request has not gone out yet: keep the order.
+        afterPause_.push_back(text);
+        return true;
+    }
+    return LTCP_Server.Send(text, error);
+}
+
+void ServerLink::Sende_Server_Befehl(const std::string& status, const std::string& nachricht) {
+    if (config.verbose > 0) Log("Sende_Server_Befehl START");
+    SendeStatus = status;
+    ServerNachricht = nachricht;
+    if (SecretReply(status)) ++secretRepliesOutstanding_;
+    if (config.verbose > 0) Log("Sende_Server_Befehl: " + MaskSecrets(nachricht));
+    if (LTCP_Server.Connected()) {
+        std::string error;
+        if (!SendRaw(ServerNachricht, &error)) {
+            Log("FEHLER: LTCP_Server: " + error);
+            SendeStatus.clear();
+            ServerNachricht.clear();
+        }
+    } else {
+        Log("ERROR(999): LTCP_Server nicht verbunden!");
+        if (Connect()) Log("Re-Connect Start ...");
+    }
+    if (config.verbose > 0) Log("Sende_Server_Befehl END(fuer Status: " + status + ")");
+}
+
+void ServerLink::SendeFolgebefehl(const std::string& status, const std::string& befehl, const std::string& raum,
+                                  const std::string& fehlerzeile) {
+    SendeStatus = status;
+    ServerNachricht = JSON_Server(credentials, befehl, raum);
+    if (SecretReply(status)) ++secretRepliesOutstanding_;
+    Timer_ReceiveTimeout.Start();
+    if (LTCP_Server.Connected()) {
+        std::string error;
+        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
+    } else {
+        Log(fehlerzeile);
+    }
+}
+
+bool ServerLink::Connect() {
+    if (config.Port < 1 || config.Port > 65535) return false;
+    framer_.Reset();
+    return LTCP_Server.Connect(config.ServerIP, static_cast<uint16_t>(config.Port));
+}
+
+void ServerLink::LTCP_ServerConnect() {
+    Log("LTCP_ServerConnect START");
+    ++connectGeneration_;
+    framer_.Reset();
+    if (ServerNachricht.empty()) {
+        Log("LTCP_ServerConnect END");
+        return;
+    }
+    // The request goes out 200 ms after the connection came up; requests
+    // written meanwhile follow it.
+    connectPause_ = true;
+    unsigned generation = connectGeneration_;
+    std::string pending = ServerNachricht;
+    Pause(200, [this, generation, pending] { AfterConnectPause(generation, pending); });
+}
+
+void ServerLink::AfterConnectPause(unsigned generation, std::string pending) {
+    connectPause_ = false;
+    std::vector<std::string> queued;
+    queued.swap(afterPause_);
+    if (LTCP_Server.Connected()) {
+        Log("Connected -> Befehl wird jetzt ausgeführt");
+        if (generation == connectGeneration_) {
+            std::string error;
+            if (!LTCP_Server.Send(pending, &error)) Log("FEHLER: LTCP_Server: " + error);
+        } else {
+            Log("ERROR(020): aSocket nicht verbunden!");
+        }
+        ServerNachricht.clear();
+        for (const auto& text : queued) {
+            std::string error;
+            if (!LTCP_Server.Send(text, &error)) Log("FEHLER: LTCP_Server: " + error);
+        }
+    } else {
+        Log("LTCP_ServerConnect FEHLGESCHLAGEN!");
+        for (std::size_t i = 0; i < queued.size(); ++i) Log("ERROR(999): LTCP_Server nicht verbunden!");
+    }
+    Log("LTCP_ServerConnect END");
+}
+
+void ServerLink::LTCP_ServerDisconnect() { Log("LTCP_ServerDisconnect ... "); }
+
+void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_ServerERROR: " + message); }
+
+void ServerLink::Timer_ReceiveTimeoutTimer() {
+    Log("Timer ReceiveTimeout START");
+    Timer_ReceiveTimeout.Stop();
+    const std::string status = SendeStatus;
+    std::string text;
+    if (status == "AUTH") {
+        text = "Authentifizierung fehlgeschlagen!\r(Timeout)";
+        ui_.SetMenuEnabled(ServerMenu::IT_Prog_Konfig, true);
+    } else if (status == "GCLR") {
+        text = "Classrooms nicht ermittelbar!";
+    } else if (status == "GRST") {
+        text = "Raum nicht ermittelbar!";
+    } else if (status == "SRST" || status == "BEENDE") {
+        text = "Raum nicht auf Default gesetzt!";
+    } else if (status == "GDST") {
+        text = "Drucker nicht ermittelbar!";
+    } else if (status == "Einsammeln-start") {
+        text = "User-Logins fuer Einsammeln nicht ermittelbar!";
+        Log("Reset all Timer (after Einsammeln)");
+        ui_.SetPollingEnabled(true);
+    } else if (status == "Austeilen-start") {
+        ui_.SetPollingEnabled(true);
+    } else if (status == "GetPC-start") {
+        text = "Raum PCs nicht ermittelbar!";
+    } else if (status == "GetZweitraum") {
+        text = "Zweitraum PCs nicht ermittelbar!";
+    } else if (status == "GKDP") {
+        text = "Koradienst-Passwort nicht empfangen!";
+    } else if (status == "GVPP") {
+        text = "VNC-Passwort nicht empfangen!";
+    } else if (status == "GVTP") {
+        text = "VNC-Text-Passwort nicht empfangen!";
+    } else if (status == "GLIN" || status == "GLIN2") {
+        ++LoginTimeoutZaehler;
+        if (LoginTimeoutZaehler == 2 || config.debug) text = "User-Logins nicht ermittelbar!";
+    } else if (status == "GKEY") {
+        // The server offers no key: log on without one.
+        LTCP_Server.Disconnect();
+        Pause(200, [this] {
+            credentials.UseServerKey = false;
+            ui_.AktualisiereToolbar("Unverschlüsselte Authentifizierung ...");
+            SendeStatus.clear();
+            StartLogon();
+            Log("Timer ReceiveTimeout FINISH after GKEY-Timeout");
+        });
+        return;
+    }
+    if (!text.empty()) {
+        const std::string head =
+            "FEHLER, TIMEOUT! (" + std::to_string(Timer_ReceiveTimeout.Interval() / 1000) + " s)" + "\r";
+        dialogs_.ShowMessage(head + "\r" + text + "\r" + "\r" + "(myIP: " + room_.MeineIP + " ,  Server IP: " +
+                             config.ServerIP + ")");
+        Log(head + text);
+    }
+    // Another exchange may have started while the message was shown.
+    if (SendeStatus == status) SendeStatus.clear();
+    Log("Timer ReceiveTimeout FINISH");
+}
+
+void ServerLink::Disconnect(std::function<void()> done) {
+    if (!LTCP_Server.Connected()) {
+        if (done) done();
+        return;
+    }
+    std::string error;
+    if (!LTCP_Server.Send(JSON_Server(credentials, "DISC"), &error)) Log("FEHLER: LTCP_Server: " + error);
+    Pause(200, [this, done = std::move(done)] {
+        LTCP_Server.Disconnect();
+        if (done) done();
+    });
+}
+
+}  // namespace kora

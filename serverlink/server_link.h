@@ -1,0 +1,186 @@
+#pragma once
+// The console's link to the school server's console service: one TCP
+// connection, one awaited exchange at a time (SendeStatus), the log-on
+// chain, the reply dispatcher and the two administrator password items.
+//
+// Everything runs on the GLib main loop. Replies are framed (one complete
+// JSON object at a time, however TCP cuts or joins them). The pauses of the
+// exchanges (200 ms after a connect and after a forced disconnect) are timer
+// continuations; nothing here sleeps.
+//
+// The window is reached through ServerLinkUi, dialogs through DialogPort and
+// LoginDialogPort, the log through LogPort. Every logged request and reply
+// has its secret values masked; OnSecret is told every secret value the link
+// learns, so that the log can scrub it from any other line as well.
+#include "base/dialog_port.h"
+#include "base/log_port.h"
+#include "base/tcp_client.h"
+#include "base/timer.h"
+#include "protocol/credentials.h"
+#include "serverlink/json_framer.h"
+#include "serverlink/login_dialog_port.h"
+#include "serverlink/server_link_config.h"
+#include "serverlink/server_ui.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kora {
+
+class myTJSONData;
+class RoomState;
+
+class ServerLink {
+public:
+    ServerLink(ServerLinkConfig config, RoomState& room, ServerLinkUi& ui, DialogPort& dialogs,
+               LoginDialogPort& login, LogPort& log);
+    ~ServerLink();
+    ServerLink(const ServerLink&) = delete;
+    ServerLink& operator=(const ServerLink&) = delete;
+
+    // ---- Connection and command sender -----------------------------------
+
+    // Sends one request and remembers the awaited exchange. Reconnects when
+    // the connection was lost and sends the request once it is up. Does not
+    // start the reply time-out.
+    void Sende_Server_Befehl(const std::string& status, const std::string& nachricht);
+    // The send step inside a running exchange: sets the slot, builds
+    // JSON_Server(befehl, raum), starts the reply time-out and sends; when
+    // not connected, logs fehlerzeile and nothing else (no reconnect).
+    void SendeFolgebefehl(const std::string& status, const std::string& befehl, const std::string& raum,
+                          const std::string& fehlerzeile);
+    // The reply did not come in time (tick of Timer_ReceiveTimeout).
+    void Timer_ReceiveTimeoutTimer();
+
+    // ---- Log-on -----------------------------------------------------------
+
+    // Starts (or repeats) the log-on; called when the main window is first
+    // shown. Does nothing in offline mode.
+    void StartLogon();
+    void StartAfterShowTimerTimer();
+    void ResetToken_TimerTimer();
+    // The room step: GRST (or SRST when ResetRoomOnStart is set) for room r;
+    // empty r lets the server find the room from the client's address.
+    void RaumSchritt(const std::string& r);
+
+    // ---- Replies ----------------------------------------------------------
+
+    // Received bytes of LTCP_Server; each complete reply is handled in order.
+    void LTCP_ServerReceive(std::string_view bytes);
+    // Handles one complete reply text.
+    void HandleReply(const std::string& text);
+
+    // Single requests of the debug menu (GIPS, GROO, GLIN, GDRU, GKDP, GDAT,
+    // GCLR, GTOK, GKEY); other codes are ignored.
+    void EinzelBefehl(const std::string& code);
+    // "Reset Raumnetz".
+    void IT_ResetClick();
+
+    // ---- Service and VNC passwords ----------------------------------------
+
+    void IT_KDPassClick();
+    void IT_VNCPassClick();
+
+    // ---- End of the program -------------------------------------------------
+
+    // Sends DISC when connected, waits 200 ms, disconnects, then calls done
+    // (at once when not connected).
+    void Disconnect(std::function<void()> done);
+
+    // ---- State ----------------------------------------------------------------
+
+    ServerLinkConfig config;
+    // Log-on values read by the request builders: Benutzer, Passwort, Token,
+    // ServerKey, KDPasswort and the switches UseAuth, UseToken, UseServerKey,
+    // KDUseAuth (UseServerKey is switched off at run time after a key request
+    // without answer).
+    Credentials credentials;
+
+    std::string SendeStatus;      // the awaited exchange; empty = none
+    std::string ServerNachricht;  // request text sent by the connect event
+    int LoginTimeoutZaehler = 0;  // consecutive time-outs of the login poll
+
+    int TokenZeit = 0;            // token lifetime in minutes (AUTH reply)
+    bool LMN7Umgebung = false;
+    bool AuthWiederholung = false;
+    std::string VNCPasswort;
+
+    std::string DruckerStatusText;
+    std::string RaumStatusListe;  // last room status of five fields, as comma text
+    int RaumResetMinuten = 0;
+    std::string GruppenAntwort;
+    std::string MitgliederAntwort;
+
+    TcpClient LTCP_Server;
+    Timer Timer_ReceiveTimeout;
+    Timer StartAfterShowTimer;
+    Timer ResetToken_Timer;
+
+    // Called with every secret value the link learns or creates (password,
+    // token, key, service and VNC passwords).
+    std::function<void(const std::string&)> OnSecret;
+
+    // Length of one minute in ms for token lifetime and reset times; tests
+    // shorten it.
+    unsigned MinuteMs = 60000;
+
+    // Whether the log-on user is a program administrator (AdminUsers).
+    bool IstAdmin() const;
+
+private:
+    // Connection events.
+    void LTCP_ServerConnect();
+    void LTCP_ServerDisconnect();
+    void LTCP_ServerError(const std::string& message);
+    void AfterConnectPause(unsigned generation, std::string pending);
+    bool Connect();
+    bool SendRaw(const std::string& text, std::string* error);
+
+    // Log-on steps.
+    bool LoginDialog();
+    void KeyReceived(const myTJSONData& reply);
+    void AuthAnswered(const myTJSONData& reply);
+    void RoomListReceived(const myTJSONData& reply);
+    void ServicePasswordStep();
+    void ServicePasswordReceived(const myTJSONData& reply);
+    void VncPasswordStep();
+    void VncPasswordReceived(const myTJSONData& reply);
+    void TokenReceived(const myTJSONData& reply);
+
+    // Reply handlers.
+    void RoomStatus(const myTJSONData& reply);
+    void PcList(const myTJSONData& reply);
+    void PrinterState(const myTJSONData& reply);
+    void LoginsForFiles(const myTJSONData& reply);
+    void LoginList(const myTJSONData& reply);
+    void RebuildPcMenu();
+
+    // Passwords.
+    bool RechteWarnung();
+
+    void Log(const std::string& text);
+    void Secret(const std::string& value);
+    unsigned ReceiveTimeoutMs() const;
+    // Runs fn after ms unless the link is gone by then.
+    void Pause(unsigned ms, std::function<void()> fn);
+
+    RoomState& room_;
+    ServerLinkUi& ui_;
+    DialogPort& dialogs_;
+    LoginDialogPort& login_;
+    LogPort& log_;
+
+    JsonFramer framer_;
+    bool handling_ = false;        // a reply is being handled (dialogs may nest events)
+    unsigned connectGeneration_ = 0;
+    bool connectPause_ = false;    // the 200 ms after a connect are running
+    std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause
+    int secretRepliesOutstanding_ = 0;     // secret-bearing requests whose reply did not come
+    std::vector<sigc::connection> pauses_;
+    std::shared_ptr<bool> alive_;
+};
+
+}  // namespace kora

@@ -1,0 +1,230 @@
+// The log-on chain: key, authentication, room list, service and VNC
+// passwords, room step, and the renewal of the log-on token.
+#include "protocol/json_data.h"
+#include "protocol/masking.h"
+#include "protocol/request.h"
+#include "protocol/scramble.h"
+#include "roomview/room_state.h"
+#include "serverlink/server_link.h"
+
+#include <algorithm>
+
+namespace kora {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+// Largest token lifetime that still fits a timer interval in ms.
+constexpr int kMaxTokenMinutes = 71582;
+
+}  // namespace
+
+void ServerLink::StartLogon() {
+    if (config.OfflineMode) return;
+    const bool mitDialog = credentials.UseAuth == 1 || AuthWiederholung;
+    if (mitDialog && credentials.ServerKey.empty() && credentials.UseServerKey) {
+        SendeStatus = "GKEY";
+        StartAfterShowTimer.Start();
+        return;
+    }
+    credentials.Benutzer = config.BenutzerName;
+    if (mitDialog && !LoginDialog()) return;  // cancelled: the program ends
+    Log("Benutzer: " + credentials.Benutzer);
+    SendeStatus = "AUTH";
+    StartAfterShowTimer.Start();
+}
+
+bool ServerLink::LoginDialog() {
+    // An administrator account types the teacher's name; anybody else gets
+    // the own user name filled in and starts in the password field.
+    LoginFields initial;
+    initial.name = IstAdmin() ? std::string() : config.BenutzerName;
+    initial.password.clear();
+    initial.focusPassword = !initial.name.empty();
+    auto answer = login_.RunLogin(initial);
+    if (!answer) {
+        credentials.Benutzer.clear();
+        ui_.CloseMainWindow();
+        return false;
+    }
+    credentials.Benutzer = Trim(answer->name);
+    credentials.Passwort = answer->password;
+    Secret(credentials.Passwort);
+    return true;
+}
+
+void ServerLink::StartAfterShowTimerTimer() {
+    Log("StartAfterShowTimer START");
+    StartAfterShowTimer.Stop();
+    ui_.StartAfterShow();
+    if (IstAdmin()) Log("Bin_Admin: " + config.BenutzerName);
+    Log("myIP: " + room_.MeineIP);
+    Log("Server: " + config.ServerIP);
+    if (SendeStatus == "GKEY")
+        ui_.AktualisiereToolbar("Get Key ... (Server: " + config.ServerIP + ")");
+    else
+        ui_.AktualisiereToolbar("Authentifizierung ...");
+    ServerNachricht = JSON_Server(credentials, SendeStatus);
+    if (SendeStatus == "GKEY") ++secretRepliesOutstanding_;
+    Log(MaskSecrets(ServerNachricht));
+    if (!Connect())
+        ui_.AktualisiereToolbar("Connect-ERROR bei " + SendeStatus);
+    else
+        Log("Connect Start ... mit " + SendeStatus);
+    Timer_ReceiveTimeout.Start();
+    Log("StartAfterShowTimer END");
+}
+
+void ServerLink::KeyReceived(const myTJSONData& reply) {
+    Timer_ReceiveTimeout.Stop();
+    credentials.ServerKey = reply.getANTWORT();
+    Secret(credentials.ServerKey);
+    Log(std::string("Set Key: ") + kSecretMask);
+    LTCP_Server.Disconnect();
+    Pause(200, [this] {
+        SendeStatus.clear();
+        ui_.AktualisiereToolbar("Verschlüsselte Authentifizierung ...");
+        StartLogon();
+    });
+}
+
+void ServerLink::AuthAnswered(const myTJSONData& reply) {
+    Timer_ReceiveTimeout.Stop();
+    if (reply.getANTWORT() == "OK") {
+        credentials.Token = reply.getTOKEN();
+        LMN7Umgebung = reply.getLMN7();
+        Secret(credentials.Token);
+        Log(std::string("Set Token: ") + kSecretMask + (LMN7Umgebung ? " und LMN7-Umgebung." : ""));
+        if (!credentials.Token.empty()) {
+            TokenZeit = reply.getTOKENTIME();
+            if (TokenZeit < 1) {
+                ResetToken_Timer.Stop();
+            } else {
+                ResetToken_Timer.SetInterval(static_cast<unsigned>(std::min(TokenZeit, kMaxTokenMinutes)) *
+                                             MinuteMs);
+                ResetToken_Timer.Start();
+            }
+        }
+        ui_.AktualisiereToolbar("Get Classrooms ...");
+        SendeFolgebefehl("GCLR", "GCLR", "", "ERROR(001):LTCP_Server nicht verbunden!");
+        return;
+    }
+    // Refused: close, tell the teacher, and log on again with the dialog.
+    LTCP_Server.Disconnect();
+    Pause(200, [this] {
+        if (!AuthWiederholung && credentials.UseAuth == 2)
+            dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung durch Client-PC fehlgeschlagen!\r\"" +
+                                 credentials.Benutzer + "\" ist kein Lehrer!");
+        else
+            dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung fehlgeschlagen!");
+        credentials.Token.clear();
+        credentials.Passwort.clear();
+        AuthWiederholung = true;
+        ui_.AktualisiereToolbar("Wiederhole Authentifizierung ...");
+        SendeStatus.clear();
+        StartLogon();
+    });
+}
+
+void ServerLink::RoomListReceived(const myTJSONData& reply) {
+    Timer_ReceiveTimeout.Stop();
+    room_.RaumListe = TeileKommaText(reply.getANTWORT());
+    if (config.PassVomServer)
+        ServicePasswordStep();
+    else
+        RaumSchritt("");
+}
+
+void ServerLink::ServicePasswordStep() {
+    SendeStatus = "GKDP";
+    ++secretRepliesOutstanding_;
+    ui_.AktualisiereToolbar("Get Koradienst Passwort");
+    Log("Get Koradienst Passwort ...");
+    ServerNachricht = JSON_Server(credentials, "GKDP");
+    Timer_ReceiveTimeout.Start();
+    if (LTCP_Server.Connected()) {
+        std::string error;
+        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
+    } else {
+        Log("ERROR(005): LTCP_Server nicht verbunden!");
+    }
+}
+
+void ServerLink::ServicePasswordReceived(const myTJSONData& reply) {
+    Timer_ReceiveTimeout.Stop();
+    credentials.KDPasswort = Base64XorDecode(reply.getANTWORT(), credentials.ServerKey, &dialogs_);
+    Secret(credentials.KDPasswort);
+    VncPasswordStep();
+}
+
+void ServerLink::VncPasswordStep() {
+    SendeStatus = config.VNCClient == "remmina" ? "GVTP" : "GVPP";
+    ++secretRepliesOutstanding_;
+    ui_.AktualisiereToolbar("Get VNC Passwort");
+    Log("Get VNC Passwort ...");
+    ServerNachricht = JSON_Server(credentials, SendeStatus);
+    Timer_ReceiveTimeout.Start();
+    if (LTCP_Server.Connected()) {
+        std::string error;
+        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
+    } else {
+        Log("ERROR(006): LTCP_Server nicht verbunden!");
+    }
+}
+
+void ServerLink::VncPasswordReceived(const myTJSONData& reply) {
+    Timer_ReceiveTimeout.Stop();
+    VNCPasswort = Base64XorDecode(reply.getANTWORT(), credentials.ServerKey, &dialogs_);
+    Secret(VNCPasswort);
+    RaumSchritt("");
+}
+
+void ServerLink::RaumSchritt(const std::string& r) {
+    if (config.ResetRoomOnStart) {
+        SendeStatus = "SRST";
+        ui_.AktualisiereToolbar("Set Room defaults");
+        Log("Set Room defaults ...");
+    } else {
+        SendeStatus = "GRST";
+        ui_.AktualisiereToolbar("Get Room...");
+        Log("Get Room ...");
+    }
+    ServerNachricht = JSON_Server(credentials, SendeStatus, r);
+    Timer_ReceiveTimeout.Start();
+    if (LTCP_Server.Connected()) {
+        std::string error;
+        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
+    } else {
+        Log("ERROR(007): LTCP_Server nicht verbunden!");
+    }
+}
+
+void ServerLink::ResetToken_TimerTimer() {
+    Log("Timer ResetToken START");
+    ResetToken_Timer.Stop();
+    Timer_ReceiveTimeout.Start();
+    credentials.Token.clear();
+    Sende_Server_Befehl("GTOK", JSON_Server(credentials, "GTOK"));
+    Log("Timer ResetToken FINISH");
+}
+
+void ServerLink::TokenReceived(const myTJSONData& reply) {
+    Timer_ReceiveTimeout.Stop();
+    const std::string antwort = reply.getANTWORT();
+    if (!antwort.empty()) {
+        ResetToken_Timer.Stop();
+        credentials.Token = antwort;
+        Secret(credentials.Token);
+        Log(std::string("Set Token: ") + kSecretMask);
+        ResetToken_Timer.Start();
+    }
+    SendeStatus.clear();
+}
+
+}  // namespace kora

@@ -1,0 +1,77 @@
+#pragma once
+// Stand-ins for the window and the log-on dialog in server-link tests.
+#include "serverlink/login_dialog_port.h"
+#include "serverlink/server_ui.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kora::test {
+
+// Records what the server link does to the window.
+class RecorderUi : public ServerLinkUi {
+public:
+    RecorderUi();
+
+    void AktualisiereToolbar(const std::string& text) override { status.push_back(text); }
+    void AktualisiereMenue() override { ++menueUpdates; }
+    void ResetRaumButtons(const std::string& raumStatus) override { resetRaumButtons.push_back(raumStatus); }
+    bool HasToolPlace(int function) const override { return places.count(function) > 0; }
+    bool ToolButtonShown(int function, bool alternate) const override;
+    void ShowToolButton(int function, bool alternate, bool shown) override;
+    void EnableToolButton(int function, bool alternate, bool enabled) override;
+    void SetMenuEnabled(ServerMenu item, bool enabled) override { menus[item] = enabled; }
+    void SetPcMenu(const std::vector<PcMenuEntry>& entries) override { pcMenu = entries; ++pcMenuBuilds; }
+    void CloseMainWindow() override { ++closed; }
+    void StartAfterShow() override { ++startAfterShow; }
+    void EnableFlowTimer(FlowTimer t) override { flowTimers.push_back(t); }
+    void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) override {
+        fileFlow = {austeilen, users, raum};
+    }
+    void SetPollingEnabled(bool on) override { polling.push_back(on); }
+    void SetResetRaumInterval(unsigned ms) override { resetRaumMs = ms; }
+    void SetResetWlanInterval(unsigned ms) override { resetWlanMs = ms; }
+
+    struct Button {
+        bool shown = false;
+        bool enabled = false;
+    };
+    // Key: function number, alternate.
+    std::map<std::pair<int, bool>, Button> buttons;
+    std::set<int> places;  // functions with a place in the tool bar (default: all twelve)
+    std::vector<std::string> status;
+    std::vector<std::string> resetRaumButtons;
+    std::map<ServerMenu, bool> menus;
+    std::vector<PcMenuEntry> pcMenu;
+    int pcMenuBuilds = 0;
+    int menueUpdates = 0;
+    int closed = 0;
+    int startAfterShow = 0;
+    std::vector<FlowTimer> flowTimers;
+    struct FileFlow {
+        bool austeilen = false;
+        std::string users;
+        std::string raum;
+        bool operator==(const FileFlow&) const = default;
+    };
+    std::optional<FileFlow> fileFlow;
+    std::vector<bool> polling;
+    unsigned resetRaumMs = 0;
+    unsigned resetWlanMs = 0;
+};
+
+// Answers the log-on dialog from a script and records what it was opened with.
+class ScriptedLogin : public LoginDialogPort {
+public:
+    std::optional<LoginFields> RunLogin(const LoginFields& initial) override;
+
+    std::deque<std::optional<LoginFields>> answers;  // none left: cancel
+    std::vector<LoginFields> opened;
+};
+
+}  // namespace kora::test
