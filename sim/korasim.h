@@ -1,0 +1,30 @@
+#pragma once
+// The simulated classroom as a program: reads the command line and the
+// scenario, opens the server service and the pupil-PC services on loopback,
+// announces readiness and runs the main loop until SIGTERM or SIGINT.
+#include <string>
+#include <vector>
+
+namespace kora::sim {
+
+struct Options {
+    std::string scenario;
+    std::string journal;
+    std::string serverAddr = "127.0.0.1";
+    int serverPort = 9731;
+    int pcPort = 9731;
+    std::string pcNet;
+    std::string readyFile;
+};
+
+// Exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 2;     // bad command line or scenario
+inline constexpr int kExitInUse = 3;     // an address/port is taken
+inline constexpr int kExitFailure = 1;   // anything else
+
+// Returns false with a message for a bad command line.
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+int Run(const Options& options);
+
+}  // namespace kora::sim

@@ -1,0 +1,250 @@
+#include "sim/world.h"
+
+#include <glibmm/main.h>
+
+#include <algorithm>
+
+namespace kora::sim {
+
+World::World(Scenario scenario, Journal& journal) : scenario_(std::move(scenario)), journal_(journal) {
+    for (const auto& room : scenario_.rooms) {
+        RoomState r;
+        r.spec = room;
+        r.internet = room.internet;
+        r.intranet = room.intranet;
+        r.urlfilter = room.urlfilter;
+        r.printers = room.printers;
+        rooms_.push_back(r);
+        for (const auto& spec : room.pcs) {
+            PcState pc;
+            pc.spec = spec;
+            pc.index = static_cast<int>(pcs_.size());
+            pc.user = spec.powered ? spec.user : std::string();
+            pc.reg = spec.reg;
+            pc.power = spec.powered ? Power::On : Power::Off;
+            pc.lock = spec.powered ? spec.lock : "none";
+            pcs_.push_back(pc);
+        }
+    }
+    servicePassword_ = scenario_.servicePassword;
+    vncText_ = SwapPairs(scenario_.vncPassword);
+}
+
+World::~World() {
+    for (auto& t : timers_) t.disconnect();
+}
+
+PcState* World::PcByIp(const std::string& ip) {
+    for (auto& pc : pcs_)
+        if (pc.spec.ip == ip) return &pc;
+    return nullptr;
+}
+
+PcState* World::PcByName(const std::string& name) {
+    for (auto& pc : pcs_)
+        if (pc.spec.name == name) return &pc;
+    return nullptr;
+}
+
+RoomState* World::Room(const std::string& name) {
+    for (auto& r : rooms_)
+        if (r.spec.name == name) return &r;
+    return nullptr;
+}
+
+std::vector<PcState*> World::PcsOf(const std::string& room) {
+    std::vector<PcState*> out;
+    for (auto& pc : pcs_)
+        if (pc.spec.room == room) out.push_back(&pc);
+    return out;
+}
+
+const GroupSpec* World::Group(const std::string& name) const {
+    for (const auto& g : scenario_.groups)
+        if (g.name == name) return &g;
+    return nullptr;
+}
+
+const TeacherSpec* World::Teacher(const std::string& user) const {
+    for (const auto& t : scenario_.teachers)
+        if (t.user == user) return &t;
+    return nullptr;
+}
+
+void World::State(ojson fields) {
+    ojson line;
+    line["by"] = causePeer_;
+    line["code"] = causeCode_;
+    for (auto& [k, v] : fields.items()) line[k] = v;
+    journal_.Write("state", std::move(line));
+}
+
+void World::SetRoomSwitch(RoomState& room, const std::string& what, bool on) {
+    if (what == "printers") {
+        if (room.printers == "KEINE") return;
+        room.printers = on ? "ACCEPT" : "REJECT";
+    } else if (what == "internet") {
+        room.internet = on;
+    } else if (what == "intranet") {
+        room.intranet = on;
+    } else if (what == "urlfilter") {
+        room.urlfilter = on;
+    } else {
+        return;
+    }
+    State({{"what", what}, {"scope", "room"}, {"target", room.spec.name}, {"value", on ? "on" : "off"}});
+}
+
+void World::SetUserSwitch(const std::string& user, const std::string& what, bool on) {
+    userSwitches_[user][what] = on;
+    State({{"what", what}, {"scope", "user"}, {"target", user}, {"value", on ? "on" : "off"}});
+}
+
+std::optional<bool> World::UserSwitch(const std::string& user, const std::string& what) const {
+    auto u = userSwitches_.find(user);
+    if (u == userSwitches_.end()) return std::nullopt;
+    auto s = u->second.find(what);
+    if (s == u->second.end()) return std::nullopt;
+    return s->second;
+}
+
+void World::SetPcSwitch(PcState& pc, const std::string& what, bool on) {
+    pc.switches[what] = on;
+    State({{"what", what}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", on ? "on" : "off"}});
+}
+
+void World::ResetRoom(RoomState& room) {
+    room.internet = room.spec.internet;
+    room.intranet = room.spec.intranet;
+    room.urlfilter = room.spec.urlfilter;
+    room.printers = room.spec.printers;
+    // Overrides of the room's PCs and of the users logged in there end with
+    // the reset as well.
+    for (PcState* pc : PcsOf(room.spec.name)) {
+        pc->switches.clear();
+        if (!pc->user.empty()) userSwitches_.erase(pc->user);
+    }
+    State({{"what", "room_reset"},
+           {"scope", "room"},
+           {"target", room.spec.name},
+           {"value", std::string(room.internet ? "on" : "off") + "," + (room.intranet ? "on" : "off") + "," +
+                         (room.urlfilter ? "on" : "off") + "," + room.printers}});
+}
+
+void World::SetWlan(const std::string& group, bool on) {
+    wlan_[group] = on;
+    State({{"what", "wlan"}, {"scope", "group"}, {"target", group}, {"value", on ? "on" : "off"}});
+}
+
+bool World::Wlan(const std::string& group) const {
+    auto it = wlan_.find(group);
+    return it != wlan_.end() && it->second;
+}
+
+void World::SetLock(PcState& pc, const std::string& mode) {
+    if (!Reachable(pc)) return;
+    pc.lock = mode;
+    State({{"what", "lock"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", mode}});
+}
+
+void World::Logout(PcState& pc) {
+    if (!Reachable(pc)) return;
+    pc.user.clear();
+    pc.lock = "none";
+    State({{"what", "login"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", ""}});
+}
+
+const char* World::PowerName(Power p) {
+    switch (p) {
+        case Power::On: return "on";
+        case Power::Off: return "off";
+        case Power::Rebooting: return "rebooting";
+        case Power::Booting: return "booting";
+    }
+    return "?";
+}
+
+void World::SetPower(PcState& pc, Power power) {
+    pc.power = power;
+    if (power != Power::On) {
+        pc.user.clear();
+        pc.lock = "none";
+        pc.switches.clear();
+    }
+    State({{"what", "power"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", PowerName(power)}});
+    if (OnPowerChanged) OnPowerChanged(pc);
+}
+
+void World::Reboot(PcState& pc) {
+    if (!Reachable(pc)) return;
+    SetPower(pc, Power::Rebooting);
+    int index = pc.index;
+    timers_.push_back(Glib::signal_timeout().connect(
+        [this, index] {
+            auto& p = pcs_[static_cast<std::size_t>(index)];
+            if (p.power == Power::Rebooting) {
+                SetCause("sim", "boot");
+                SetPower(p, Power::On);
+            }
+            return false;
+        },
+        static_cast<unsigned>(scenario_.rebootMs)));
+}
+
+void World::PowerOff(PcState& pc) {
+    if (!Reachable(pc)) return;
+    SetPower(pc, Power::Off);
+}
+
+void World::Wake(PcState& pc) {
+    if (pc.power != Power::Off) return;
+    if (scenario_.wakeMs == 0) {
+        SetPower(pc, Power::On);
+        return;
+    }
+    SetPower(pc, Power::Booting);
+    int index = pc.index;
+    timers_.push_back(Glib::signal_timeout().connect(
+        [this, index] {
+            auto& p = pcs_[static_cast<std::size_t>(index)];
+            if (p.power == Power::Booting) {
+                SetCause("sim", "boot");
+                SetPower(p, Power::On);
+            }
+            return false;
+        },
+        static_cast<unsigned>(scenario_.wakeMs)));
+}
+
+void World::Message(PcState& pc, const std::string& text) {
+    if (!Reachable(pc)) return;
+    pc.messages.push_back(text);
+    State({{"what", "message"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", text}});
+}
+
+void World::Command(PcState& pc, const std::string& text) {
+    if (!Reachable(pc)) return;
+    pc.commands.push_back(text);
+    State({{"what", "command"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", text}});
+}
+
+void World::Files(const std::string& user, const std::string& room, const std::string& action) {
+    State({{"what", "files"}, {"scope", "user"}, {"target", user}, {"room", room}, {"value", action}});
+}
+
+void World::PupilPassword(const std::string& user, const std::string& group, std::size_t length) {
+    State({{"what", "password"}, {"scope", "user"}, {"target", user}, {"group", group}, {"value", "set"},
+           {"length", length}});
+}
+
+void World::SetServicePassword(const std::string& password) {
+    servicePassword_ = password;
+    State({{"what", "service_password"}, {"scope", "server"}, {"target", ""}, {"value", "set"}});
+}
+
+void World::SetVncText(const std::string& pairSwapped) {
+    vncText_ = pairSwapped;
+    State({{"what", "vnc_password"}, {"scope", "server"}, {"target", ""}, {"value", "set"}});
+}
+
+}  // namespace kora::sim
