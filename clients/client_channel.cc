@@ -169,7 +169,12 @@ void ClientChannel::Verbinde(const std::string& ip) {
 void ClientChannel::ZielFertig(unsigned nachMs) {
     if (schritt_.connected()) schritt_.disconnect();
     if (!folge_.aktiv) return;
-    if (folge_.naechste >= folge_.ips.size()) nachMs = 0;  // nothing left to space out
+    if (folge_.naechste >= folge_.ips.size()) {
+        // The last PC had its turn: the channel is free at once.
+        FolgeAbschliessen();
+        return;
+    }
+    // The next connect starts from the loop, never inside a socket event.
     schritt_ = RunLater(nachMs, [this] { NaechstesZiel(); });
 }
 
