@@ -8,6 +8,7 @@ PACKAGES=(
   libgtkmm-3.0-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick
+  librsvg2-common jq
   fonts-dejavu-core
 )
 

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
 #include <glibmm/spawn.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -181,7 +182,11 @@ bool KorasimRunner::StartOnce(const Options& o, bool& retry) {
 }
 
 KorasimRunner::~KorasimRunner() {
-    Stop();
+    // A crash or a sanitizer report at the end must not pass unnoticed.
+    if (pid_ > 0) {
+        int status = Stop();
+        if (status != 0) ADD_FAILURE() << "korasim ended with status " << status;
+    }
     if (dir_.empty() || g_getenv("KORASIM_KEEP")) return;
     if (GDir* d = g_dir_open(dir_.c_str(), 0, nullptr)) {
         while (const gchar* name = g_dir_read_name(d)) g_remove((dir_ + "/" + name).c_str());

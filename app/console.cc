@@ -1,0 +1,264 @@
+#include "app/console.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "protocol/request.h"
+
+namespace kora {
+
+ConsoleOptions OptionsFromEnvironment() {
+    ConsoleOptions o;
+    o.programDir = ProgrammVerzeichnis();
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        std::string exe(buf, static_cast<std::size_t>(n));
+        auto slash = exe.rfind('/');
+        o.programName = slash == std::string::npos ? exe : exe.substr(slash + 1);
+    }
+    if (const char* ip = std::getenv("KORA_EIGENE_IP"); ip && *ip) o.eigeneIP = ip;
+    return o;
+}
+
+KoraConsole::KoraConsole(DialogPort& dialogs, ConsoleOptions options)
+    : dialogs_(dialogs), options_(std::move(options)), log_(dialogs) {
+    if (options_.programDir.empty()) options_.programDir = ProgrammVerzeichnis();
+    if (!options_.programDir.empty() && options_.programDir.back() != '/') options_.programDir += '/';
+    if (options_.benutzerName.empty()) options_.benutzerName = BenutzerName();
+    if (options_.homeDir.empty()) options_.homeDir = HomeVerzeichnis(options_.benutzerName, options_.programs.homeRoot);
+    StartLogText = std::string("KoraSK Version ") + kVersion + " (" + kVersionDatum + ") gestartet ...\n";
+}
+
+KoraConsole::~KoraConsole() { *alive_ = false; }
+
+namespace {
+
+ServerLinkConfig LinkConfig(const Settings& s, const std::string& benutzerName,
+                            const std::optional<std::string>& kdPasswort) {
+    ServerLinkConfig c;
+    c.ServerIP = s.ServerIP;
+    c.Port = s.Port;
+    c.TCPTimeout_SE = s.TCPTimeout_SE;
+    c.UseAuth = s.UseAuth;
+    c.UseToken = s.UseToken;
+    c.UseServerKey = s.UseServerKey;
+    c.PassVomServer = s.PassVomServer;
+    c.VNCClient = s.VNCClient;
+    c.ResetRoomOnStart = s.ResetRoomOnStart;
+    c.AdminUsers = s.AdminUsers;
+    c.OfflineMode = s.OfflineMode;
+    c.CheckNewLogin = s.CheckNewLogin;
+    c.VNCTextWinPfad = s.VNCTextWinPfad;
+    c.KDUseAuth = s.KDUseAuth;
+    if (kdPasswort) c.KDPasswort = *kdPasswort;
+    c.debug = s.debug;
+    c.verbose = s.verbose;
+    c.BenutzerName = benutzerName;
+    return c;
+}
+
+RoomViewConfig RoomConfig(const Settings& s) {
+    RoomViewConfig c;
+    c.OfflineMode = s.OfflineMode;
+    c.verbose = s.verbose;
+    c.debug = s.debug;
+    c.StatusBarVisible = s.StatusBarVisible;
+    c.GetScreenAbfragen = s.GetScreenAbfragen;
+    c.GetinfoAbfragen = s.GetinfoAbfragen;
+    c.LoginsAbfragen = s.LoginsAbfragen;
+    c.NurNutzernamenAnzeigen = s.NurNutzernamenAnzeigen;
+    c.StartWithScreens = s.StartWithScreens;
+    c.ThumbnailWidth = s.ThumbnailWidth;
+    c.ThumbnailHeight = s.ThumbnailHeight;
+    c.PCMenueVNCVisible = s.PCMenueVNCVisible;
+    c.PCMenueSperrVisible = s.PCMenueSperrVisible;
+    c.PCMenuePowerVisible = s.PCMenuePowerVisible;
+    c.PCMenueShotVisible = s.PCMenueShotVisible;
+    c.PCMenueEigenerPCVisible = s.PCMenueEigenerPCVisible;
+    c.ScreenMenueVNCVisible = s.ScreenMenueVNCVisible;
+    c.ScreenMenueSperrVisible = s.ScreenMenueSperrVisible;
+    c.ScreenMenuePowerVisible = s.ScreenMenuePowerVisible;
+    c.ScreenMenueScreenShotVisible = s.ScreenMenueScreenShotVisible;
+    return c;
+}
+
+}  // namespace
+
+void KoraConsole::AttachWindow(ServerLinkUi& ui, LoginDialogPort& login) {
+    ui_ = &ui;
+    server_ = std::make_unique<ServerLink>(LinkConfig(settings_, options_.benutzerName, kdPasswort_), room_, ui,
+                                           dialogs_, login, log_);
+    server_->OnSecret = [this](const std::string& secret) { log_.AddSecret(secret); };
+}
+
+std::string KoraConsole::SendeStatus() const { return server_ ? server_->SendeStatus : std::string(); }
+
+void KoraConsole::StartLogon() {
+    if (server_ && !settings_.OfflineMode) server_->StartLogon();
+}
+
+bool KoraConsole::FormCloseQuery() {
+    if (!settings_.ResetRoomOnEnd || !server_ || room_.Raumname.empty() || server_->credentials.Benutzer.empty())
+        return true;
+    settings_.ResetRoomOnEnd = false;  // the next close request closes
+    if (ui_) {
+        for (int f = 1; f <= kAnzahlFunktionen; ++f) {
+            if (!ui_->HasToolPlace(f)) continue;
+            ui_->EnableToolButton(f, false, false);
+            ui_->EnableToolButton(f, true, false);
+        }
+        ui_->AktualisiereToolbar("Set Room defaults");
+    }
+    log_.Log("Beende: Set Room defaults ...");
+    server_->Sende_Server_Befehl("BEENDE", JSON_Server(server_->credentials, "SRST", room_.Raumname, ""));
+    return false;
+}
+
+void KoraConsole::FormClose(std::function<void()> done) {
+    if (server_) {
+        server_->Timer_ReceiveTimeout.Stop();
+        server_->ResetToken_Timer.Stop();
+        server_->StartAfterShowTimer.Stop();
+    }
+    if (!room_.kanal.ScreenshotTmpDatei.empty()) ::unlink(room_.kanal.ScreenshotTmpDatei.c_str());
+    auto alive = alive_;
+    auto afterDisc = [alive, done = std::move(done), ctx = options_.context]() mutable {
+        // The last pause before the program ends.
+        RunLater(300, [alive, done = std::move(done)] { if (done) done(); }, ctx);
+    };
+    if (server_)
+        server_->Disconnect(std::move(afterDisc));
+    else
+        afterDisc();
+}
+
+KoraConsole::StartResult KoraConsole::FormCreate() {
+    // 2. configuration file
+    settings_ = LeseKonfiguration(options_.programDir, dialogs_, StartLogText);
+    log_.SetWindowEnabled(settings_.debug);
+
+    // 3. log file
+    if (settings_.DebugLog) {
+        log_.SetFilePath(
+            BereiteLogDateiVor(settings_.DebugLogPfad, options_.homeDir, settings_.IniFilePfad, StartLogText));
+        log_.SetFileEnabled(true);
+    }
+
+    // 4. own address
+    meineIP_ = !options_.eigeneIP.empty() ? options_.eigeneIP : EigeneIP(dialogs_, options_.programs);
+    meinHostname_ = HostName(options_.programs);
+    osRelease_ = kora::OSRelease(options_.programs);
+
+    // 6. screens at start, taken over once by the first menu update
+    startWithScreens_ = settings_.StartWithScreens;
+
+    // 7. single instance
+    std::vector<std::string> argv{"pgrep", "-x", options_.programName};
+    std::string pids = options_.runCommand ? options_.runCommand(argv) : RunCommandArgv(argv);
+    if (ProzessZeilen(pids).size() > 1) {
+        dialogs_.ShowMessage(ZweiteInstanzText(pids));
+        return StartResult::ZweiteInstanz;
+    }
+
+    // 8. personal configuration; nobody is logged on yet, so only "*"
+    //    makes an administrator here
+    LesePersoenlicheKonfiguration(settings_, options_.homeDir, IstAdmin(settings_.AdminUsers, ""), StartLogText);
+
+    // 9. layout file
+    layoutDatei_ = LayoutDatei(AppPaths{options_.programDir, options_.homeDir});
+
+    // 11. derived paths, service password
+    Ableiten(settings_, options_.programDir);
+    kdPasswort_ = LadeKDPasswort(settings_, dialogs_, PassLogText);
+    if (kdPasswort_) log_.AddSecret(*kdPasswort_);
+    PruefeVNCPassDatei(settings_, PassLogText);
+
+    // 13. server address
+    settings_.ServerIP = ServerAdresse(settings_.ServerIP, meineIP_);
+
+    room_.cfg = RoomConfig(settings_);
+    room_.MeineIP = meineIP_;
+    room_.startWithScreensOffen = settings_.StartWithScreens;
+    room_.SetLog(&log_);
+
+    // 14. time-outs
+    timeouts_ = BerechneTimeouts(settings_.TCPTimeout_SE, settings_.SocketTimeout_SE, settings_.TCPTimeout_CL,
+                                 settings_.SocketTimeout_CL, settings_.LoginLoop, settings_.GetInfoLoop);
+    settings_.TCPTimeout_SE = timeouts_.receiveServerMs;
+    settings_.TCPTimeout_CL = timeouts_.receiveClientMs;
+    return StartResult::Ok;
+}
+
+ToolbarLayout KoraConsole::Layout(int statusZeileHoehe) const {
+    const Settings& s = settings_;
+    ToolbarConfig c;
+    for (int f = 1; f <= kAnzahlFunktionen; ++f) c.SetPosition(f, s.ToolPlace(f));
+    c.Skalierung = s.Skalierung;
+    c.Spalten = s.Spalten;
+    c.StatusBarVisible = s.StatusBarVisible;
+    c.MenueVisible = s.MenueVisible;
+    c.PCMenueVNCVisible = s.PCMenueVNCVisible;
+    c.PCMenueSperrVisible = s.PCMenueSperrVisible;
+    c.PCMenuePowerVisible = s.PCMenuePowerVisible;
+    c.PCMenueShotVisible = s.PCMenueShotVisible;
+    c.PCMenueEigenerPCVisible = s.PCMenueEigenerPCVisible;
+    c.debug = s.debug;
+    c.SendeBefehlVisible = s.SendeBefehlVisible;
+    c.SendeNachrichtVisible = s.SendeNachrichtVisible;
+    c.WechselnVisible = s.WechselnVisible;
+    c.ZweitraumVisible = s.ZweitraumVisible;
+    c.MenuePasswordVisible = s.MenuePasswordVisible;
+    c.HomeIniPfad = s.HomeIniPfad;
+    c.HeightOffset_Lin = s.HeightOffset_Lin;
+    c.FixedPosition = s.FixedPosition;
+    c.xpos = s.xpos;
+    c.ypos = s.ypos;
+    ToolbarUmgebung u;
+    u.istAdmin = IstAdmin(s.AdminUsers, "");
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    u.desktop = desktop ? desktop : "";
+    u.osRelease = osRelease_;
+    u.statusZeileHoehe = statusZeileHoehe;
+    return LayoutToolbar(c, u);
+}
+
+AboutInfo KoraConsole::Info() const {
+    const Settings& s = settings_;
+    AboutInfo i;
+    i.offline = s.OfflineMode;
+    i.meineIP = meineIP_;
+    i.hostName = meinHostname_;
+    i.osRelease = osRelease_;
+    i.serverIP = s.ServerIP;
+    i.serverPort = s.Port;
+    i.useSSL = s.UseSSL;
+    i.alleIPs = AlleIPs(options_.programs);
+    i.debug = s.debug;
+    i.useServerKey = s.UseServerKey;
+    i.useAuth = s.UseAuth;
+    i.useToken = s.UseToken;
+    i.benutzerLokal = options_.benutzerName;
+    i.adminUsers = s.AdminUsers;
+    if (server_) {
+        i.benutzer = server_->credentials.Benutzer;
+        i.lmn7 = server_->LMN7Umgebung;
+        i.druckerStatusText = server_->DruckerStatusText;
+        i.serverKeyGesetzt = !server_->credentials.ServerKey.empty();
+        i.tokenGesetzt = !server_->credentials.Token.empty();
+    }
+    i.raumname = room_.Raumname;
+    i.pcCount = room_.Anzahl();
+    i.istAdmin = IstAdmin(s.AdminUsers, i.benutzer);
+    return i;
+}
+
+std::string KoraConsole::InfoText() const { return AboutText(Info()); }
+
+std::string KoraConsole::MyIPText() const {
+    std::string own = !options_.eigeneIP.empty() ? options_.eigeneIP : meineIP_;
+    return "IPs-1: " + own + "\rIPs-2: " + AlleIPs(options_.programs);
+}
+
+}  // namespace kora

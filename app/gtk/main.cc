@@ -1,0 +1,71 @@
+// korask: the teacher's classroom-management console.
+//
+// The splash window is shown first; a timer continues the start-up so that
+// the window can paint (nothing sleeps). Then the application object reads
+// the configuration, the main window is created and laid out, the debug
+// window is created, the splash goes, and the main window is shown, which
+// starts the log-on (online) or shows the rooms file's room (offline).
+// Closing the main window runs the closing steps; the loop ends after them.
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/application.h>
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/console.h"
+#include "app/gtk/debug_window.h"
+#include "app/gtk/gtk_dialogs.h"
+#include "app/gtk/main_window.h"
+#include "app/gtk/start_logo_window.h"
+#include "base/timer.h"
+#include "serverlink/gtk/login_form.h"
+
+namespace {
+
+struct Program {
+    kora::GtkDialogs dialogs;
+    kora::GtkLoginDialog login;
+    std::unique_ptr<kora::KoraConsole> console;
+    std::unique_ptr<kora::THauptfenster> Hauptfenster;
+    std::unique_ptr<kora::TDebugform> Debugform;
+    std::unique_ptr<kora::TStartLogoWindow> StartLogoWindow;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    (void)argc;
+    (void)argv;  // no command-line arguments are read
+    Glib::set_application_name("Kora-SK");
+    auto app = Gtk::Application::create("de.kora.korask", Gio::APPLICATION_NON_UNIQUE);
+    Program p;
+
+    app->signal_activate().connect([&] {
+        app->hold();
+        p.StartLogoWindow = std::make_unique<kora::TStartLogoWindow>();
+        p.StartLogoWindow->show();
+        kora::RunLater(500, [&] {
+            p.console = std::make_unique<kora::KoraConsole>(p.dialogs, kora::OptionsFromEnvironment());
+            if (p.console->FormCreate() == kora::KoraConsole::StartResult::ZweiteInstanz)
+                ::_exit(0);  // a second instance ends at once, without closing steps
+            p.Hauptfenster = std::make_unique<kora::THauptfenster>(*p.console);
+            p.dialogs.SetParent(p.Hauptfenster.get());
+            p.login.SetParent(p.Hauptfenster.get());
+            p.console->AttachWindow(*p.Hauptfenster, p.login);
+
+            p.Debugform = std::make_unique<kora::TDebugform>();
+            p.console->log().SetWindow(p.Debugform.get());
+            p.Hauptfenster->SetDebugform(p.Debugform.get());
+
+            p.StartLogoWindow.reset();
+            app->add_window(*p.Hauptfenster);
+            p.Hauptfenster->OnClosed = [&] { app->quit(); };
+            p.Hauptfenster->show();
+            p.Hauptfenster->FormShow();
+            app->release();
+        });
+    });
+    return app->run();
+}

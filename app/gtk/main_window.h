@@ -1,0 +1,255 @@
+#pragma once
+// THauptfenster: the console's main window. A tool bar of up to twelve
+// picture buttons at absolute positions (Panel1), the selection buttons
+// (Panel2), the PC list CLB_PC and the thumbnail grid in ScrollBox, the
+// status line ST_Status and the menus. The window shows the state that the
+// console object owns and forwards the teacher's clicks to it; the layout
+// arithmetic (tool bar, grid, drawn rectangle) lives in toolkit-free code.
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menubar.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/box.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gtk/thumb_tile.h"
+#include "app/toolbar_layout.h"
+#include "base/timer.h"
+#include "roomview/grid.h"
+#include "roomview/room_state.h"
+#include "serverlink/server_ui.h"
+
+namespace kora {
+
+// One tool-bar button: a picture button with its glyph.
+class ToolBtn : public Gtk::Button {
+public:
+    explicit ToolBtn(ButtonId id);
+    ButtonId Id() const { return id_; }
+    // Loads the glyph as a square of side px (SVG, drawn at that size).
+    void SetGlyphSize(int px);
+
+private:
+    ButtonId id_;
+    Gtk::Image image_;
+};
+
+// The glyph file (without ".svg") of a button.
+const char* GlyphName(ButtonId id);
+
+// The folder holding the glyph SVG files: KORA_GLYPH_DIR, else the folder
+// "glyphs" beside the program, else the one in the source tree.
+std::string GlyphDir();
+
+class KoraConsole;
+class TDebugform;
+
+class THauptfenster : public Gtk::Window, public ServerLinkUi, public RoomViewSink {
+public:
+    // Runs the window's part of the start-up (menu items, tool bar, status
+    // line, window size and position) for the console, whose FormCreate has
+    // run before.
+    explicit THauptfenster(KoraConsole& console);
+    ~THauptfenster() override;
+
+    void SetDebugform(TDebugform* form) { debugform_ = form; }
+
+    // ---- start-up and closing ----
+    // First show: online the log-on starts, offline the rooms file's room
+    // is shown.
+    void FormShow();
+    // A close request (window frame or "Beenden"); true when the window may
+    // close now.
+    bool FormCloseQuery();
+    // The closing steps; done runs when they are over (DISC sent, pauses
+    // passed).
+    void FormClose(std::function<void()> done);
+    // Called when the window has closed and the closing steps are over.
+    std::function<void()> OnClosed;
+
+    // ---- window geometry ----
+    const ToolbarLayout& Geometry() const { return geo_; }
+    int FensterHoehe() const { return fensterHoehe_; }
+    void PlatziereFenster();
+    void TimerPositionTimer();
+    Timer TimerPosition{1000};
+
+    // ---- room view ----
+    void BT_untenClick();
+    void BT_alleClick();
+    void BT_KeineClick();
+    void BT_AngemeldetClick();
+    void BT_EinAusBlendenClick();
+    void Panel2Resize(int width);
+    void ScrollBoxResize(int width);
+    void ZeigeBild(int i, const std::string& file, bool locked);
+    void LoescheBild(int i, uint32_t colour, bool locked);
+    void SpeichereScreenshot(const std::string& file, long long size, const std::string& peer);
+    std::vector<std::string> getSelectedIPs();
+
+    // ---- menu handlers ----
+    void IT_InfoClick();
+    void IT_myIPClick();
+    void IT_getalldisplaysClick();
+    void IT_getselUserClick();
+    void IT_debugWindowClick();
+
+    // ---- ServerLinkUi ----
+    void AktualisiereToolbar(const std::string& text) override;
+    void AktualisiereMenue() override;
+    void ResetRaumButtons(const std::string& raumStatus) override;
+    bool HasToolPlace(int function) const override;
+    bool ToolButtonShown(int function, bool alternate) const override;
+    void ShowToolButton(int function, bool alternate, bool shown) override;
+    void EnableToolButton(int function, bool alternate, bool enabled) override;
+    void SetMenuEnabled(ServerMenu item, bool enabled) override;
+    void SetPcMenu(const std::vector<PcMenuEntry>& entries) override;
+    void CLB_Clear();
+    void CLB_PC_setKennung(int i);
+    bool ViewBuilt() const;
+    std::string GetSelectedUser() override;
+    void CloseMainWindow() override;
+    void SetPollingEnabled(bool on) override;
+
+    // ---- RoomViewSink ----
+    void KennungAnzeigen(const KennungAnzeige& anzeige) override;
+    void AnsichtGeleert(bool liste, bool screens) override;
+    void HakenGeaendert() override;
+
+    // ---- tool bar (functions 1..12) ----
+    ToolBtn& Button(ButtonId id) { return *buttons_[static_cast<std::size_t>(id)]; }
+    const ToolBtn& Button(ButtonId id) const { return *buttons_[static_cast<std::size_t>(id)]; }
+    // Places, sizes, glyphs, tab order and state of the tool-bar buttons.
+    void ApplyToolbar(const ToolbarLayout& layout);
+    // Applies visibility and enabled state to buttons and menus.
+    void ApplyChanges(const ControlChanges& changes);
+    // The buttons in tab order as they were placed.
+    const std::vector<ButtonId>& TabOrder() const { return tabOrder_; }
+
+    // ---- menus ----
+    Gtk::MenuItem& Item(MenuId id) { return *menuItems_[static_cast<std::size_t>(id)]; }
+    Gtk::MenuItem& Item(const std::string& name);  // also the single commands "IT_GKEY", ...
+    Gtk::Menu& PCMenu() { return *pcMenu_; }
+
+    // ---- panels ----
+    Gtk::Fixed Panel1;
+    Gtk::Fixed Panel2;
+    Gtk::Button BT_alle{"Alle"};
+    Gtk::Button BT_Keine{"Keine"};
+    Gtk::Button BT_Angemeldet{"Angemeldet"};
+    Gtk::Button BT_EinAusBlenden{"Ein / Aus"};
+    Gtk::Button BT_Sperren{"Monitore Sperren"};
+    Gtk::Button BT_freigeben{"Monitore Freigeben"};
+    Gtk::Button BT_CBPC{"PC"};
+    Gtk::Label ST_Status;
+    Gtk::Label ST_ausgeblendet;
+    Gtk::ScrolledWindow ScrollBox;
+    Gtk::Fixed Grid;  // the scroll box's content
+    Gtk::MenuBar MenuBar;
+
+    // ---- PC list CLB_PC (owner-drawn check list) ----
+    Gtk::ScrolledWindow CLB_PCScroll;
+    Gtk::TreeView CLB_PC;
+    void CLB_PC_Fill(const std::vector<std::string>& texts);
+    void CLB_PC_SetItem(int i, const std::string& text);
+    std::string CLB_PC_Item(int i) const;
+    int CLB_PC_Count() const;
+    bool CLB_PC_Checked(int i) const;
+    void CLB_PC_SetChecked(int i, bool on);
+    void CLB_PC_ClearItems();
+    // Decides the colour of an item: blue when it carries a user.
+    std::function<bool(int index, const std::string& text)> CLB_PC_HasUser;
+    void CLB_PC_SetRowHeight(int px);
+
+    // ---- thumbnails ----
+    struct Tile {
+        std::unique_ptr<ThumbImage> image;
+        std::unique_ptr<Gtk::CheckButton> check;
+        std::unique_ptr<Gtk::Menu> popup;
+        std::vector<std::unique_ptr<Gtk::MenuItem>> popupItems;
+    };
+    std::vector<Tile> Tiles;
+
+    // Status line text as shown.
+    std::string StatusText() const { return ST_Status.get_text(); }
+
+    // Fixes the window height (minimum = maximum = height) or sets its
+    // limits; width likewise when given.
+    void SetHeightLimits(int minHeight, int maxHeight);
+    void SetFixedHeight(int height);
+    void SetWidthLimits(int minWidth, int maxWidth);
+
+    Gtk::Box VBox{Gtk::ORIENTATION_VERTICAL};
+    Gtk::EventBox Panel1Box;
+    Gtk::EventBox Panel2Box;
+    Gtk::EventBox GridBox;
+
+private:
+    bool on_delete_event(GdkEventAny* event) override;
+    void ConnectHandlers();
+    void Start();
+    void ApplyPlan(const AufklappPlan& plan);
+    void Einklappen();
+    void ListeAufbauen();
+    void ScreensAufbauen();
+    void ZeigeGespeicherteGroesse();
+    void DestroyTiles();
+    void FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& entries);
+    int DesktopHoehe() const;
+    FensterMasse Masse() const;
+    int DesktopBreite() const;
+    void OfflineShow();
+    ButtonId NormalButton(int function) const;
+
+    KoraConsole& console_;
+    RoomState& room_;
+    TDebugform* debugform_ = nullptr;
+    ToolbarLayout geo_;
+    int fensterHoehe_ = 0;
+    int rememberedW_ = 0, rememberedH_ = 0, rememberedMaxH_ = 0, rememberedMinH_ = 0;
+    bool closing_ = false;
+    bool closed_ = false;
+    bool syncingTicks_ = false;
+    std::vector<std::unique_ptr<Gtk::Widget>> pcMenuWidgets_;
+
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildList();
+
+    struct ListColumns : Gtk::TreeModelColumnRecord {
+        ListColumns() {
+            add(checked);
+            add(text);
+            add(index);
+        }
+        Gtk::TreeModelColumn<bool> checked;
+        Gtk::TreeModelColumn<Glib::ustring> text;
+        Gtk::TreeModelColumn<int> index;
+    } listCols_;
+    Glib::RefPtr<Gtk::ListStore> listStore_;
+
+    std::array<std::unique_ptr<ToolBtn>, kAnzahlButtons> buttons_;
+    std::vector<ButtonId> tabOrder_;
+    std::array<Gtk::MenuItem*, kAnzahlMenues> menuItems_{};
+    std::vector<std::unique_ptr<Gtk::MenuItem>> items_;
+    std::vector<std::pair<std::string, Gtk::MenuItem*>> itemNames_;
+    std::vector<std::unique_ptr<Gtk::Menu>> menus_;
+    Gtk::Menu* pcMenu_ = nullptr;
+    int minW_ = -1, maxW_ = -1;
+};
+
+}  // namespace kora

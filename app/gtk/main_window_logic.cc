@@ -1,0 +1,582 @@
+// The main window's behaviour: start-up and closing, tool bar and menu
+// state, the room view (list, grid, selection), the About box.
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
+#include <gdkmm/pixbuf.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/main.h>
+
+#include <algorithm>
+
+#include "app/console.h"
+#include "app/gtk/debug_window.h"
+#include "app/gtk/gtk_dialogs.h"
+#include "app/gtk/main_window.h"
+#include "roomview/grid.h"
+#include "roomview/selection.h"
+
+namespace kora {
+
+FensterMasse THauptfenster::Masse() const {
+    FensterMasse m;
+    m.FensterHoehe = fensterHoehe_;
+    m.FensterBreiteButtons = geo_.FensterBreiteButtons;
+    m.desktopHoehe = DesktopHoehe();
+    m.statusHoehe = geo_.StatusVisible ? geo_.StatusHoehe : 0;
+    m.panel1Hoehe = geo_.Panel1Hoehe;
+    m.panel2Hoehe = kPanel2Hoehe;
+    m.osRelease = console_.OSRelease();
+    return m;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void THauptfenster::Start() {
+    const Settings& s = console_.settings();
+    set_title(s.Fenstertitel);
+    room_.SetSink(this);
+    CLB_PC_HasUser = [this](int i, const std::string& text) {
+        return room_.ListenTextFarbe(i, text) != kFarbeListeName;
+    };
+    ConnectHandlers();
+
+    // 10. menu items
+    Item(MenuId::IT_Reset).hide();
+    Item(MenuId::IT_WOL).set_visible(s.WakeOnLANVisible);
+
+    // 12. tool bar, status line, menus, window size and position
+    int statusH = 0, natural = 0;
+    ST_Status.get_preferred_height(statusH, natural);
+    geo_ = console_.Layout(natural);
+    ApplyToolbar(geo_);
+    ST_Status.set_visible(geo_.StatusVisible);
+    fensterHoehe_ = geo_.FensterHoehe;
+    SetWidthLimits(geo_.FensterBreite, -1);
+    set_default_size(geo_.FensterBreite, fensterHoehe_);
+    resize(geo_.FensterBreite, fensterHoehe_);
+    SetFixedHeight(fensterHoehe_);
+    TimerPosition.OnTimer = [this] { TimerPositionTimer(); };
+    TimerPosition.SetEnabled(geo_.TimerPositionAktiv);
+    PlatziereFenster();
+}
+
+void THauptfenster::ConnectHandlers() {
+    for (ButtonId id : {ButtonId::BT_unten, ButtonId::BT_oben})
+        Button(id).signal_clicked().connect([this] { BT_untenClick(); });
+    BT_CBPC.signal_clicked().connect([this] { BT_untenClick(); });
+    BT_alle.signal_clicked().connect([this] { BT_alleClick(); });
+    BT_Keine.signal_clicked().connect([this] { BT_KeineClick(); });
+    BT_Angemeldet.signal_clicked().connect([this] { BT_AngemeldetClick(); });
+    BT_EinAusBlenden.signal_clicked().connect([this] { BT_EinAusBlendenClick(); });
+    Panel2Box.signal_size_allocate().connect([this](Gtk::Allocation& a) { Panel2Resize(a.get_width()); });
+    ScrollBox.signal_size_allocate().connect([this](Gtk::Allocation& a) { ScrollBoxResize(a.get_width()); });
+
+    Item(MenuId::IT_Beenden).signal_activate().connect([this] {
+        if (FormCloseQuery()) FormClose({});
+    });
+    Item(MenuId::IT_Info).signal_activate().connect([this] { IT_InfoClick(); });
+    Item(MenuId::IT_myIP).signal_activate().connect([this] { IT_myIPClick(); });
+    Item(MenuId::IT_getalldisplays).signal_activate().connect([this] { IT_getalldisplaysClick(); });
+    Item(MenuId::IT_getselUser).signal_activate().connect([this] { IT_getselUserClick(); });
+    Item(MenuId::IT_debugWindow).signal_activate().connect([this] { IT_debugWindowClick(); });
+    Item(MenuId::IT_Reset).signal_activate().connect([this] {
+        if (auto* s = console_.server()) s->IT_ResetClick();
+    });
+    Item(MenuId::IT_KDPass).signal_activate().connect([this] {
+        if (auto* s = console_.server()) s->IT_KDPassClick();
+    });
+    Item(MenuId::IT_VNCPass).signal_activate().connect([this] {
+        if (auto* s = console_.server()) s->IT_VNCPassClick();
+    });
+    for (const char* code : {"GIPS", "GROO", "GLIN", "GDRU", "GKDP", "GDAT", "GCLR", "GTOK", "GKEY"}) {
+        std::string c = code;
+        Item("IT_" + c).signal_activate().connect([this, c] {
+            if (auto* s = console_.server()) s->EinzelBefehl(c);
+        });
+    }
+    CLB_PC.get_model();
+}
+
+int THauptfenster::DesktopBreite() const {
+    auto screen = get_screen();
+    return screen ? screen->get_width() : 1024;
+}
+
+int THauptfenster::DesktopHoehe() const {
+    auto screen = get_screen();
+    return screen ? screen->get_height() : 768;
+}
+
+void THauptfenster::PlatziereFenster() {
+    int w = 0, h = 0;
+    get_size(w, h);
+    const Settings& s = console_.settings();
+    auto pos = kora::PlatziereFenster(s.xpos, s.ypos, DesktopBreite(), DesktopHoehe(), w, h);
+    move(pos.left, pos.top);
+}
+
+void THauptfenster::TimerPositionTimer() {
+    console_.log().Log("Timer Position START");
+    set_skip_taskbar_hint(true);
+    PlatziereFenster();
+    console_.log().Log("Timer Position FINISH");
+}
+
+void THauptfenster::FormShow() {
+    const Settings& s = console_.settings();
+    if (!s.OfflineMode) {
+        console_.StartLogon();
+        return;
+    }
+    OfflineShow();
+}
+
+void THauptfenster::OfflineShow() {
+    Settings& s = console_.settings();
+    console_.log().Log("OFFLINE - Modus für 0 Räume. (Kora2)");
+    AktualisiereMenue();
+    s.ServerProxy = false;
+    s.ServerProxyPower = false;
+    s.GetScreenAbfragen = false;
+    s.LoginsAbfragen = false;
+    s.GetinfoAbfragen = false;
+    room_.cfg.GetScreenAbfragen = false;
+    room_.cfg.LoginsAbfragen = false;
+    room_.cfg.GetinfoAbfragen = false;
+    for (std::size_t k = 0; k < kAnzahlButtons; ++k) Button(static_cast<ButtonId>(k)).hide();
+    Item(MenuId::Menu_debug).set_sensitive(true);
+    Item(MenuId::Menu_Raum).set_sensitive(true);
+    BT_Sperren.show();
+    BT_freigeben.show();
+    BT_CBPC.show();
+    BT_CBPC.set_sensitive(true);
+    BT_Sperren.set_size_request(150, 25);
+    BT_freigeben.set_size_request(150, 25);
+    BT_CBPC.set_size_request(57, 57);
+    Panel1.move(BT_CBPC, 8 + 150 + 8, 8);
+    int panel1Hoehe = 8 + 57 + 10;
+    Panel1.set_size_request(150 + 57 + 25, panel1Hoehe);
+    int statusH = ST_Status.get_visible() ? ST_Status.get_allocated_height() : 0;
+    if (ST_Status.get_visible() && statusH < 2) {
+        int m = 0;
+        ST_Status.get_preferred_height(m, statusH);
+    }
+    int menuH = MenuBar.get_visible() ? 23 : 0;
+    fensterHoehe_ = std::max(40 + 33 + statusH, panel1Hoehe) + menuH;
+    SetWidthLimits(150 + 57 + 25, -1);
+    resize(150 + 57 + 25, fensterHoehe_);
+    SetFixedHeight(fensterHoehe_);
+    // No rooms file yet: no room is recognised.
+    AktualisiereToolbar("Kein Raum erkannt!");
+    BT_Sperren.set_sensitive(false);
+    BT_freigeben.set_sensitive(false);
+    room_.ClearPCs();
+    PlatziereFenster();
+}
+
+bool THauptfenster::on_delete_event(GdkEventAny*) {
+    if (closed_) return false;
+    if (FormCloseQuery()) FormClose({});
+    return true;  // the window goes when the closing steps are over
+}
+
+bool THauptfenster::FormCloseQuery() {
+    if (closing_) return false;
+    return console_.FormCloseQuery();
+}
+
+void THauptfenster::FormClose(std::function<void()> done) {
+    if (closing_) return;
+    closing_ = true;
+    TimerPosition.Stop();
+    console_.FormClose([this, done = std::move(done)] {
+        closed_ = true;
+        hide();
+        if (done) done();
+        if (OnClosed) OnClosed();
+    });
+}
+
+void THauptfenster::CloseMainWindow() {
+    if (FormCloseQuery()) FormClose({});
+}
+
+// ------------------------------------------------------- tool bar and menus
+
+ButtonId THauptfenster::NormalButton(int function) const { return kora::ToolButton(function); }
+
+bool THauptfenster::HasToolPlace(int function) const {
+    return function >= 1 && function <= kAnzahlFunktionen && geo_.Platziert(function);
+}
+
+bool THauptfenster::ToolButtonShown(int function, bool alternate) const {
+    if (function < 1 || function > kAnzahlFunktionen) return false;
+    if (alternate) {
+        auto alt = kora::ToolButtonAlt(function);
+        return alt && Button(*alt).get_visible();
+    }
+    return Button(NormalButton(function)).get_visible();
+}
+
+void THauptfenster::ShowToolButton(int function, bool alternate, bool shown) {
+    if (function < 1 || function > kAnzahlFunktionen) return;
+    if (alternate) {
+        if (auto alt = kora::ToolButtonAlt(function)) Button(*alt).set_visible(shown);
+        return;
+    }
+    Button(NormalButton(function)).set_visible(shown);
+}
+
+void THauptfenster::EnableToolButton(int function, bool alternate, bool enabled) {
+    if (function < 1 || function > kAnzahlFunktionen) return;
+    if (alternate) {
+        if (auto alt = kora::ToolButtonAlt(function)) Button(*alt).set_sensitive(enabled);
+        return;
+    }
+    Button(NormalButton(function)).set_sensitive(enabled);
+}
+
+void THauptfenster::SetMenuEnabled(ServerMenu item, bool enabled) {
+    switch (item) {
+        case ServerMenu::Menu_Raum: Item(MenuId::Menu_Raum).set_sensitive(enabled); break;
+        case ServerMenu::Menu_debug: Item(MenuId::Menu_debug).set_sensitive(enabled); break;
+        case ServerMenu::IT_Prog_Konfig: Item(MenuId::IT_Prog_Konfig).set_sensitive(enabled); break;
+    }
+}
+
+void THauptfenster::AktualisiereToolbar(const std::string& text) {
+    const ServerLink* s = console_.server();
+    auto caption = kora::AktualisiereToolbar(room_, s ? s->credentials.Benutzer : std::string(), text,
+                                             &console_.dialogs());
+    if (caption) ST_Status.set_text(*caption);
+}
+
+void THauptfenster::ResetRaumButtons(const std::string& raumStatus) {
+    auto plan = kora::ResetRaumButtons(raumStatus, geo_.ButtonPos, &console_.log());
+    ApplyChanges(plan.aenderungen);
+}
+
+void THauptfenster::SetPollingEnabled(bool) {}
+
+void THauptfenster::SetPcMenu(const std::vector<PcMenuEntry>& entries) {
+    for (auto* child : PCMenu().get_children()) PCMenu().remove(*child);
+    pcMenuWidgets_.clear();
+    FillPcMenu(PCMenu(), entries);
+    PCMenu().show_all();
+}
+
+void THauptfenster::FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& entries) {
+    for (const auto& e : entries) {
+        auto item = std::make_unique<Gtk::MenuItem>(Klartext(e.caption), false);
+        item->set_sensitive(e.enabled);
+        if (!e.children.empty()) {
+            auto sub = std::make_unique<Gtk::Menu>();
+            FillPcMenu(*sub, e.children);
+            item->set_submenu(*sub);
+            pcMenuWidgets_.push_back(std::move(sub));
+        }
+        menu.append(*item);
+        item->set_no_show_all(!e.visible);
+        item->set_visible(e.visible);
+        pcMenuWidgets_.push_back(std::move(item));
+    }
+}
+
+void THauptfenster::AktualisiereMenue() {
+    const ServerLink* s = console_.server();
+    MenueEingabe e;
+    e.istAdmin = s ? s->IstAdmin() : IstAdmin(console_.settings().AdminUsers, "");
+    e.LMN7Umgebung = s && s->LMN7Umgebung;
+    e.MenueHoeheStd = geo_.MenueHoeheStd;
+    e.MenueHoehe = geo_.MenueHoehe;
+    auto m = kora::AktualisiereMenue(room_, e);
+    ApplyChanges(m.aenderungen);
+    if (m.TimerLoginsAbfragen || m.TimerGetinfoAbfragen) SetPollingEnabled(true);
+    if (m.FensterHoeheZuwachs > 0) {
+        fensterHoehe_ += m.FensterHoeheZuwachs;
+        geo_.MenueHoehe = geo_.MenueHoeheStd;
+        if (!room_.Ausgeklappt()) SetFixedHeight(fensterHoehe_);
+    }
+    if (m.ScreensStarten) {
+        ApplyPlan(room_.Ausklappen(console_.SendeStatus()));
+        ApplyChanges(PCListKnoepfe(room_, geo_.Platziert(12)));
+    }
+}
+
+// ---------------------------------------------------------------- room view
+
+void THauptfenster::BT_untenClick() { ApplyPlan(room_.BT_untenClick(console_.SendeStatus())); }
+
+void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
+    const bool offline = console_.settings().OfflineMode;
+    switch (plan.schritt) {
+        case AufklappSchritt::Nichts: return;
+        case AufklappSchritt::Einklappen: Einklappen(); return;
+        case AufklappSchritt::ListeAufbauen: ListeAufbauen(); break;
+        case AufklappSchritt::ListeZeigen:
+        case AufklappSchritt::ScreensZeigen: ZeigeGespeicherteGroesse(); break;
+        case AufklappSchritt::ScreensAufbauen: ScreensAufbauen(); break;
+    }
+    if (!offline) {
+        Button(ButtonId::BT_unten).hide();
+        Button(ButtonId::BT_oben).show();
+        Button(ButtonId::BT_oben).set_sensitive(true);
+    }
+}
+
+void THauptfenster::Einklappen() {
+    get_size(rememberedW_, rememberedH_);
+    Panel2Box.hide();
+    CLB_PCScroll.hide();
+    ScrollBox.hide();
+    SetFixedHeight(fensterHoehe_);
+    if (!console_.settings().OfflineMode) {
+        Button(ButtonId::BT_unten).show();
+        Button(ButtonId::BT_oben).hide();
+    }
+}
+
+void THauptfenster::ZeigeGespeicherteGroesse() {
+    Panel2Box.show();
+    if (room_.ScreensSichtbar()) {
+        ScrollBox.show();
+        SetHeightLimits(rememberedMinH_, rememberedMaxH_);
+    } else {
+        CLB_PCScroll.show();
+        SetHeightLimits(rememberedH_, rememberedH_ + 1);
+    }
+    if (rememberedH_ > 0) resize(rememberedW_, rememberedH_);
+}
+
+void THauptfenster::ListeAufbauen() {
+    ScrollBox.hide();
+    Panel2Box.show();
+    CLB_PCScroll.show();
+    BT_EinAusBlenden.set_sensitive(false);
+    std::vector<std::string> texts;
+    for (int i = 0; i < room_.Anzahl(); ++i) texts.push_back(room_.KennungFuer(i).lang);
+    syncingTicks_ = true;
+    CLB_PC_Fill(texts);
+    for (int i = 0; i < room_.Anzahl(); ++i) CLB_PC_SetChecked(i, room_.Haken(i));
+    syncingTicks_ = false;
+    auto g = ListeBemessen(room_.Anzahl(), Masse());
+    CLB_PC_SetRowHeight(g.zeilenAbstand);
+    CLB_PCScroll.set_size_request(-1, g.listenHoehe);
+    rememberedH_ = g.fensterHoehe;
+    SetFixedHeight(g.fensterHoehe);
+}
+
+void THauptfenster::DestroyTiles() {
+    for (auto& t : Tiles) {
+        if (t.image) Grid.remove(*t.image);
+        if (t.check) Grid.remove(*t.check);
+    }
+    Tiles.clear();
+}
+
+void THauptfenster::ScreensAufbauen() {
+    DestroyTiles();
+    CLB_PCScroll.hide();
+    Panel2Box.show();
+    BT_EinAusBlenden.set_label(room_.EinAusBlendenText());
+    BT_EinAusBlenden.set_sensitive(true);
+    ST_ausgeblendet.hide();
+    const int n = room_.AnzahlThumbnails() + room_.EigenerPCTile();
+    for (int i = 0; i < n; ++i) {
+        Tile t;
+        t.image = std::make_unique<ThumbImage>(room_.ThumbBreite, room_.ThumbHoehe - 20);
+        t.check = std::make_unique<Gtk::CheckButton>();
+        t.check->set_size_request(room_.ThumbBreite, 20);
+        auto* label = Gtk::manage(new Gtk::Label());
+        label->set_use_markup(false);
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+        label->set_xalign(0);
+        t.check->add(*label);
+        Grid.put(*t.image, 0, 0);
+        Grid.put(*t.check, 0, 0);
+        t.image->show();
+        t.check->show_all();
+        if (i < room_.AnzahlThumbnails()) {
+            t.check->set_active(room_.Haken(i));
+            t.check->signal_toggled().connect([this, i] {
+                if (!syncingTicks_ && i < static_cast<int>(Tiles.size()))
+                    room_.SetHaken(i, Tiles[static_cast<std::size_t>(i)].check->get_active());
+            });
+        } else {
+            // The teacher's own PC: sky blue, never selected.
+            t.check->set_active(false);
+            t.check->set_sensitive(false);
+            label->set_text(room_.EigenerPCKachelText());
+        }
+        Tiles.push_back(std::move(t));
+    }
+    for (int i = 0; i < room_.AnzahlThumbnails(); ++i) room_.CLB_PC_setKennung(i);
+    if (room_.EigenerPCTile()) LoescheBild(room_.AnzahlThumbnails(), kFarbeHimmelblau, false);
+    room_.GridSpalten = 0;
+    ScrollBox.show();
+    SetHeightLimits(-1, -1);
+    ScrollBoxResize(ScrollBox.get_allocated_width() > 1 ? ScrollBox.get_allocated_width() : geo_.FensterBreite);
+}
+
+void THauptfenster::ScrollBoxResize(int width) {
+    if (room_.AnzahlThumbnails() <= 0 && room_.EigenerPCTile() == 0) return;
+    if (!room_.ScreensSichtbar()) return;
+    const int n = static_cast<int>(Tiles.size());
+    auto g = kora::ScrollBoxResize(room_, width, Masse());
+    if (!g.neuBerechnet) return;
+    for (int i = 0; i < n && i < static_cast<int>(g.kacheln.size()); ++i) {
+        auto& t = Tiles[static_cast<std::size_t>(i)];
+        const auto& k = g.kacheln[static_cast<std::size_t>(i)];
+        t.image->set_visible(k.sichtbar);
+        t.check->set_visible(k.sichtbar);
+        if (k.sichtbar) {
+            Grid.move(*t.image, k.left, k.top);
+            Grid.move(*t.check, k.left, k.checkTop);
+        }
+    }
+    ST_ausgeblendet.set_visible(g.hinweisAusgeblendet);
+    Grid.set_size_request(-1, g.scrollBereich);
+    rememberedMinH_ = g.fensterMinHoehe;
+    rememberedMaxH_ = g.fensterMaxHoehe;
+    int w = 0, h = 0;
+    get_size(w, h);
+    if (g.fest) {
+        SetWidthLimits(g.fensterBreite, g.fensterBreite);
+        SetHeightLimits(g.fensterHoehe, g.fensterHoehe);
+        resize(g.fensterBreite, g.fensterHoehe);
+    } else {
+        SetHeightLimits(g.fensterMinHoehe, g.fensterMaxHoehe);
+        // The window takes the tiles' height within the limits.
+        int want = std::min(g.fensterMaxHoehe, fensterHoehe_ + g.scrollSeite);
+        resize(w, std::max(want, g.fensterMinHoehe));
+        h = std::max(want, g.fensterMinHoehe);
+    }
+    rememberedW_ = w;
+    rememberedH_ = h;
+}
+
+void THauptfenster::BT_EinAusBlendenClick() {
+    room_.BT_EinAusBlendenClick();
+    BT_EinAusBlenden.set_label(room_.EinAusBlendenText());
+    room_.GridSpalten = 0;
+    ScrollBoxResize(ScrollBox.get_allocated_width());
+}
+
+void THauptfenster::Panel2Resize(int width) {
+    auto p = kora::Panel2Resize(width, console_.settings().OfflineMode);
+    for (auto* b : {&BT_alle, &BT_Keine, &BT_Angemeldet, &BT_EinAusBlenden}) b->set_size_request(p.breite, 26);
+    Panel2.move(BT_alle, p.leftAlle, p.top);
+    Panel2.move(BT_Keine, p.leftKeine, p.top);
+    Panel2.move(BT_Angemeldet, p.leftAngemeldet, p.top);
+    Panel2.move(BT_EinAusBlenden, p.leftEinAus, p.top);
+    BT_Angemeldet.set_visible(p.angemeldetSichtbar);
+    BT_EinAusBlenden.set_visible(p.einAusSichtbar);
+}
+
+void THauptfenster::BT_alleClick() { kora::BT_alleClick(room_); }
+void THauptfenster::BT_KeineClick() { kora::BT_KeineClick(room_); }
+void THauptfenster::BT_AngemeldetClick() { kora::BT_AngemeldetClick(room_); }
+
+void THauptfenster::HakenGeaendert() {
+    syncingTicks_ = true;
+    for (int i = 0; i < CLB_PC_Count() && room_.ListeSichtbar(); ++i) CLB_PC_SetChecked(i, room_.Haken(i));
+    if (room_.ScreensSichtbar())
+        for (int i = 0; i < room_.AnzahlThumbnails() && i < static_cast<int>(Tiles.size()); ++i)
+            Tiles[static_cast<std::size_t>(i)].check->set_active(room_.Haken(i));
+    syncingTicks_ = false;
+}
+
+std::vector<std::string> THauptfenster::getSelectedIPs() {
+    return kora::getSelectedIPs(room_, &console_.dialogs());
+}
+
+std::string THauptfenster::GetSelectedUser() { return kora::getSelectedUser(room_, &console_.dialogs()); }
+
+bool THauptfenster::ViewBuilt() const { return room_.AnsichtAufgebaut(); }
+
+void THauptfenster::CLB_Clear() { room_.CLB_Clear(); }
+
+void THauptfenster::CLB_PC_setKennung(int i) { room_.CLB_PC_setKennung(i); }
+
+void THauptfenster::KennungAnzeigen(const KennungAnzeige& a) {
+    if (a.listenText) CLB_PC_SetItem(a.index, *a.listenText);
+    if (a.checkBoxText && a.index >= 0 && a.index < static_cast<int>(Tiles.size())) {
+        auto* label = dynamic_cast<Gtk::Label*>(Tiles[static_cast<std::size_t>(a.index)].check->get_child());
+        if (label) label->set_text(*a.checkBoxText);
+    }
+    if (a.kachelLeeren) LoescheBild(a.index, kFarbeSilber, false);
+}
+
+void THauptfenster::AnsichtGeleert(bool liste, bool screens) {
+    if (liste) {
+        CLB_PC_ClearItems();
+        CLB_PCScroll.hide();
+    }
+    if (screens) {
+        ScrollBox.hide();
+        DestroyTiles();
+    }
+    ApplyChanges(PCListKnoepfe(room_, geo_.Platziert(12)));
+    Panel2Box.hide();
+    SetFixedHeight(fensterHoehe_);
+}
+
+void THauptfenster::LoescheBild(int i, uint32_t colour, bool locked) {
+    if (console_.settings().verbose > 0) {
+        console_.log().Log("LoescheBild START (" + std::to_string(i) + ")");
+        console_.log().Log("LoescheBild .........................");
+    }
+    if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size()))
+        Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked);
+    else
+        console_.log().Log("FEHLER: Screen Löschen ... not asigned");
+    if (console_.settings().verbose > 0) console_.log().Log("LoescheBild END");
+}
+
+void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
+    console_.log().Log("ZeigeBild START (" + std::to_string(i) + ")");
+    if (file.empty()) {
+        LoescheBild(i, kFarbeSilber, locked);
+    } else if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size())) {
+        try {
+            auto pic = Gdk::Pixbuf::create_from_file(file);
+            ThumbImage& img = *Tiles[static_cast<std::size_t>(i)].image;
+            auto r = BildRechteckFuer(img.Width(), img.Height(), pic->get_width(), pic->get_height());
+            if (r)
+                img.PaintPicture(pic, r->left, r->top, r->width, r->height, locked);
+            else
+                img.PaintPlain(kFarbeSilber, locked);
+        } catch (const Glib::Error&) {
+            console_.log().Log("FEHLER: Darstellen von JPEG-Bild " + file);
+        }
+    }
+    console_.log().Log("ZeigeBild END");
+}
+
+void THauptfenster::SpeichereScreenshot(const std::string&, long long, const std::string&) {}
+
+// ------------------------------------------------------------------ menus
+
+void THauptfenster::IT_InfoClick() { console_.dialogs().ShowMessage(console_.InfoText()); }
+
+void THauptfenster::IT_myIPClick() {
+    std::string t = console_.MyIPText();
+    console_.log().Log(t);
+    console_.dialogs().ShowMessage(t);
+}
+
+void THauptfenster::IT_getalldisplaysClick() {
+    std::string t = "Displays: ";
+    for (int i = 0; i < room_.Anzahl(); ++i)
+        t += "\r" + Klartext(room_.PCNamen()[static_cast<std::size_t>(i)]) + " - " +
+             room_.PCIPs()[static_cast<std::size_t>(i)] + Klartext(room_.DisplayListe()[static_cast<std::size_t>(i)]);
+    console_.dialogs().ShowMessage(t);
+}
+
+void THauptfenster::IT_getselUserClick() { console_.dialogs().ShowMessage(GetSelectedUser()); }
+
+void THauptfenster::IT_debugWindowClick() {
+    if (debugform_) debugform_->present();
+}
+
+}  // namespace kora

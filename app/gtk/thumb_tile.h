@@ -1,0 +1,46 @@
+#pragma once
+// One thumbnail of the screens grid: an image control of ThumbBreite x
+// (ThumbHoehe - 20) pixels that keeps its own bitmap, and the check box
+// under it. Pictures and plain tiles are painted into the bitmap; the
+// widget only copies the bitmap to the screen.
+#include <cairomm/surface.h>
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/drawingarea.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kora {
+
+// An RGB colour as 0xRRGGBB.
+inline constexpr uint32_t kSilber = 0xC0C0C0;
+inline constexpr uint32_t kHimmelblau = 0xA6CAF0;
+
+class ThumbImage : public Gtk::DrawingArea {
+public:
+    ThumbImage(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // LoescheBild: a plain tile of the colour with a black 1-pixel frame,
+    // and the red bold " GESPERRT " in the middle when locked.
+    void PaintPlain(uint32_t rgb, bool locked);
+    // ZeigeBild: a silver tile, the picture stretched into the rectangle
+    // (left, top, width, height), and the locked mark when locked.
+    void PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left, int top, int width, int height,
+                      bool locked);
+
+    // The bitmap as it is drawn (for tests and screenshots).
+    Cairo::RefPtr<Cairo::ImageSurface> Bitmap() const { return bitmap_; }
+
+private:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+    void PaintLockMark(const Cairo::RefPtr<Cairo::Context>& cr);
+
+    int width_;
+    int height_;
+    Cairo::RefPtr<Cairo::ImageSurface> bitmap_;
+};
+
+}  // namespace kora
