@@ -29,8 +29,11 @@ void Abfrage(LiveRoom& r, int z, const char* code) {
 }
 
 TEST(ClientChannel, CommandToThreePcsOpensThreeConnectionsInTurn) {
-    LiveRoom r(Szenario(DreiPCs()));
+    ClientSettings s = LiveRoom::Kurz();
+    s.GetinfoAbfragen = true;
+    LiveRoom r(Szenario(DreiPCs()), s);
     START_ROOM(r);
+    r.timers->Wiederherstellen();
     r.channel->Sende_Client_Befehl({r.Ip(0), r.Ip(1), r.Ip(2)}, cmd::NACH, "Hallo Klasse");
     ASSERT_TRUE(r.WarteAufAnfragen(cmd::NACH, 3));
     ASSERT_TRUE(r.WarteBisFrei());
@@ -56,6 +59,10 @@ TEST(ClientChannel, CommandToThreePcsOpensThreeConnectionsInTurn) {
     }
     EXPECT_EQ(r.LogIndex("Befehl NACH wird an"), -1) << "no single-target line for three PCs";
     EXPECT_TRUE(r.room.kanal.SendeStatus_client.empty());
+    // The info poll pauses while the command goes out and resumes after it.
+    EXPECT_LT(r.LogIndex("GetInfoTimer -> disabled"), r.LogIndex("Verbindungsaufbau (NACH)"));
+    EXPECT_GT(r.LogIndex("GetInfoTimer -> enabled"), pos);
+    EXPECT_TRUE(r.timers->Timer_GetinfoAbfragen.Enabled());
 }
 
 TEST(ClientChannel, CommandDuringAPollIsParkedAndASecondOneReplacesIt) {
@@ -266,6 +273,33 @@ TEST(ClientChannel, RefusedScreenshotResetsAtOnceAndItsConnectTimeoutStaysQuiet)
     RunFor(static_cast<unsigned>(s.VerbindungsaufbauTimeout) + 300);
     EXPECT_FALSE(r.log.Contains("Timer VerbindungsTimeout START"));
     EXPECT_EQ(r.room.BenutzerClient()[0], "anna");
+}
+
+TEST(ClientChannel, ConnectTimeoutOfAScreenshotRestoresPollingAndButtons) {
+    ClientSettings s = LiveRoom::Kurz();
+    s.GetinfoAbfragen = true;
+    s.LoginsAbfragen = true;
+    LiveRoom r(Szenario(DreiPCs()), s);
+    START_ROOM(r);
+    r.room.kanal.SendeStatus_client = cmd::SHOT;  // a connect that never came up
+    r.room.kanal.VerbindungsaufbauLaeuft = true;
+    r.channel->Timer_VerbindungsaufbauTimeoutTimer();
+    EXPECT_EQ(r.log.lines, (std::vector<std::string>{"Timer VerbindungsTimeout START",
+                                                     "FEHLER, TIMEOUT! Verbindungsaufbau fehlgeschlagen! (1500 ms)",
+                                                     "Reset all Timer (after Verbindungsaufbau)",
+                                                     "Timer VerbindungsTimeout FINISH"}));
+    EXPECT_EQ(r.view.buttons, (std::vector<bool>{true}));
+    EXPECT_TRUE(r.timers->Timer_GetinfoAbfragen.Enabled() && r.timers->Timer_LoginsAbfragen.Enabled());
+    EXPECT_TRUE(r.Frei());
+    EXPECT_FALSE(r.room.kanal.VerbindungsaufbauLaeuft);
+}
+
+TEST(ClientChannel, UdpComponentOnlyLogs) {
+    LiveRoom r(Szenario(DreiPCs()));
+    START_ROOM(r);
+    r.channel->LUDP_ClientReceive();
+    r.channel->LUDP_ClientError("kaputt");
+    EXPECT_EQ(r.log.lines, (std::vector<std::string>{"LUDP-Receive", "LUDP_ClientError: kaputt"}));
 }
 
 }  // namespace
