@@ -105,6 +105,22 @@ TEST(LockSwitches, PressingTwiceSendsOffThenOnAndLeavesGreenVisible) {
     EXPECT_EQ(s.ServerAnfragen(cmd::INOF).size(), 1u);
 }
 
+TEST(LockSwitches, OfflineTheButtonsStayEnabledAndAPressDuringTheWaitIsIgnored) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.server->LMN7Umgebung = false;
+    s.window.offline = true;
+    s.locks->BT_Click(13);
+    EXPECT_TRUE(s.window.Enabled(toolfn::Drucker, false)) << "offline the groups change nothing";
+    s.locks->BT_Click(13);
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet(); }, 3000));
+    EXPECT_EQ(s.window.Shown(toolfn::Drucker), 1) << "one swap for one press";
+    EXPECT_EQ(s.WarteServer(cmd::DROF)["RAUM"], "R1");
+    RunFor(100);
+    EXPECT_EQ(s.ServerAnfragen(cmd::DROF).size(), 1u);
+    EXPECT_TRUE(s.ServerAnfragen(cmd::DRON).empty());
+}
+
 TEST(LockSwitches, EachSwitchSendsItsCodeByTheVisibleButton) {
     Switches s(Szenario(DreiPCs()));
     START(s);
