@@ -79,6 +79,7 @@ PCKanalZustand& ClientChannel::K() const { return room_.kanal; }
 
 void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, const std::string& code,
                                         const std::string& data) {
+    if (ips.empty()) return;  // nothing to send, nothing to pause
     const std::string nachricht = Baue(code, data);
     const std::string status = K().SendeStatus_client;
 
@@ -148,6 +149,12 @@ void ClientChannel::NaechstesZiel() {
 }
 
 void ClientChannel::Verbinde(const std::string& ip) {
+    if (timerVerbindungsaufbauTimeout_.Enabled() && folge_.code != cmd::SHOT) {
+        // A single screenshot whose connect never came up is given up now,
+        // before its time-out could reset the exchange that starts here.
+        timerVerbindungsaufbauTimeout_.Stop();
+        PollingUndButtonsNachShot("Reset all Timer (after Verbindungsaufbau)");
+    }
     K().SendeStatus_client = folge_.code;
     K().VerbindungsaufbauLaeuft = true;
     if (folge_.code == cmd::SHOT) timerVerbindungsaufbauTimeout_.Restart();

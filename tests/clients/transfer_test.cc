@@ -214,5 +214,82 @@ TEST(ClientTransfer, HeaderOfFarTooManyBytesCountsAsInvalid) {
     EXPECT_TRUE(c.room.BenutzerClient()[0].empty());
 }
 
+// A PC whose connect never completes: its listener's queue is full and it
+// never accepts, so the kernel drops further connection attempts.
+struct HaengenderPC {
+    HaengenderPC() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, ip, &a.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 0) != 0) return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fuellung.push_back(c);
+        }
+    }
+    ~HaengenderPC() {
+        for (int c : fuellung) ::close(c);
+        ::close(fd);
+    }
+    const char* ip = "127.66.1.1";
+    int fd = -1;
+    uint16_t port = 0;
+    std::vector<int> fuellung;
+};
+
+struct ShotKanal {
+    explicit ShotKanal(uint16_t port) {
+        settings.ClientPort = port;
+        settings.Netzwerk_delayTime = 20;
+        settings.VerbindungsaufbauTimeout = 400;
+        settings.GetinfoAbfragen = true;
+        room.AddPC("haengt", "127.66.1.1", "");
+        room.AddPC("andere", "127.66.1.2", "");
+        timers = std::make_unique<PollTimers>(settings);
+        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log);
+    }
+    ClientSettings settings;
+    Credentials credentials;
+    RoomState room;
+    RecordingView view;
+    RecordingLog log;
+    std::unique_ptr<PollTimers> timers;
+    std::unique_ptr<ClientChannel> channel;
+};
+
+TEST(ClientTransfer, ScreenshotWhoseConnectHangsIsResetByItsConnectTimeout) {
+    HaengenderPC pc;
+    ASSERT_NE(pc.port, 0);
+    ShotKanal k(pc.port);
+    k.channel->Sende_Client_Befehl({pc.ip}, cmd::SHOT, "800x600");
+    ASSERT_TRUE(RunUntil([&] { return k.log.Contains("Timer VerbindungsTimeout FINISH"); }, 3000));
+    EXPECT_TRUE(k.log.Contains("FEHLER, TIMEOUT! Verbindungsaufbau fehlgeschlagen! (400 ms)"));
+    EXPECT_TRUE(k.log.Contains("Reset all Timer (after Verbindungsaufbau)"));
+    EXPECT_EQ(k.view.buttons, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(k.timers->Timer_GetinfoAbfragen.Enabled());
+    EXPECT_TRUE(k.room.kanal.SendeStatus_client.empty());
+    EXPECT_FALSE(k.room.kanal.VerbindungsaufbauLaeuft);
+}
+
+TEST(ClientTransfer, CommandAfterAHangingScreenshotGivesTheScreenshotUp) {
+    HaengenderPC pc;
+    ASSERT_NE(pc.port, 0);
+    ShotKanal k(pc.port);
+    k.channel->Sende_Client_Befehl({pc.ip}, cmd::SHOT, "800x600");
+    ASSERT_TRUE(RunUntil([&] { return !k.channel->SendefolgeLaeuft(); }, 2000));
+    ASSERT_TRUE(k.room.kanal.VerbindungsaufbauLaeuft) << "the connect still hangs";
+    // The connect never completed, so the channel counts as free.
+    k.channel->Sende_Client_Befehl({"127.66.1.2"}, cmd::FREI);
+    EXPECT_TRUE(k.log.Contains("Reset all Timer (after Verbindungsaufbau)"));
+    EXPECT_EQ(k.view.buttons, (std::vector<bool>{false, true}));
+    RunFor(600);
+    EXPECT_FALSE(k.log.Contains("Timer VerbindungsTimeout START")) << "no late reset";
+}
+
 }  // namespace
 }  // namespace kora::test
