@@ -124,7 +124,7 @@ void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, con
     folge_ = Sendefolge{true, ips, 0, code, nachricht};
     if (WartetAufAntwort(code)) {
         abfrageZeile_ = IstAbfrage(code) ? K().getinfo_zaehler : -1;
-        abfrageIP_ = ips.empty() ? std::string() : ips.front();
+        abfrageIP_ = ips.front();
     }
     NaechstesZiel();
 }
