@@ -63,7 +63,6 @@ RoomViewConfig RoomConfig(const Settings& s) {
     RoomViewConfig c;
     c.OfflineMode = s.OfflineMode;
     c.verbose = s.verbose;
-    c.debug = s.debug;
     c.StatusBarVisible = s.StatusBarVisible;
     c.GetScreenAbfragen = s.GetScreenAbfragen;
     c.GetinfoAbfragen = s.GetinfoAbfragen;

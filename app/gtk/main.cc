@@ -67,5 +67,15 @@ int main(int argc, char** argv) {
             app->release();
         });
     });
-    return app->run();
+    int rc = app->run();
+    // The console's link and log outlive neither window: detach them, end
+    // the console (its link may still be torn down), then the windows.
+    if (p.console) {
+        p.console->log().SetWindow(nullptr);
+        p.console->room().SetSink(nullptr);
+    }
+    p.console.reset();
+    p.Hauptfenster.reset();
+    p.Debugform.reset();
+    return rc;
 }

@@ -108,7 +108,9 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
         "menubar { padding: 0; min-height: 0; } "
         "menubar > menuitem { padding: 2px 8px; min-height: 0; } "
         "#ST_Status { padding: 1px 0; } "
-        "button.toolbtn { padding: 0; min-width: 0; min-height: 0; }");
+        "button.toolbtn { padding: 0; min-width: 0; min-height: 0; } "
+        "button.panel2btn { padding: 0 4px; min-height: 0; } "
+        "#CLB_PC { -GtkTreeView-vertical-separator: 0; }");
     Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
@@ -127,7 +129,10 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     Panel2Box.add(Panel2);
     Panel2Box.set_size_request(-1, 36);
     SetBackground(Panel2Box, "#c0dcc0");
-    for (auto* b : {&BT_alle, &BT_Keine, &BT_Angemeldet, &BT_EinAusBlenden}) Panel2.put(*b, 0, 5);
+    for (auto* b : {&BT_alle, &BT_Keine, &BT_Angemeldet, &BT_EinAusBlenden}) {
+        b->get_style_context()->add_class("panel2btn");
+        Panel2.put(*b, 0, 5);
+    }
     VBox.pack_start(Panel2Box, Gtk::PACK_SHRINK);
 
     GridBox.add(Grid);
@@ -172,7 +177,7 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     Start();
 }
 
-THauptfenster::~THauptfenster() = default;
+THauptfenster::~THauptfenster() { *alive_ = false; }
 
 void THauptfenster::BuildMenus() {
     auto add = [this](Gtk::MenuShell& shell, const std::string& name, const std::string& caption) {
@@ -321,8 +326,12 @@ void THauptfenster::BuildList() {
 }
 
 void THauptfenster::CLB_PC_SetRowHeight(int px) {
+    // Rows follow each other without a gap: the cells make the pitch.
     for (auto* c : CLB_PC.get_columns())
-        for (auto* r : c->get_cells()) r->set_fixed_size(-1, px);
+        for (auto* r : c->get_cells()) {
+            r->set_padding(c == CLB_PC.get_column(0) ? 2 : 4, 0);
+            r->set_fixed_size(-1, px);
+        }
 }
 
 void THauptfenster::CLB_PC_Fill(const std::vector<std::string>& texts) {
@@ -369,16 +378,31 @@ void THauptfenster::SetHeightLimits(int minHeight, int maxHeight) {
     g.max_height = maxHeight > 0 ? maxHeight : 32767;
     set_geometry_hints(*this, g, Gdk::HINT_MIN_SIZE | Gdk::HINT_MAX_SIZE);
     int w = 0, h = 0;
-    get_size(w, h);
+    AktuelleGroesse(w, h);
     int nh = h < g.min_height ? g.min_height : (h > g.max_height ? g.max_height : h);
-    if (nh != h) resize(w, nh);
+    if (nh != h) Groesse(w, nh);
 }
 
 void THauptfenster::SetFixedHeight(int height) {
     SetHeightLimits(height, height);
     int w = 0, h = 0;
-    get_size(w, h);
-    resize(w, height);
+    AktuelleGroesse(w, h);
+    Groesse(w, height);
+}
+
+void THauptfenster::Groesse(int width, int height) {
+    groesseW_ = width;
+    groesseH_ = height;
+    resize(width, height);
+}
+
+void THauptfenster::AktuelleGroesse(int& width, int& height) const {
+    if (groesseW_ > 0 && groesseH_ > 0) {
+        width = groesseW_;
+        height = groesseH_;
+        return;
+    }
+    get_size(width, height);
 }
 
 void THauptfenster::SetWidthLimits(int minWidth, int maxWidth) {

@@ -21,8 +21,10 @@
 #include <gtkmm/window.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "base/timer.h"
 #include "roomview/grid.h"
 #include "roomview/room_state.h"
+#include "roomview/screenshot_save.h"
 #include "serverlink/server_ui.h"
 
 namespace kora {
@@ -58,6 +61,36 @@ std::string GlyphDir();
 class KoraConsole;
 class TDebugform;
 
+// What the window hands on to the subsystems that join it (pupil-PC
+// channel and polling, room actions, dialogs of later forms). An unset
+// hook does nothing, so the window works without them.
+struct WindowHooks {
+    // A tool-bar button other than BT_unten/BT_oben was clicked.
+    std::function<void(ButtonId)> Button;
+    // A menu item the window does not handle itself was activated.
+    std::function<void(MenuId)> Menu;
+    // Per-PC entries of the "PC" menu and of the thumbnail popups
+    // (tag = row + 100 × action), and the own-PC submenu (tags 1..6).
+    std::function<void(int tag)> PCAktion;
+    std::function<void(int tag)> EigenerPCAktion;
+    // Timer_LoginsAbfragen and Timer_GetinfoAbfragen enabled as given.
+    std::function<void(bool logins, bool getinfo)> Polling;
+    // Timer_LoginsAbfragen stopped (before the room view is built).
+    std::function<void()> LoginTimerStoppen;
+    // One login poll at once (after the room view was expanded).
+    std::function<void()> LoginPollJetzt;
+    // The closing steps of the other subsystems: their timers stopped, the
+    // temporary VNC password file deleted. Runs before the server is left.
+    std::function<void()> BeimSchliessen;
+    // The server link's continuations (see ServerLinkUi).
+    std::function<void(FlowTimer)> FlowTimerStarten;
+    std::function<void(bool austeilen, const std::string& users, const std::string& raum)> FileFlowUsers;
+    std::function<void(unsigned ms)> ResetRaumInterval;
+    std::function<void(unsigned ms)> ResetWlanInterval;
+    // Chooses the target of a saved screenshot; unset: a GTK save dialog.
+    DateiWaehler ScreenshotZiel;
+};
+
 class THauptfenster : public Gtk::Window, public ServerLinkUi, public RoomViewSink {
 public:
     // Runs the window's part of the start-up (menu items, tool bar, status
@@ -67,6 +100,7 @@ public:
     ~THauptfenster() override;
 
     void SetDebugform(TDebugform* form) { debugform_ = form; }
+    WindowHooks hooks;
 
     // ---- start-up and closing ----
     // First show: online the log-on starts, offline the rooms file's room
@@ -96,10 +130,17 @@ public:
     void BT_EinAusBlendenClick();
     void Panel2Resize(int width);
     void ScrollBoxResize(int width);
+    // The thumbnail of PC row i: the JPEG file, or the no-picture tile
+    // when file is empty; locked draws the " GESPERRT " mark.
     void ZeigeBild(int i, const std::string& file, bool locked);
     void LoescheBild(int i, uint32_t colour, bool locked);
-    void SpeichereScreenshot(const std::string& file, long long size, const std::string& peer);
+    // Offers a received full-size screenshot for saving (modal: the file
+    // has been copied when this returns).
+    void SpeichereScreenshot(const std::string& file, std::int64_t size, const std::string& peer);
     std::vector<std::string> getSelectedIPs();
+    // Control groups of the room actions.
+    void SperrButtonsAktiv(bool on);
+    void BildschirmButtonsAktiv(bool on);
 
     // ---- menu handlers ----
     void IT_InfoClick();
@@ -121,9 +162,14 @@ public:
     void CLB_Clear();
     void CLB_PC_setKennung(int i);
     bool ViewBuilt() const;
-    std::string GetSelectedUser() override;
+    std::string GetSelectedUser();
     void CloseMainWindow() override;
     void SetPollingEnabled(bool on) override;
+    void StartAfterShow() override;
+    void EnableFlowTimer(FlowTimer timer) override;
+    void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) override;
+    void SetResetRaumInterval(unsigned ms) override;
+    void SetResetWlanInterval(unsigned ms) override;
 
     // ---- RoomViewSink ----
     void KennungAnzeigen(const KennungAnzeige& anzeige) override;
@@ -208,11 +254,14 @@ private:
     void ScreensAufbauen();
     void ZeigeGespeicherteGroesse();
     void DestroyTiles();
+    void AddTilePopup(Tile& tile, int row);
     void FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& entries);
     int DesktopHoehe() const;
     FensterMasse Masse() const;
     int DesktopBreite() const;
     void OfflineShow();
+    // Writes the buffered start-up notes to the log and empties them.
+    void SchreibeStartNotizen();
     ButtonId NormalButton(int function) const;
 
     KoraConsole& console_;
@@ -250,6 +299,14 @@ private:
     std::vector<std::unique_ptr<Gtk::Menu>> menus_;
     Gtk::Menu* pcMenu_ = nullptr;
     int minW_ = -1, maxW_ = -1;
+    int panel2Breite_ = -1;
+    int groesseW_ = 0, groesseH_ = 0;  // the size asked for last, or allocated last
+    void Groesse(int width, int height);
+    void AktuelleGroesse(int& width, int& height) const;
+    int scrollBoxBreite_ = -1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    std::optional<std::string> ScreenshotDialogZeigen(const SpeicherDialog& dialog);
 };
 
 }  // namespace kora

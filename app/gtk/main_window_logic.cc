@@ -6,13 +6,17 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/main.h>
 
+#include <gtkmm/filechooserdialog.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/console.h"
 #include "app/gtk/debug_window.h"
 #include "app/gtk/gtk_dialogs.h"
 #include "app/gtk/main_window.h"
 #include "roomview/grid.h"
+#include "roomview/pc_menu.h"
 #include "roomview/selection.h"
 
 namespace kora {
@@ -53,7 +57,7 @@ void THauptfenster::Start() {
     fensterHoehe_ = geo_.FensterHoehe;
     SetWidthLimits(geo_.FensterBreite, -1);
     set_default_size(geo_.FensterBreite, fensterHoehe_);
-    resize(geo_.FensterBreite, fensterHoehe_);
+    Groesse(geo_.FensterBreite, fensterHoehe_);
     SetFixedHeight(fensterHoehe_);
     TimerPosition.OnTimer = [this] { TimerPositionTimer(); };
     TimerPosition.SetEnabled(geo_.TimerPositionAktiv);
@@ -68,8 +72,50 @@ void THauptfenster::ConnectHandlers() {
     BT_Keine.signal_clicked().connect([this] { BT_KeineClick(); });
     BT_Angemeldet.signal_clicked().connect([this] { BT_AngemeldetClick(); });
     BT_EinAusBlenden.signal_clicked().connect([this] { BT_EinAusBlendenClick(); });
-    Panel2Box.signal_size_allocate().connect([this](Gtk::Allocation& a) { Panel2Resize(a.get_width()); });
-    ScrollBox.signal_size_allocate().connect([this](Gtk::Allocation& a) { ScrollBoxResize(a.get_width()); });
+    // The resize handlers move and size widgets, which must not happen
+    // inside an allocation: they run right after it.
+    Panel2Box.signal_size_allocate().connect([this](Gtk::Allocation& a) {
+        if (a.get_width() == panel2Breite_) return;
+        panel2Breite_ = a.get_width();
+        Glib::signal_idle().connect_once([this, alive = alive_] {
+            if (*alive) Panel2Resize(panel2Breite_);
+        });
+    });
+    // The size the window has, once the toolkit has applied a change.
+    signal_size_allocate().connect([this](Gtk::Allocation& a) {
+        groesseW_ = a.get_width();
+        groesseH_ = a.get_height();
+    });
+    ScrollBox.signal_size_allocate().connect([this](Gtk::Allocation& a) {
+        if (a.get_width() == scrollBoxBreite_) return;
+        scrollBoxBreite_ = a.get_width();
+        Glib::signal_idle().connect_once([this, alive = alive_] {
+            if (*alive) ScrollBoxResize(scrollBoxBreite_);
+        });
+    });
+
+    for (std::size_t k = 0; k < kAnzahlButtons; ++k) {
+        auto id = static_cast<ButtonId>(k);
+        if (id == ButtonId::BT_unten || id == ButtonId::BT_oben) continue;
+        Button(id).signal_clicked().connect([this, id] {
+            if (hooks.Button) hooks.Button(id);
+        });
+    }
+    // Items without a handler of their own go to the subsystem behind them.
+    for (std::size_t k = 0; k < kAnzahlMenues; ++k) {
+        auto id = static_cast<MenuId>(k);
+        switch (id) {
+            case MenuId::Menu_Raum: case MenuId::Menu_PC: case MenuId::Menu_Konfig: case MenuId::Menu_debug:
+            case MenuId::Menu_Pwd: case MenuId::IT_Einzelbefehle: case MenuId::IT_Beenden: case MenuId::IT_Info:
+            case MenuId::IT_myIP: case MenuId::IT_getalldisplays: case MenuId::IT_getselUser:
+            case MenuId::IT_debugWindow: case MenuId::IT_Reset: case MenuId::IT_KDPass: case MenuId::IT_VNCPass:
+                continue;
+            default: break;
+        }
+        Item(id).signal_activate().connect([this, id] {
+            if (hooks.Menu) hooks.Menu(id);
+        });
+    }
 
     Item(MenuId::IT_Beenden).signal_activate().connect([this] {
         if (FormCloseQuery()) FormClose({});
@@ -94,7 +140,6 @@ void THauptfenster::ConnectHandlers() {
             if (auto* s = console_.server()) s->EinzelBefehl(c);
         });
     }
-    CLB_PC.get_model();
 }
 
 int THauptfenster::DesktopBreite() const {
@@ -109,7 +154,7 @@ int THauptfenster::DesktopHoehe() const {
 
 void THauptfenster::PlatziereFenster() {
     int w = 0, h = 0;
-    get_size(w, h);
+    AktuelleGroesse(w, h);
     const Settings& s = console_.settings();
     auto pos = kora::PlatziereFenster(s.xpos, s.ypos, DesktopBreite(), DesktopHoehe(), w, h);
     move(pos.left, pos.top);
@@ -131,8 +176,23 @@ void THauptfenster::FormShow() {
     OfflineShow();
 }
 
+void THauptfenster::StartAfterShow() {
+    show();
+    ST_Status.set_visible(geo_.StatusVisible);
+    SchreibeStartNotizen();
+}
+
+void THauptfenster::SchreibeStartNotizen() {
+    for (std::string* notes : {&console_.StartLogText, &console_.PassLogText}) {
+        if (!notes->empty()) console_.log().Log(*notes);
+        notes->clear();
+    }
+}
+
 void THauptfenster::OfflineShow() {
     Settings& s = console_.settings();
+    // Offline no log-on starts: the start-up notes are written here.
+    SchreibeStartNotizen();
     console_.log().Log("OFFLINE - Modus für 0 Räume. (Kora2)");
     AktualisiereMenue();
     s.ServerProxy = false;
@@ -164,7 +224,7 @@ void THauptfenster::OfflineShow() {
     int menuH = MenuBar.get_visible() ? 23 : 0;
     fensterHoehe_ = std::max(40 + 33 + statusH, panel1Hoehe) + menuH;
     SetWidthLimits(150 + 57 + 25, -1);
-    resize(150 + 57 + 25, fensterHoehe_);
+    Groesse(150 + 57 + 25, fensterHoehe_);
     SetFixedHeight(fensterHoehe_);
     // No rooms file yet: no room is recognised.
     AktualisiereToolbar("Kein Raum erkannt!");
@@ -189,6 +249,7 @@ void THauptfenster::FormClose(std::function<void()> done) {
     if (closing_) return;
     closing_ = true;
     TimerPosition.Stop();
+    if (hooks.BeimSchliessen) hooks.BeimSchliessen();
     console_.FormClose([this, done = std::move(done)] {
         closed_ = true;
         hide();
@@ -256,7 +317,33 @@ void THauptfenster::ResetRaumButtons(const std::string& raumStatus) {
     ApplyChanges(plan.aenderungen);
 }
 
-void THauptfenster::SetPollingEnabled(bool) {}
+void THauptfenster::SetPollingEnabled(bool on) {
+    if (hooks.Polling) hooks.Polling(on && room_.cfg.LoginsAbfragen, on && room_.cfg.GetinfoAbfragen);
+}
+
+void THauptfenster::EnableFlowTimer(FlowTimer timer) {
+    if (hooks.FlowTimerStarten) hooks.FlowTimerStarten(timer);
+}
+
+void THauptfenster::SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) {
+    if (hooks.FileFlowUsers) hooks.FileFlowUsers(austeilen, users, raum);
+}
+
+void THauptfenster::SetResetRaumInterval(unsigned ms) {
+    if (hooks.ResetRaumInterval) hooks.ResetRaumInterval(ms);
+}
+
+void THauptfenster::SetResetWlanInterval(unsigned ms) {
+    if (hooks.ResetWlanInterval) hooks.ResetWlanInterval(ms);
+}
+
+void THauptfenster::SperrButtonsAktiv(bool on) {
+    ApplyChanges(kora::SperrButtonsAktiv(on, console_.settings().OfflineMode));
+}
+
+void THauptfenster::BildschirmButtonsAktiv(bool on) {
+    ApplyChanges(kora::BildschirmButtonsAktiv(on, console_.settings().OfflineMode));
+}
 
 void THauptfenster::SetPcMenu(const std::vector<PcMenuEntry>& entries) {
     for (auto* child : PCMenu().get_children()) PCMenu().remove(*child);
@@ -269,6 +356,13 @@ void THauptfenster::FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& 
     for (const auto& e : entries) {
         auto item = std::make_unique<Gtk::MenuItem>(Klartext(e.caption), false);
         item->set_sensitive(e.enabled);
+        if (e.handler != PcMenuEntry::Handler::None && e.children.empty()) {
+            const bool eigen = e.handler == PcMenuEntry::Handler::IT_PCEigClick;
+            item->signal_activate().connect([this, eigen, tag = e.tag] {
+                auto& hook = eigen ? hooks.EigenerPCAktion : hooks.PCAktion;
+                if (hook) hook(tag);
+            });
+        }
         if (!e.children.empty()) {
             auto sub = std::make_unique<Gtk::Menu>();
             FillPcMenu(*sub, e.children);
@@ -291,7 +385,8 @@ void THauptfenster::AktualisiereMenue() {
     e.MenueHoehe = geo_.MenueHoehe;
     auto m = kora::AktualisiereMenue(room_, e);
     ApplyChanges(m.aenderungen);
-    if (m.TimerLoginsAbfragen || m.TimerGetinfoAbfragen) SetPollingEnabled(true);
+    if ((m.TimerLoginsAbfragen || m.TimerGetinfoAbfragen) && hooks.Polling)
+        hooks.Polling(m.TimerLoginsAbfragen.value_or(false), m.TimerGetinfoAbfragen.value_or(false));
     if (m.FensterHoeheZuwachs > 0) {
         fensterHoehe_ += m.FensterHoeheZuwachs;
         geo_.MenueHoehe = geo_.MenueHoeheStd;
@@ -309,6 +404,7 @@ void THauptfenster::BT_untenClick() { ApplyPlan(room_.BT_untenClick(console_.Sen
 
 void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
     const bool offline = console_.settings().OfflineMode;
+    if (plan.loginTimerStoppen && hooks.LoginTimerStoppen) hooks.LoginTimerStoppen();
     switch (plan.schritt) {
         case AufklappSchritt::Nichts: return;
         case AufklappSchritt::Einklappen: Einklappen(); return;
@@ -322,10 +418,14 @@ void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
         Button(ButtonId::BT_oben).show();
         Button(ButtonId::BT_oben).set_sensitive(true);
     }
+    if (plan.pollingStarten) {
+        if (hooks.Polling) hooks.Polling(plan.timerLogins, plan.timerGetinfo);
+        if (hooks.LoginPollJetzt) hooks.LoginPollJetzt();
+    }
 }
 
 void THauptfenster::Einklappen() {
-    get_size(rememberedW_, rememberedH_);
+    AktuelleGroesse(rememberedW_, rememberedH_);
     Panel2Box.hide();
     CLB_PCScroll.hide();
     ScrollBox.hide();
@@ -345,7 +445,7 @@ void THauptfenster::ZeigeGespeicherteGroesse() {
         CLB_PCScroll.show();
         SetHeightLimits(rememberedH_, rememberedH_ + 1);
     }
-    if (rememberedH_ > 0) resize(rememberedW_, rememberedH_);
+    if (rememberedH_ > 0) Groesse(rememberedW_, rememberedH_);
 }
 
 void THauptfenster::ListeAufbauen() {
@@ -361,6 +461,10 @@ void THauptfenster::ListeAufbauen() {
     syncingTicks_ = false;
     auto g = ListeBemessen(room_.Anzahl(), Masse());
     CLB_PC_SetRowHeight(g.zeilenAbstand);
+    // A list that fits needs no scroll bar, whose own minimum height would
+    // make the window taller than the list.
+    const bool passt = room_.Anzahl() * g.zeilenAbstand + 4 <= g.listenHoehe;
+    CLB_PCScroll.set_policy(Gtk::POLICY_NEVER, passt ? Gtk::POLICY_EXTERNAL : Gtk::POLICY_AUTOMATIC);
     CLB_PCScroll.set_size_request(-1, g.listenHoehe);
     rememberedH_ = g.fensterHoehe;
     SetFixedHeight(g.fensterHoehe);
@@ -397,6 +501,7 @@ void THauptfenster::ScreensAufbauen() {
         t.image->show();
         t.check->show_all();
         if (i < room_.AnzahlThumbnails()) {
+            AddTilePopup(t, i);
             t.check->set_active(room_.Haken(i));
             t.check->signal_toggled().connect([this, i] {
                 if (!syncingTicks_ && i < static_cast<int>(Tiles.size()))
@@ -416,6 +521,30 @@ void THauptfenster::ScreensAufbauen() {
     ScrollBox.show();
     SetHeightLimits(-1, -1);
     ScrollBoxResize(ScrollBox.get_allocated_width() > 1 ? ScrollBox.get_allocated_width() : geo_.FensterBreite);
+}
+
+void THauptfenster::AddTilePopup(Tile& t, int row) {
+    auto entries = ThumbnailMenueEintraege(room_.cfg);
+    if (entries.empty()) return;
+    t.popup = std::make_unique<Gtk::Menu>();
+    for (const auto& e : entries) {
+        auto item = std::make_unique<Gtk::MenuItem>(e.caption, false);
+        item->set_sensitive(e.enabled);
+        item->signal_activate().connect([this, tag = PCAktionTag(row, e.aktion)] {
+            if (hooks.PCAktion) hooks.PCAktion(tag);
+        });
+        t.popup->append(*item);
+        t.popupItems.push_back(std::move(item));
+    }
+    t.popup->show_all();
+    t.popup->attach_to_widget(*t.image);
+    t.image->add_events(Gdk::BUTTON_PRESS_MASK);
+    Gtk::Menu* menu = t.popup.get();
+    t.image->signal_button_press_event().connect([menu](GdkEventButton* ev) {
+        if (ev->type != GDK_BUTTON_PRESS || ev->button != 3) return false;
+        menu->popup_at_pointer(reinterpret_cast<GdkEvent*>(ev));
+        return true;
+    });
 }
 
 void THauptfenster::ScrollBoxResize(int width) {
@@ -439,16 +568,16 @@ void THauptfenster::ScrollBoxResize(int width) {
     rememberedMinH_ = g.fensterMinHoehe;
     rememberedMaxH_ = g.fensterMaxHoehe;
     int w = 0, h = 0;
-    get_size(w, h);
+    AktuelleGroesse(w, h);
     if (g.fest) {
         SetWidthLimits(g.fensterBreite, g.fensterBreite);
         SetHeightLimits(g.fensterHoehe, g.fensterHoehe);
-        resize(g.fensterBreite, g.fensterHoehe);
+        Groesse(g.fensterBreite, g.fensterHoehe);
     } else {
         SetHeightLimits(g.fensterMinHoehe, g.fensterMaxHoehe);
         // The window takes the tiles' height within the limits.
         int want = std::min(g.fensterMaxHoehe, fensterHoehe_ + g.scrollSeite);
-        resize(w, std::max(want, g.fensterMinHoehe));
+        Groesse(w, std::max(want, g.fensterMinHoehe));
         h = std::max(want, g.fensterMinHoehe);
     }
     rememberedW_ = w;
@@ -553,7 +682,33 @@ void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
     console_.log().Log("ZeigeBild END");
 }
 
-void THauptfenster::SpeichereScreenshot(const std::string&, long long, const std::string&) {}
+void THauptfenster::SpeichereScreenshot(const std::string& file, std::int64_t size, const std::string& peer) {
+    const char* user = std::getenv("USER");
+    DateiWaehler waehlen = hooks.ScreenshotZiel;
+    if (!waehlen) waehlen = [this](const SpeicherDialog& d) { return ScreenshotDialogZeigen(d); };
+    kora::SpeichereScreenshot(room_, file, size, peer, user ? user : "", console_.dialogs(), waehlen);
+}
+
+std::optional<std::string> THauptfenster::ScreenshotDialogZeigen(const SpeicherDialog& d) {
+    Gtk::FileChooserDialog dialog(*this, d.titel, Gtk::FILE_CHOOSER_ACTION_SAVE);
+    dialog.add_button("_Abbrechen", Gtk::RESPONSE_CANCEL);
+    dialog.add_button("_Speichern", Gtk::RESPONSE_ACCEPT);
+    dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+    // The overwrite question is asked by the caller.
+    dialog.set_do_overwrite_confirmation(false);
+    for (const auto& f : d.filter) {
+        auto filter = Gtk::FileFilter::create();
+        filter->set_name(f.name);
+        for (const auto& m : f.muster) filter->add_pattern(m);
+        dialog.add_filter(filter);
+    }
+    if (Glib::file_test(d.ordner, Glib::FILE_TEST_IS_DIR)) dialog.set_current_folder(d.ordner);
+    dialog.set_current_name(d.vorschlag);
+    if (dialog.run() != Gtk::RESPONSE_ACCEPT) return std::nullopt;
+    std::string chosen = dialog.get_filename();
+    if (chosen.empty()) return std::nullopt;
+    return chosen;
+}
 
 // ------------------------------------------------------------------ menus
 

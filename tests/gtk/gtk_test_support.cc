@@ -13,6 +13,8 @@ namespace kora::test {
 
 void EnsureGtk() {
     static bool ok = [] {
+        // No desktop session: settings stay in memory.
+        g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
         int argc = 0;
         char** argv = nullptr;
         if (!gtk_init_check(&argc, &argv)) return false;

@@ -43,6 +43,7 @@ public:
     };
     // Key: function number, alternate.
     std::map<std::pair<int, bool>, Button> buttons;
+    Button& B(int function, bool alternate) { return buttons[{function, alternate}]; }
     std::set<int> places;  // functions with a place in the tool bar (default: all twelve)
     std::vector<std::string> status;
     std::vector<std::string> resetRaumButtons;

@@ -1,0 +1,69 @@
+#include "tests/gtk/console_rig.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/event_loop.h"
+
+namespace kora::test {
+
+namespace {
+
+std::string Section(const char* name, const std::vector<std::string>& lines) {
+    std::string text = std::string("[") + name + "]\n";
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+}  // namespace
+
+ConsoleRig::ConsoleRig(const RigOptions& options) {
+    // Fixed defaults of the tests: no log file, the window stays where it is.
+    std::vector<std::string> programm{"FixedPosition=0", "xpos=10", "ypos=10"};
+    programm.insert(programm.end(), options.programm.begin(), options.programm.end());
+    dir_.Write("prog/kora_sk.cfg", Section("Programm", programm) + Section("KoraDienst", options.koraDienst));
+    ConsoleOptions o;
+    o.programDir = dir_ / "prog/";
+    o.programName = "korask-gtktest";
+    o.homeDir = dir_ / "home";
+    o.benutzerName = options.benutzer;
+    o.eigeneIP = options.eigeneIP;
+    o.programs.lsbRelease = dir_.Script("bin/lsb_release", "echo 'Release:\t" + options.release + "'\n");
+    o.programs.hostname = dir_.Script("bin/hostname", "echo lehrer-pc\n");
+    o.programs.ip = dir_.Script("bin/ip", "echo '    inet 127.0.0.1/8 scope host lo'\necho '    inet " +
+                                                 options.eigeneIP + "/24 scope global eth0'\n");
+    console_ = std::make_unique<KoraConsole>(dialogs, o);
+    startResult = console_->FormCreate();
+    window_ = std::make_unique<THauptfenster>(*console_);
+    console_->AttachWindow(*window_, login);
+}
+
+ConsoleRig::~ConsoleRig() {
+    console_->room().SetSink(nullptr);
+    console_->log().SetWindow(nullptr);
+    window_.reset();
+    console_.reset();
+}
+
+void ConsoleRig::Show() {
+    window_->show();
+    RunUntil([&] { return window_->get_mapped() && window_->Panel1.get_allocated_width() > 1; }, 3000);
+    RunFor(100);
+}
+
+void ConsoleRig::AddPCs(int n) {
+    for (int i = 1; i <= n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "pc%02d", i);
+        ASSERT_TRUE(room().AddPC(name, "127.0.9." + std::to_string(i), "02:00:00:00:09:0" + std::to_string(i % 10)));
+    }
+}
+
+Placed PlacedIn(Gtk::Widget& widget, Gtk::Widget& in) {
+    Placed p;
+    widget.translate_coordinates(in, 0, 0, p.x, p.y);
+    p.width = widget.get_allocated_width();
+    p.height = widget.get_allocated_height();
+    return p;
+}
+
+}  // namespace kora::test

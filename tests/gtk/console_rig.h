@@ -1,0 +1,71 @@
+#pragma once
+// A console with its main window for window tests: a program folder with a
+// kora_sk.cfg written by the test, the console's start-up run on it, the
+// window created and attached to the server link. The single-instance check
+// looks for a program name of its own, so that a running korask does not
+// end the test.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/widget.h>
+
+#include "app/console.h"
+#include "app/gtk/main_window.h"
+#include "serverlink/login_dialog_port.h"
+#include "tests/app/temp_dir.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace kora::test {
+
+// The log-on dialog is never expected with UseAuth=2: it counts and cancels.
+class NoLogin : public LoginDialogPort {
+public:
+    std::optional<LoginFields> RunLogin(const LoginFields&) override {
+        ++calls;
+        return std::nullopt;
+    }
+    int calls = 0;
+};
+
+struct RigOptions {
+    std::vector<std::string> programm;   // lines of [Programm]
+    std::vector<std::string> koraDienst; // lines of [KoraDienst]
+    std::string eigeneIP = "127.0.9.100";
+    std::string benutzer = "lehrer1";
+    std::string release = "22.04";       // what lsb_release reports
+};
+
+class ConsoleRig {
+public:
+    explicit ConsoleRig(const RigOptions& options);
+    ~ConsoleRig();
+
+    KoraConsole& console() { return *console_; }
+    THauptfenster& window() { return *window_; }
+    RoomState& room() { return console_->room(); }
+    TempDir& dir() { return dir_; }
+
+    // Shows the window and runs the loop until it is laid out.
+    void Show();
+    // Adds PCs "pc01".. with loopback addresses 127.0.9.1.. (never contacted).
+    void AddPCs(int n);
+
+    ScriptedDialogs dialogs;
+    NoLogin login;
+    KoraConsole::StartResult startResult{};
+
+private:
+    TempDir dir_;
+    std::unique_ptr<KoraConsole> console_;
+    std::unique_ptr<THauptfenster> window_;
+};
+
+// Where a widget sits inside another one, and its size.
+struct Placed {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Placed&) const = default;
+};
+Placed PlacedIn(Gtk::Widget& widget, Gtk::Widget& in);
+
+}  // namespace kora::test
