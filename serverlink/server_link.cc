@@ -5,6 +5,7 @@
 #include "protocol/masking.h"
 #include "roomview/room_state.h"
 #include "protocol/request.h"
+#include "protocol/scramble.h"
 
 #include <algorithm>
 #include <utility>
@@ -38,7 +39,6 @@ ServerLink::ServerLink(ServerLinkConfig cfg, RoomState& room, ServerLinkUi& ui, 
     credentials.UseServerKey = config.UseServerKey;
     credentials.KDUseAuth = config.KDUseAuth;
     credentials.KDPasswort = config.KDPasswort;
-    Secret(credentials.KDPasswort);
 
     Timer_ReceiveTimeout.SetInterval(ReceiveTimeoutMs());
     Timer_ReceiveTimeout.OnTimer = [this] { Timer_ReceiveTimeoutTimer(); };
@@ -64,7 +64,17 @@ ServerLink::~ServerLink() {
 void ServerLink::Log(const std::string& text) { log_.Log(text); }
 
 void ServerLink::Secret(const std::string& value) {
-    if (!value.empty() && OnSecret) OnSecret(value);
+    if (!OnSecret) return;
+    if (!startSecretsTold_) {
+        // The service password read from its file at start.
+        startSecretsTold_ = true;
+        Secret(config.KDPasswort);
+    }
+    if (value.empty()) return;
+    OnSecret(value);
+    // The pair-swapped form travels to the pupil PCs and to the remote view.
+    const std::string swapped = TauschePaare(value);
+    if (swapped != value) OnSecret(swapped);
 }
 
 unsigned ServerLink::ReceiveTimeoutMs() const {

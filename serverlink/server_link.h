@@ -120,7 +120,9 @@ public:
     Timer ResetToken_Timer;
 
     // Called with every secret value the link learns or creates (password,
-    // token, key, service and VNC passwords).
+    // token, key, service and VNC passwords, also in their pair-swapped
+    // form); the service password read from its file is told with the first
+    // of them, at the latest when the log-on starts.
     std::function<void(const std::string&)> OnSecret;
 
     // Length of one minute in ms for token lifetime and reset times; tests
@@ -179,6 +181,8 @@ private:
     bool connectPause_ = false;    // the 200 ms after a connect are running
     std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause
     int secretRepliesOutstanding_ = 0;     // secret-bearing requests whose reply did not come
+    bool replyMaybeSecret_ = false;
+    bool startSecretsTold_ = false;        // the reply being handled may be such a late secret
     std::vector<sigc::connection> pauses_;
     std::shared_ptr<bool> alive_;
 };

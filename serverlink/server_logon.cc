@@ -26,6 +26,7 @@ constexpr int kMaxTokenMinutes = 71582;
 }  // namespace
 
 void ServerLink::StartLogon() {
+    Secret("");  // tells the secrets known from the start
     if (config.OfflineMode) return;
     const bool mitDialog = credentials.UseAuth == 1 || AuthWiederholung;
     if (mitDialog && credentials.ServerKey.empty() && credentials.UseServerKey) {

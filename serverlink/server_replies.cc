@@ -79,6 +79,7 @@ void ServerLink::HandleReply(const std::string& text) {
         maskAs = "GKDP";
         --secretRepliesOutstanding_;
     }
+    replyMaybeSecret_ = maskAs != status;
 
     myTJSONData jdata(text);
     if (!jdata.Gueltig) {
@@ -302,7 +303,7 @@ void ServerLink::LoginList(const myTJSONData& reply) {
     LoginTimeoutZaehler = 0;
     Timer_ReceiveTimeout.Stop();
     const std::vector<std::string> records = TeileListe(reply.getANTWORT());
-    Log("Logins: " + KommaTextVerbinden(records));
+    Log("Logins: " + (replyMaybeSecret_ ? std::string(kSecretMask) : KommaTextVerbinden(records)));
     for (const std::string& record : records) {
         const std::vector<std::string> f = TeileKommaText(record);
         if (f.size() != 2) continue;

@@ -48,6 +48,7 @@ std::optional<LoginFields> GtkLoginDialog::RunLogin(const LoginFields& initial) 
     form.ED_Pass.set_text(EntryText(initial.password));
     form.show();
     form.set_focus(initial.focusPassword ? form.ED_Pass : form.ED_Name);
+    if (initial.focusPassword) form.ED_Name.select_region(0, 0);
     const int response = form.run();
     LoginFields out;
     out.name = form.ED_Name.get_text();

@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include "tests/gtk/gtk_test_support.h"
+#include "tests/support/event_loop.h"
 
 using kora::GtkLoginDialog;
 using kora::LoginFields;
@@ -45,7 +46,14 @@ TEST(TLoginForm, OpensWithTheFieldsAndFocusTheCoreChose) {
     main.show();
     GtkLoginDialog dialog(&main);
     Seen seen;
-    WhenDialogAppears([&](Gtk::Window& w) { seen = Answer(w, "  lehrer1 ", "ge heim", Gtk::RESPONSE_OK); });
+    WhenDialogAppears([&](Gtk::Window& w) {
+        auto& form = dynamic_cast<TLoginForm&>(w);
+        form.ED_Pass.set_text("geheim");
+        kora::test::RunFor(300);
+        kora::test::SaveWindowPng(w, std::string(KORA_BINARY_DIR) + "/login_form.png");
+        form.ED_Pass.set_text("");
+        seen = Answer(w, "  lehrer1 ", "ge heim", Gtk::RESPONSE_OK);
+    });
     auto answer = dialog.RunLogin(LoginFields{"lehrer1", "", true});
     EXPECT_EQ(seen.title, "Login für KoraSK");
     EXPECT_EQ(seen.name, "lehrer1");
