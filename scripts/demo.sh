@@ -81,6 +81,11 @@ GetScreenAbfragen=${KORA_DEMO_SCREENS:-0}
 Port=$pc_port
 CFG
 
+# The console starts only once per machine.
+if running=$(pgrep -x korask); then
+  fail "korask läuft schon (Prozess $(echo $running | tr '\n' ' ')): bitte erst beenden"
+fi
+
 export KORA_EIGENE_IP="$teacher_ip"
 export USER="$teacher"
 
