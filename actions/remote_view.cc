@@ -1,0 +1,185 @@
+#include "actions/remote_view.h"
+
+#include "clients/client_channel.h"
+#include "protocol/codes.h"
+#include "protocol/scramble.h"
+#include "roomview/room_state.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kora {
+
+bool SchreibeGeheimeDatei(const std::string& path, const std::string& bytes, std::string& fehler) {
+    const std::string vorlage = path + ".XXXXXX";
+    std::vector<char> name(vorlage.begin(), vorlage.end());
+    name.push_back('\0');
+    int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fehler = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        off += static_cast<std::size_t>(w);
+    }
+    if (ok && ::fchmod(fd, 0600) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        fehler = std::strerror(errno);
+        ::unlink(name.data());
+    }
+    return ok;
+}
+
+bool StarteLosgeloest(const std::vector<std::string>& argv, std::string& fehler) {
+    if (argv.empty()) return false;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    GError* err = nullptr;
+    // Without DO_NOT_REAP_CHILD GLib lets an intermediate process exit at
+    // once, so the viewer lives on its own and is never waited for.
+    bool ok = g_spawn_async(nullptr, args.data(), nullptr,
+                            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr,
+                            nullptr, nullptr, &err);
+    if (!ok) {
+        fehler = err ? err->message : "";
+        g_clear_error(&err);
+    }
+    return ok;
+}
+
+RemoteView::RemoteView(const ActionSettings& settings, RoomState& room, ClientChannel& channel,
+                       const std::string& vncPasswort, LogPort& log)
+    : Starte(StarteLosgeloest),
+      settings_(settings),
+      room_(room),
+      channel_(channel),
+      vncPasswort_(vncPasswort),
+      log_(log) {}
+
+RemoteView::~RemoteView() { Aufraeumen(); }
+
+void RemoteView::Aufraeumen() {
+    if (!passwortDatei_.empty()) {
+        g_remove(passwortDatei_.c_str());
+        passwortDatei_.clear();
+    }
+}
+
+std::string RemoteView::Home() const {
+    std::string home = settings_.HomeVerzeichnis;
+    if (home.empty()) {
+        const char* h = std::getenv("HOME");
+        home = h ? h : "";
+    }
+    if (home.empty() || home.back() != '/') home += '/';
+    return home;
+}
+
+std::string RemoteView::RemminaDatei(const std::string& pcName, const std::string& ip, int port, bool viewOnly) {
+    std::string t;
+    t += "[remmina]\n";
+    t += "name=Client-" + pcName + "\n";
+    t += "password=\n";
+    t += std::string("viewonly=") + (viewOnly ? "1" : "0") + "\n";
+    t += "quality=1\n";
+    t += "protocol=VNC\n";
+    t += "server=" + ip + ":" + std::to_string(port) + "\n";
+    t += "window_maximize=1\n";
+    return t;
+}
+
+bool RemoteView::SchreibePasswortDatei(const std::string& pfad) {
+    std::string fehler;
+    if (!SchreibeGeheimeDatei(pfad, vncPasswort_, fehler)) {
+        log_.Log("FEHLER: Datei nicht geschrieben: " + pfad + " (" + fehler + ")");
+        return false;
+    }
+    passwortDatei_ = pfad;
+    return true;
+}
+
+void RemoteView::Viewer(int i, bool viewOnly) {
+    const std::string ip = room_.PCIPs()[i];
+    const std::string server = ip + ":" + std::to_string(settings_.VNCPort);
+    std::vector<std::string> argv;
+    std::string zeile;  // the program line as it is logged
+
+    if (settings_.VNCClient == "remmina") {
+        const std::string datei = Home() + ".korask.remmina";
+        std::string fehler;
+        const std::string name = room_.PCNamen()[i];
+        if (!SchreibeGeheimeDatei(datei, RemminaDatei(name, ip, settings_.VNCPort, viewOnly), fehler))
+            log_.Log("FEHLER: Datei nicht geschrieben: " + datei + " (" + fehler + ")");
+        const std::string skript = settings_.Programmverzeichnis + "startremmina.sh";
+        zeile = "\"" + skript + "\" ";
+        argv = {skript, TauschePaare(vncPasswort_)};
+    } else {
+        const std::string schalter = viewOnly ? " -viewonly" : "";
+        std::string datei = settings_.PassVomServer ? Home() + ".x11vnc.tmp" : settings_.VNCPassPfad;
+        if (settings_.PassVomServer) SchreibePasswortDatei(datei);
+        std::string option;
+        argv = {"vncviewer"};
+        if (viewOnly) argv.push_back("-viewonly");
+        if (!datei.empty() && g_file_test(datei.c_str(), G_FILE_TEST_EXISTS)) {
+            option = " -passwd \"" + datei + "\" ";
+            argv.push_back("-passwd");
+            argv.push_back(datei);
+        } else {
+            log_.Log("FEHLER: Datei nicht gefunden: " + datei);
+        }
+        argv.push_back(server);
+        zeile = "vncviewer " + schalter + " " + option + server;
+    }
+
+    log_.Log("Starte VNC Viewer: \r" + zeile + "\r" + "\r" + "server=" + server);
+    // A viewer that cannot be started is not reported beyond that line.
+    std::string fehler;
+    if (Starte) Starte(argv, fehler);
+}
+
+void RemoteView::IT_PCClick(int tag) {
+    if (tag < 0) return;
+    const int i = tag % 100;
+    const int aktion = tag / 100;
+    if (i >= room_.Anzahl()) return;  // the row is gone (new PC list)
+    switch (aktion) {
+        case 0: Viewer(i, true); return;
+        case 1: Viewer(i, false); return;
+        default: break;
+    }
+    std::string code;
+    std::string daten;
+    switch (aktion) {
+        case 2: code = settings_.mitUhr ? cmd::SPEU : cmd::SPER; break;
+        case 3: code = cmd::FREI; break;
+        case 4: code = cmd::LOUT; break;
+        case 5: code = cmd::REBO; break;
+        case 6: code = cmd::POFF; break;
+        case 7:
+            code = cmd::SHOT;
+            daten = settings_.ScreenShotSize;
+            break;
+        default: return;
+    }
+    channel_.Sende_Client_Befehl({room_.PCIPs()[i]}, code, daten);
+}
+
+}  // namespace kora

@@ -1,0 +1,63 @@
+#pragma once
+// The per-PC action menu ("PC" menu and thumbnail popup): watch or take over
+// a pupil's screen in a VNC viewer, or send one command to that PC alone.
+// Entry tag = PC row + 100 x action:
+//   0 "Zeigen" (view only), 1 "Verbinden", 2 "Sperren", 3 "Freigeben",
+//   4 "Logout", 5 "Reboot", 6 "Power Off", 7 "Screen Shot".
+// Viewers are started detached from an argument vector, never a shell.
+#include "actions/action_settings.h"
+#include "base/log_port.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kora {
+
+class ClientChannel;
+class RoomState;
+
+class RemoteView {
+public:
+    // vncPasswort: the VNC password as the server link received and decoded it.
+    RemoteView(const ActionSettings& settings, RoomState& room, ClientChannel& channel,
+               const std::string& vncPasswort, LogPort& log);
+    // Removes the password file written for vncviewer.
+    ~RemoteView();
+    RemoteView(const RemoteView&) = delete;
+    RemoteView& operator=(const RemoteView&) = delete;
+
+    void IT_PCClick(int tag);
+
+    // Deletes the password file written for vncviewer (program end).
+    void Aufraeumen();
+
+    // The remmina connection file of a row: eight lines, each ending "\n".
+    static std::string RemminaDatei(const std::string& pcName, const std::string& ip, int port, bool viewOnly);
+    // Home folder with a trailing "/".
+    std::string Home() const;
+    const std::string& PasswortDatei() const { return passwortDatei_; }
+
+    // Starts a program detached; replaced by tests that must not spawn.
+    std::function<bool(const std::vector<std::string>& argv, std::string& fehler)> Starte;
+
+private:
+    void Viewer(int i, bool viewOnly);
+    bool SchreibePasswortDatei(const std::string& pfad);
+
+    const ActionSettings& settings_;
+    RoomState& room_;
+    ClientChannel& channel_;
+    const std::string& vncPasswort_;
+    LogPort& log_;
+    std::string passwortDatei_;  // written by us; removed at the end
+};
+
+// Writes bytes to path with access for the owner only (0600), replacing the
+// file atomically; a link planted at path is replaced, never followed.
+bool SchreibeGeheimeDatei(const std::string& path, const std::string& bytes, std::string& fehler);
+
+// Starts argv[0] (searched on PATH) detached from the console.
+bool StarteLosgeloest(const std::vector<std::string>& argv, std::string& fehler);
+
+}  // namespace kora

@@ -1,0 +1,495 @@
+#include "clients/client_channel.h"
+
+#include "protocol/codes.h"
+#include "protocol/json_data.h"
+#include "protocol/masking.h"
+#include "protocol/request.h"
+#include "roomview/room_state.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace kora {
+
+namespace {
+
+bool IstAbfrageCode(std::string_view s) { return s == cmd::GINF || s == cmd::GSCR; }
+bool WartetAufAntwort(std::string_view s) { return IstAbfrageCode(s) || s == cmd::SHOT; }
+
+}  // namespace
+
+ClientChannel::ClientChannel(const ClientSettings& settings, const Credentials& credentials,
+                             RoomState& room, PollTimers& timers, ClientView& view, LogPort& log)
+    : settings_(settings),
+      credentials_(credentials),
+      room_(room),
+      timers_(timers),
+      view_(view),
+      log_(log),
+      timerGetinfoTimeout_(static_cast<unsigned>(settings.TCPTimeout())),
+      timerVerbindungsaufbauTimeout_(
+          static_cast<unsigned>(settings.VerbindungsaufbauTimeout > 0 ? settings.VerbindungsaufbauTimeout : 2000)) {
+    tcp_.SetReadChunk(kLeseBlock);
+    tcp_.OnConnect = [this] { LTCP_ClientConnect(); };
+    tcp_.OnReceive = [this](std::string_view bytes) { LTCP_ClientReceive(bytes); };
+    tcp_.OnError = [this](const std::string& message) { LTCP_ClientError(message); };
+    tcp_.OnDisconnect = [this] { LTCP_ClientDisconnect(); };
+    timerGetinfoTimeout_.OnTimer = [this] { Timer_GetinfoTimeoutTimer(); };
+    timerVerbindungsaufbauTimeout_.OnTimer = [this] { Timer_VerbindungsaufbauTimeoutTimer(); };
+}
+
+ClientChannel::~ClientChannel() {
+    if (schritt_.connected()) schritt_.disconnect();
+    tcp_.OnConnect = nullptr;
+    tcp_.OnReceive = nullptr;
+    tcp_.OnError = nullptr;
+    tcp_.OnDisconnect = nullptr;
+    tcp_.Disconnect();
+    SchliesseStream();
+    LoescheTmpDatei();
+}
+
+void ClientChannel::Beenden() {
+    if (schritt_.connected()) schritt_.disconnect();
+    folge_.aktiv = false;
+    timerGetinfoTimeout_.Stop();
+    timerVerbindungsaufbauTimeout_.Stop();
+    tcp_.Disconnect();
+    SchliesseStream();
+    LoescheTmpDatei();
+}
+
+std::string ClientChannel::Baue(const std::string& code, const std::string& data) const {
+    return JSON_Client(credentials_, code, data);
+}
+
+std::string ClientChannel::OhnePass(const std::string& nachricht) const { return MaskSecrets(nachricht); }
+
+bool ClientChannel::IstAbfrage(const std::string& s) const { return IstAbfrageCode(s); }
+
+PCKanalZustand& ClientChannel::K() const { return room_.kanal; }
+
+// ---------------------------------------------------------------------------
+// Sending
+
+void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, const std::string& code,
+                                        const std::string& data) {
+    if (ips.empty()) return;  // nothing to send, nothing to pause
+    const std::string nachricht = Baue(code, data);
+    const std::string status = K().SendeStatus_client;
+
+    // Busy: an exchange is under way, or the sequence of a previous call is
+    // still handing its message to its PCs. A connect that never completed
+    // after its sequence ended leaves the channel free.
+    if ((!status.empty() && !K().VerbindungsaufbauLaeuft) || folge_.aktiv) {
+        if (!IstAbfrage(code) && (IstAbfrage(status) || status == flow::EMPFANGE)) {
+            log_.Log(">>>>> WARTE (" + code + "): wegen SendeStatus_client: " + status);
+            std::string text;
+            for (const auto& ip : ips) {
+                if (!text.empty()) text += "\n";
+                text += ip;
+            }
+            K().WarteBefehl = code;
+            K().WarteDaten = data;
+            K().WarteIPs = text;
+            return;
+        }
+        log_.Log(">>>>> ABBRUCH (" + code + "): wegen SendeStatus_client: " + status);
+        return;
+    }
+
+    K().ClientNachricht = nachricht;
+
+    if (code == cmd::SHOT) {
+        view_.BildschirmButtonsAktiv(false);
+        timers_.BeideStoppen();
+        log_.Log("GetInfo+GetLoginsTimer -> disabled für Screenshot");
+    } else if (!IstAbfrage(code) && settings_.GetinfoAbfragen) {
+        timers_.Timer_GetinfoAbfragen.Stop();
+        log_.Log("GetInfoTimer -> disabled");
+    }
+
+    if (ips.size() == 1) {
+        if (IstAbfrage(code))
+            log_.Log("Befehl " + code + " wird an 1 PCs ausgeführt.");
+        else
+            log_.Log("Befehl " + code + " wird an " + ips.front() + " ausgeführt.");
+    }
+
+    folge_ = Sendefolge{true, ips, 0, code, nachricht};
+    if (WartetAufAntwort(code)) {
+        abfrageZeile_ = IstAbfrage(code) ? K().getinfo_zaehler : -1;
+        abfrageIP_ = ips.front();
+    }
+    NaechstesZiel();
+}
+
+void ClientChannel::NaechstesZiel() {
+    if (!folge_.aktiv) return;
+    if (folge_.naechste >= folge_.ips.size()) {
+        FolgeAbschliessen();
+        return;
+    }
+    const std::string ip = folge_.ips[folge_.naechste++];
+    if (!IstAbfrage(folge_.code)) timers_.Timer_GetinfoAbfragen.Stop();
+    if (tcp_.Connected()) {
+        log_.Log("LTCP_Client Statusfehler: Connected=True beim Verbindungsaufbau!");
+        tcp_.Disconnect();
+        if (schritt_.connected()) schritt_.disconnect();
+        schritt_ = RunLater(static_cast<unsigned>(std::max(0, settings_.Netzwerk_delayTime)),
+                            [this, ip] { Verbinde(ip); });
+        return;
+    }
+    Verbinde(ip);
+}
+
+void ClientChannel::Verbinde(const std::string& ip) {
+    if (timerVerbindungsaufbauTimeout_.Enabled() && folge_.code != cmd::SHOT) {
+        // A single screenshot whose connect never came up is given up now,
+        // before its time-out could reset the exchange that starts here.
+        timerVerbindungsaufbauTimeout_.Stop();
+        PollingUndButtonsNachShot("Reset all Timer (after Verbindungsaufbau)");
+    }
+    K().SendeStatus_client = folge_.code;
+    K().VerbindungsaufbauLaeuft = true;
+    if (folge_.code == cmd::SHOT) timerVerbindungsaufbauTimeout_.Restart();
+    K().ClientNachricht = folge_.nachricht;
+    log_.Log("Verbindungsaufbau (" + folge_.code + ")" + " - " + ip + ":" + std::to_string(settings_.ClientPort));
+    kopf_.Reset();
+    if (!tcp_.Connect(ip, static_cast<uint16_t>(settings_.ClientPort))) {
+        log_.Log("NoConnect");
+        ZielFertig(0);
+        return;
+    }
+    // The connect event normally writes the message well within this wait;
+    // a PC that does not answer the connect in time is left behind.
+    if (schritt_.connected()) schritt_.disconnect();
+    const unsigned warte = static_cast<unsigned>(2 * std::max(1, settings_.Netzwerk_delayTime));
+    schritt_ = RunLater(warte, [this] { ZielFertig(0); });
+}
+
+void ClientChannel::ZielFertig(unsigned nachMs) {
+    if (schritt_.connected()) schritt_.disconnect();
+    if (!folge_.aktiv) return;
+    if (folge_.naechste >= folge_.ips.size()) {
+        // The last PC had its turn: the channel is free at once.
+        FolgeAbschliessen();
+        return;
+    }
+    // The next connect starts from the loop, never inside a socket event.
+    schritt_ = RunLater(nachMs, [this] { NaechstesZiel(); });
+}
+
+void ClientChannel::FolgeAbschliessen() {
+    folge_.aktiv = false;
+    if (WartetAufAntwort(folge_.code)) return;
+    // A plain command: the channel is free again. Only the command's own
+    // state is cleared; a reception that started meanwhile stays.
+    if (K().SendeStatus_client == folge_.code) K().SendeStatus_client.clear();
+    if (settings_.GetinfoAbfragen && !timers_.Timer_GetinfoAbfragen.Enabled()) {
+        timers_.Timer_GetinfoAbfragen.Start();
+        log_.Log("GetInfoTimer -> enabled");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Socket events
+
+void ClientChannel::LTCP_ClientConnect() {
+    log_.Log("LTCP_ClientConnect START");
+    const std::string status = K().SendeStatus_client;
+    if (!K().VerbindungsaufbauLaeuft) {
+        log_.Log("FEHLER! SendeStatus_client unklar: " + status + "---" + tcp_.PeerAddress());
+        return;
+    }
+    timerVerbindungsaufbauTimeout_.Stop();
+    K().VerbindungsaufbauLaeuft = false;
+    log_.Log("Connected -> " + status + " - " + tcp_.PeerAddress() + " " + OhnePass(K().ClientNachricht));
+    if (!tcp_.Connected()) {
+        log_.Log("ERROR(100): LTCP_Client nicht verbunden!");
+    } else {
+        std::string fehler;
+        if (!tcp_.Send(K().ClientNachricht + "\r", &fehler)) log_.Log("LTCP_ClientError: " + fehler);
+    }
+    if (WartetAufAntwort(status)) {
+        K().PCErreicht = true;
+        timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(settings_.TCPTimeout()));
+        timerGetinfoTimeout_.Restart();
+        ZielFertig(0);
+    } else {
+        tcp_.Disconnect();
+        ZielFertig(static_cast<unsigned>(std::max(0, settings_.Netzwerk_delayTime)));
+    }
+    log_.Log("LTCP_ClientConnect END");
+}
+
+void ClientChannel::LTCP_ClientReceive(std::string_view bytes) {
+    log_.Log("LTCP_ClientReceive START (getinfo_zaehler: " + std::to_string(K().getinfo_zaehler) + ")");
+    const std::string status = K().SendeStatus_client;
+    if (WartetAufAntwort(status)) {
+        kopf_.Feed(bytes);
+        std::string text;
+        if (kopf_.TakeOverflows() > 0) {
+            // A header far beyond any real reply: treat it as invalid.
+            kopf_.Reset();
+            VerarbeiteKopf("<" + std::to_string(kMaxKopfBytes) + "+ Bytes>");
+        } else if (kopf_.Next(text)) {
+            kopf_.Reset();  // nothing may follow the header before "STARTE"
+            VerarbeiteKopf(text);
+        }
+    } else if (status == flow::EMPFANGE) {
+        VerarbeiteDaten(bytes);
+    } else if (!bytes.empty()) {
+        log_.Log("FEHLER! Empfang: " + std::string(bytes) + "(Status: " + status + ")");
+    }
+    log_.Log("LTCP_ClientReceive END");
+}
+
+void ClientChannel::LTCP_ClientError(const std::string& message) {
+    log_.Log("LTCP_ClientError: " + message);
+    // A failed connect has nothing left for the connect time-out to guard;
+    // left running it would later reset whatever exchange runs by then.
+    if (K().VerbindungsaufbauLaeuft) timerVerbindungsaufbauTimeout_.Stop();
+    if (K().SendeStatus_client == cmd::SHOT) {
+        view_.BildschirmButtonsAktiv(true);
+        K().SendeStatus_client.clear();
+        log_.Log("Reset all Timer (after SHOT)");
+        timers_.Wiederherstellen();
+    }
+    if (folge_.aktiv) ZielFertig(static_cast<unsigned>(std::max(0, settings_.Netzwerk_delayTime)));
+}
+
+void ClientChannel::LTCP_ClientDisconnect() {
+    if (settings_.verbose > 0) log_.Log("LTCP_ClientDisconnect (Status: " + K().SendeStatus_client + ")");
+}
+
+void ClientChannel::LUDP_ClientReceive() { log_.Log("LUDP-Receive"); }
+
+void ClientChannel::LUDP_ClientError(const std::string& message) { log_.Log("LUDP_ClientError: " + message); }
+
+// ---------------------------------------------------------------------------
+// Replies
+
+bool ClientChannel::ZeileGueltig(int z) const {
+    return z >= 0 && z < room_.Anzahl() && room_.PCIPs()[z] == abfrageIP_;
+}
+
+void ClientChannel::VerarbeiteKopf(const std::string& text) {
+    const std::string status = K().SendeStatus_client;
+    const int z = abfrageZeile_;
+    myTJSONData daten(text);
+    // The PC's user and display; an empty or "???" user changes nothing.
+    auto nutzer = [&]() -> bool {
+        const std::string benutzer = daten.getBENUTZER();
+        if (!daten.Gueltig || benutzer.empty() || benutzer == "???") return false;
+        if (ZeileGueltig(z) && room_.ClientAntwort(z, benutzer, daten.getREG(), daten.getDISPLAY()))
+            room_.CLB_PC_setKennung(z);
+        return true;
+    };
+    auto benutzerZ = [&]() { return ZeileGueltig(z) ? room_.BenutzerClient()[z] : std::string(); };
+
+    if (status == cmd::GINF) {
+        log_.Log("Received: " + text);
+        timerGetinfoTimeout_.Stop();
+        tcp_.Disconnect();
+        K().SendeStatus_client.clear();
+        nutzer();
+        log_.Log("Login Received: " + benutzerZ());
+        return;
+    }
+
+    // GSCR or SHOT: the header of a screenshot.
+    if (text.empty()) return;
+    log_.Log("Received: " + text);
+    if (!daten.Gueltig) {
+        K().EmpfangsDateigroesse = 0;
+        log_.Log("ERROR: JSON not valid!");
+    } else if (status == cmd::GSCR) {
+        K().ScreenGesperrt = daten.getGESPERRT();
+        K().EmpfangsDateigroesse = daten.getDATEI();
+        if (nutzer())
+            log_.Log("Login Received: " + benutzerZ() + " Filesize: " + std::to_string(K().EmpfangsDateigroesse));
+    } else {
+        K().ScreenGesperrt = daten.getGESPERRT();
+        K().EmpfangsDateigroesse = daten.getDATEI();
+        log_.Log("Screenshot Received: Filesize: " + std::to_string(K().EmpfangsDateigroesse));
+    }
+    if (K().EmpfangsDateigroesse > settings_.MaxDateiGroesse) {
+        log_.Log("FEHLER: Dateigröße " + std::to_string(K().EmpfangsDateigroesse) + " Bytes zu groß (höchstens " +
+                 std::to_string(settings_.MaxDateiGroesse) + ")");
+        K().EmpfangsDateigroesse = 0;
+    }
+
+    bool ohneBild = K().EmpfangsDateigroesse < 1;
+    if (!ohneBild) {
+        SchliesseStream();
+        LoescheTmpDatei();
+        if (!OeffneStream()) ohneBild = true;
+    }
+    if (ohneBild) {
+        tcp_.Disconnect();
+        timerGetinfoTimeout_.Stop();
+        if (status == cmd::GSCR) {
+            if (ZeileGueltig(z)) view_.ZeigeBild(z, {}, K().ScreenGesperrt);
+        } else {
+            PollingUndButtonsNachShot("Reset all Timer (after SHOT)");
+        }
+        K().SendeStatus_client.clear();
+        return;
+    }
+    K().SendeStatus_screen = status;
+    K().SendeStatus_client = flow::EMPFANGE;
+    empfangen_ = 0;
+    SendeTransfer(cmd::STARTE);
+    timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(2 * settings_.TCPTimeout()));
+    timerGetinfoTimeout_.Restart();
+}
+
+void ClientChannel::VerarbeiteDaten(std::string_view bytes) {
+    log_.Log("Datei-Daten empfangen ...");
+    const std::int64_t rest = K().EmpfangsDateigroesse - empfangen_;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(rest, static_cast<std::int64_t>(bytes.size())));
+    if (empfangsStream_ >= 0 && n > 0) {
+        std::size_t geschrieben = 0;
+        while (geschrieben < n) {
+            ssize_t w = ::write(empfangsStream_, bytes.data() + geschrieben, n - geschrieben);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                log_.Log(std::string("FEHLER: Schreiben von ") + K().ScreenshotTmpDatei + ": " + std::strerror(errno));
+                break;
+            }
+            geschrieben += static_cast<std::size_t>(w);
+        }
+    }
+    empfangen_ += static_cast<std::int64_t>(n);
+    if (empfangen_ < K().EmpfangsDateigroesse) return;
+
+    log_.Log("Datei-Übertragung beendet.");
+    SchliesseStream();
+    K().SendeStatus_client.clear();
+    SendeTransfer(cmd::ENDE);
+    const int z = abfrageZeile_;
+    if (K().SendeStatus_screen == cmd::GSCR) {
+        if (ZeileGueltig(z)) view_.ZeigeBild(z, K().ScreenshotTmpDatei, K().ScreenGesperrt);
+        tcp_.Disconnect();
+        K().SendeStatus_client.clear();
+        K().SendeStatus_screen.clear();
+        K().ScreenGesperrt = false;
+        timerGetinfoTimeout_.Stop();
+    } else if (K().SendeStatus_screen == cmd::SHOT) {
+        const std::string peer = tcp_.PeerAddress();
+        tcp_.Disconnect();
+        K().SendeStatus_client.clear();
+        K().SendeStatus_screen.clear();
+        timerGetinfoTimeout_.Stop();
+        K().SendeStatus_client = flow::Save_Screenshot;
+        view_.SpeichereScreenshot(K().ScreenshotTmpDatei, K().EmpfangsDateigroesse, peer);
+        K().SendeStatus_client.clear();
+        PollingUndButtonsNachShot("Reset all Timer (after SHOT)");
+    } else {
+        log_.Log("ERROR(112): SendeStatus_screen nicht definiert!");
+    }
+    LoescheTmpDatei();
+}
+
+void ClientChannel::SendeTransfer(const char* code) {
+    const std::string nachricht = Baue(code, {});
+    if (!tcp_.Connected()) {
+        log_.Log("ERROR(111): aSocket nicht verbunden!");
+        return;
+    }
+    log_.Log("Sende: " + OhnePass(nachricht));
+    std::string fehler;
+    if (!tcp_.Send(nachricht + "\r", &fehler)) log_.Log("LTCP_ClientError: " + fehler);
+}
+
+void ClientChannel::PollingUndButtonsNachShot(const char* logzeile) {
+    log_.Log(logzeile);
+    timers_.Wiederherstellen();
+    view_.BildschirmButtonsAktiv(true);
+}
+
+// ---------------------------------------------------------------------------
+// Time-outs
+
+void ClientChannel::Timer_GetinfoTimeoutTimer() {
+    log_.Log("Timer GetInfoTimeout START");
+    timerGetinfoTimeout_.Stop();
+    log_.Log("FEHLER, TIMEOUT! Getinfo fehlgeschlagen! (" + std::to_string(timerGetinfoTimeout_.Interval()) + " ms)");
+    tcp_.Disconnect();
+    const std::string status = K().SendeStatus_client;
+    // A single screenshot also when it timed out while its bytes arrived:
+    // polling and the PC controls come back in either case.
+    if (status == cmd::SHOT || (status == flow::EMPFANGE && K().SendeStatus_screen == cmd::SHOT)) {
+        log_.Log("Reset all Timer (after SHOT)");
+        timers_.Wiederherstellen();
+        view_.BildschirmButtonsAktiv(true);
+    }
+    SchliesseStream();
+    LoescheTmpDatei();
+    kopf_.Reset();
+    K().SendeStatus_screen.clear();
+    K().SendeStatus_client.clear();
+    K().VerbindungsaufbauLaeuft = false;
+    timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(settings_.TCPTimeout()));
+    log_.Log("Timer GetInfoTimeout FINISH");
+}
+
+void ClientChannel::Timer_VerbindungsaufbauTimeoutTimer() {
+    log_.Log("Timer VerbindungsTimeout START");
+    timerVerbindungsaufbauTimeout_.Stop();
+    log_.Log("FEHLER, TIMEOUT! Verbindungsaufbau fehlgeschlagen! (" +
+             std::to_string(timerVerbindungsaufbauTimeout_.Interval()) + " ms)");
+    tcp_.Disconnect();
+    if (K().SendeStatus_client == cmd::SHOT) {
+        log_.Log("Reset all Timer (after Verbindungsaufbau)");
+        timers_.Wiederherstellen();
+        view_.BildschirmButtonsAktiv(true);
+    }
+    K().SendeStatus_screen.clear();
+    K().SendeStatus_client.clear();
+    K().VerbindungsaufbauLaeuft = false;
+    log_.Log("Timer VerbindungsTimeout FINISH");
+}
+
+// ---------------------------------------------------------------------------
+// The temporary picture file
+
+bool ClientChannel::OeffneStream() {
+    // A new file of its own for every picture (mkstemp: unique name, owner
+    // only, never following a planted link), prefix "sc" in the temp folder.
+    gchar* pfad = nullptr;
+    GError* err = nullptr;
+    int fd = g_file_open_tmp("scXXXXXX", &pfad, &err);
+    if (fd < 0) {
+        log_.Log(std::string("FEHLER: Temporäre Datei nicht anlegbar: ") + (err ? err->message : ""));
+        g_clear_error(&err);
+        return false;
+    }
+    K().ScreenshotTmpDatei = pfad;
+    g_free(pfad);
+    empfangsStream_ = fd;
+    empfangen_ = 0;
+    return true;
+}
+
+void ClientChannel::SchliesseStream() {
+    if (empfangsStream_ >= 0) {
+        ::close(empfangsStream_);
+        empfangsStream_ = -1;
+    }
+}
+
+void ClientChannel::LoescheTmpDatei() {
+    if (!K().ScreenshotTmpDatei.empty()) {
+        g_remove(K().ScreenshotTmpDatei.c_str());
+        K().ScreenshotTmpDatei.clear();
+    }
+}
+
+}  // namespace kora

@@ -1,0 +1,128 @@
+#pragma once
+// The channel to the service on the pupil PCs: one TCP client for all PCs,
+// one short connection per message. A command is written and the connection
+// closed at once; an info or screenshot request (GINF, GSCR, SHOT) waits for
+// the PC's JSON header and, when it announces a picture, asks for the JPEG
+// bytes ("STARTE"), receives them into a temporary file and confirms the end
+// ("ENDE").
+//
+// Sending to several PCs is a sequence on the main loop: the connect to the
+// next PC starts only after the connect event of the previous one has
+// written the message (or failed, or a short wait ran out), so the window
+// never blocks.
+//
+// The exchange state (SendeStatus_client, the parked command, the reception
+// items) lives in the room state's PCKanalZustand, which this channel alone
+// writes; the channel owns the socket, the reception file and the two
+// time-outs.
+#include "base/log_port.h"
+#include "base/tcp_client.h"
+#include "base/timer.h"
+#include "clients/client_settings.h"
+#include "clients/client_view.h"
+#include "clients/poll_timers.h"
+#include "protocol/credentials.h"
+#include "serverlink/json_framer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kora {
+
+class RoomState;
+struct PCKanalZustand;
+
+class ClientChannel {
+public:
+    ClientChannel(const ClientSettings& settings, const Credentials& credentials, RoomState& room,
+                  PollTimers& timers, ClientView& view, LogPort& log);
+    ~ClientChannel();
+    ClientChannel(const ClientChannel&) = delete;
+    ClientChannel& operator=(const ClientChannel&) = delete;
+
+    // Sends code (with optional data) to every IP of ips, in order. A
+    // command that meets a running poll or picture reception is parked for
+    // the next info tick; any other collision drops the call.
+    void Sende_Client_Befehl(const std::vector<std::string>& ips, const std::string& code,
+                             const std::string& data = {});
+
+    // Events of the socket (public for the UDP stand-ins and for tests that
+    // want to provoke them; normally the TCP client calls them).
+    void LTCP_ClientConnect();
+    void LTCP_ClientReceive(std::string_view bytes);
+    void LTCP_ClientError(const std::string& message);
+    void LTCP_ClientDisconnect();
+    // The UDP component of the window carries no traffic; its events only log.
+    void LUDP_ClientReceive();
+    void LUDP_ClientError(const std::string& message);
+
+    // Time-outs.
+    void Timer_GetinfoTimeoutTimer();
+    void Timer_VerbindungsaufbauTimeoutTimer();
+
+    // Stops both time-outs and drops any connection (program end).
+    void Beenden();
+
+    // The sequence of a call is still handing its message to its PCs.
+    bool SendefolgeLaeuft() const { return folge_.aktiv; }
+    Timer& Timer_GetinfoTimeout() { return timerGetinfoTimeout_; }
+    Timer& Timer_VerbindungsaufbauTimeout() { return timerVerbindungsaufbauTimeout_; }
+    TcpClient& LTCP_Client() { return tcp_; }
+
+    static constexpr std::size_t kLeseBlock = 20480;     // bytes per read of JPEG data
+    static constexpr std::size_t kMaxKopfBytes = 65536;  // largest JSON header of a PC
+
+private:
+    PCKanalZustand& K() const;
+
+    struct Sendefolge {
+        bool aktiv = false;
+        std::vector<std::string> ips;
+        std::size_t naechste = 0;
+        std::string code;
+        std::string nachricht;
+    };
+
+    std::string Baue(const std::string& code, const std::string& data) const;
+    std::string OhnePass(const std::string& nachricht) const;
+    bool IstAbfrage(const std::string& s) const;  // GINF or GSCR
+    void NaechstesZiel();
+    void Verbinde(const std::string& ip);
+    void ZielFertig(unsigned nachMs);
+    void FolgeAbschliessen();
+
+    void VerarbeiteKopf(const std::string& text);
+    void VerarbeiteDaten(std::string_view bytes);
+    void SendeTransfer(const char* code);
+    bool ZeileGueltig(int z) const;
+    void PollingUndButtonsNachShot(const char* logzeile);
+    void SchliesseStream();
+    bool OeffneStream();
+    void LoescheTmpDatei();
+
+    const ClientSettings& settings_;
+    const Credentials& credentials_;
+    RoomState& room_;
+    PollTimers& timers_;
+    ClientView& view_;
+    LogPort& log_;
+
+    TcpClient tcp_;
+    Timer timerGetinfoTimeout_;
+    Timer timerVerbindungsaufbauTimeout_;
+    JsonFramer kopf_{kMaxKopfBytes};
+    sigc::connection schritt_;
+
+    Sendefolge folge_;
+    // Row and address of the PC whose poll or screenshot is under way: a
+    // reply is booked to the PC that was asked, even when the poll counter
+    // moved on meanwhile.
+    int abfrageZeile_ = -1;
+    std::string abfrageIP_;
+
+    std::int64_t empfangen_ = 0;   // JPEG bytes written so far
+    int empfangsStream_ = -1;      // EmpfangsStream: file descriptor, -1 = none
+};
+
+}  // namespace kora

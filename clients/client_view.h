@@ -1,0 +1,31 @@
+#pragma once
+// What the pupil-PC channel and the poller need from the window. The main
+// window implements it; tests record the calls.
+#include <cstdint>
+#include <string>
+
+namespace kora {
+
+class ClientView {
+public:
+    virtual ~ClientView() = default;
+
+    // Shows the thumbnail of PC row `index`: the JPEG in `file`, or the
+    // no-picture tile when `file` is empty. `locked` draws the lock mark.
+    // The file is deleted right after the call returns.
+    virtual void ZeigeBild(int index, const std::string& file, bool locked) = 0;
+
+    // The save dialog for a single full-size screenshot of the PC `peer`
+    // (`size` bytes in `file`). Modal: the file is deleted after the call
+    // returns, so the dialog copies it before returning.
+    virtual void SpeichereScreenshot(const std::string& file, std::int64_t size,
+                                     const std::string& peer) = 0;
+
+    // Enables or disables the controls that act on the PCs (screen-lock
+    // buttons, message, power, command and the logout/reboot/power-off/WOL
+    // menu entries) while a single screenshot is fetched.
+    virtual void BildschirmButtonsAktiv(bool on) = 0;
+
+};
+
+}  // namespace kora

@@ -1,0 +1,114 @@
+#include "clients/poller.h"
+
+#include "protocol/codes.h"
+#include "protocol/request.h"
+#include "roomview/room_state.h"
+#include "serverlink/server_link.h"
+
+namespace kora {
+
+Poller::Poller(const ClientSettings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
+               ServerLink& server, ClientView& view, LogPort& log)
+    : settings_(settings), room_(room), timers_(timers), channel_(channel), server_(server), view_(view), log_(log) {
+    timers_.Timer_GetinfoAbfragen.OnTimer = [this] { Timer_GetinfoAbfragenTimer(); };
+    timers_.Timer_LoginsAbfragen.OnTimer = [this] { Timer_LoginsAbfragenTimer(); };
+}
+
+Poller::~Poller() {
+    timers_.Timer_GetinfoAbfragen.OnTimer = nullptr;
+    timers_.Timer_LoginsAbfragen.OnTimer = nullptr;
+}
+
+// The tile of row i exists and is shown (in hidden mode only ticked tiles are).
+bool Poller::ThumbnailSichtbar(int i) const {
+    return room_.ScreensSichtbar() && i < room_.AnzahlThumbnails() && (!room_.NurAngehakteZeigen() || room_.Haken(i));
+}
+
+void Poller::Timer_GetinfoAbfragenTimer() {
+    if (settings_.verbose > 0)
+        log_.Log("Timer GetInfoAbfragen START (getinfo_zaehler: " + std::to_string(room_.kanal.getinfo_zaehler) + ")");
+
+    // Files are being collected or the group list is being fetched.
+    if (server_.SendeStatus == flow::Einsammeln_start || server_.SendeStatus == cmd::GGRP) {
+        log_.Log("ABBRUCH GetInfo/GetScreen wegen " + server_.SendeStatus);
+        return;
+    }
+    // A single screenshot is fetched or being saved.
+    if (room_.kanal.SendeStatus_client == cmd::SHOT || room_.kanal.SendeStatus_client == flow::Save_Screenshot) {
+        log_.Log("ABBRUCH GetInfo/GetScreen wegen " + room_.kanal.SendeStatus_client);
+        return;
+    }
+
+    // A command that met the busy channel goes out instead of a poll.
+    if (!room_.kanal.WarteBefehl.empty()) {
+        log_.Log(">>>>> Wartender Befehl wird ausgeführt: " + room_.kanal.WarteBefehl);
+        const std::string code = room_.kanal.WarteBefehl;
+        const std::string daten = room_.kanal.WarteDaten;
+        std::vector<std::string> ips;
+        std::string rest = room_.kanal.WarteIPs;
+        std::size_t pos = 0;
+        while (pos <= rest.size()) {
+            std::size_t end = rest.find('\n', pos);
+            if (end == std::string::npos) end = rest.size();
+            std::string ip = rest.substr(pos, end - pos);
+            if (!ip.empty() && ip.back() == '\r') ip.pop_back();
+            if (!ip.empty()) ips.push_back(ip);
+            pos = end + 1;
+        }
+        room_.kanal.WarteBefehl.clear();
+        room_.kanal.WarteDaten.clear();
+        room_.kanal.WarteIPs.clear();
+        channel_.Sende_Client_Befehl(ips, code, daten);
+        return;
+    }
+
+    const int rows = room_.Anzahl();
+    int& z = room_.kanal.getinfo_zaehler;
+
+    // The previous PC never accepted the poll's connection.
+    if (z != -1 && z < rows && !room_.kanal.PCErreicht && room_.PCIPs()[z] != room_.MeineIP) {
+        room_.kanal.PCErreicht = true;
+        room_.CLB_PC_setKennung(z);
+        view_.ZeigeBild(z, {}, false);
+    }
+
+    ++z;
+    if (settings_.NurEingeblendeteScreens && settings_.GetScreenAbfragen && room_.ScreensSichtbar()) {
+        while (z < rows && !ThumbnailSichtbar(z)) ++z;
+    }
+
+    if (z < rows && room_.PCIPs()[z] != room_.MeineIP) {
+        room_.SetBenutzerClient(z, {});
+        room_.SetDisplay(z, {});
+        room_.kanal.PCErreicht = false;
+        channel_.Sende_Client_Befehl({room_.PCIPs()[z]}, settings_.GetScreenAbfragen ? cmd::GSCR : cmd::GINF);
+    }
+    if (z >= rows) z = -1;
+
+    if (settings_.verbose > 0) log_.Log("Timer GetInfoAbfragen FINISH");
+}
+
+void Poller::Timer_LoginsAbfragenTimer() {
+    log_.Log("Timer LoginsAbfragen START");
+    if (server_.SendeStatus.empty()) {
+        const unsigned loop = static_cast<unsigned>(settings_.LoginLoop > 0 ? settings_.LoginLoop : 20000);
+        if (timers_.Timer_LoginsAbfragen.Interval() != loop) {
+            log_.Log("Timer-Logins-Abfragen auf " + std::to_string(loop / 1000) + " Sekunden gesetzt.");
+            timers_.Timer_LoginsAbfragen.SetInterval(loop);
+        }
+        const std::string status = room_.Zweitraum.empty() ? cmd::GLIN : flow::GLIN2;
+        server_.Timer_ReceiveTimeout.Start();
+        server_.Sende_Server_Befehl(status, JSON_Server(server_.credentials, cmd::GLIN, room_.Raumname));
+        log_.Log("Timer LoginsAbfragen FINISH");
+        return;
+    }
+    log_.Log("Logins-Abfragen konnte nicht durchgeführt werden wegen: " + server_.SendeStatus);
+    if (server_.SendeStatus == cmd::GLIN) server_.SendeStatus.clear();
+}
+
+void Poller::IT_StopTimerClick(DialogPort& dialogs) {
+    timers_.BeideStoppen();
+    dialogs.ShowMessage("Beide Abfrage-Timer disabled...");
+}
+
+}  // namespace kora

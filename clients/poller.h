@@ -1,0 +1,44 @@
+#pragma once
+// The two polling timers' ticks. The info tick walks through the room's PCs,
+// one PC per tick, asking each for its user (GINF) or for user and thumbnail
+// (GSCR); it is also where a command parked by the busy PC channel is sent.
+// The logins tick asks the server for the room's login list (GLIN).
+#include "base/dialog_port.h"
+#include "base/log_port.h"
+#include "clients/client_channel.h"
+#include "clients/client_settings.h"
+#include "clients/client_view.h"
+#include "clients/poll_timers.h"
+
+namespace kora {
+
+class RoomState;
+class ServerLink;
+
+class Poller {
+public:
+    Poller(const ClientSettings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
+           ServerLink& server, ClientView& view, LogPort& log);
+    ~Poller();
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+
+    void Timer_GetinfoAbfragenTimer();
+    void Timer_LoginsAbfragenTimer();
+
+    // Debug menu "Stop Abfrage Timer".
+    void IT_StopTimerClick(DialogPort& dialogs);
+
+private:
+    bool ThumbnailSichtbar(int i) const;
+
+    const ClientSettings& settings_;
+    RoomState& room_;
+    PollTimers& timers_;
+    ClientChannel& channel_;
+    ServerLink& server_;
+    ClientView& view_;
+    LogPort& log_;
+};
+
+}  // namespace kora

@@ -1,0 +1,121 @@
+// The live room in the real main window against korasim: thumbnails come
+// from the pupil PCs, a locked PC shows locked, the lock switch locks the
+// ticked PCs. Under Xvfb; with KORA_SCREENSHOT_DIR set the grid is saved
+// there as live_grid.png.
+#include "actions/gtk/live_raum_fenster.h"
+#include "protocol/codes.h"
+#include "tests/gtk/console_rig.h"
+#include "tests/gtk/gtk_test_support.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/korasim_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kora {
+namespace {
+
+using nlohmann::json;
+using test::RunFor;
+using test::RunUntil;
+
+std::string Szenario() {
+    json pcs = json::array();
+    const char* users[] = {"anna", "ben", "carla", "", "emil", "frida", "gero", "hanna"};
+    for (int i = 0; i < 8; ++i) {
+        json pc = {{"name", "r7-pc0" + std::to_string(i + 1)}, {"user", users[i]}};
+        if (i == 2) pc["lock"] = "clock";
+        pcs.push_back(pc);
+    }
+    pcs.push_back({{"name", "r7-lehrer"}, {"teacher", true}, {"user", "lehrer1"}});
+    json s = {{"key", "Sim-Key-7"},
+              {"service_password", "Dienst-7"},
+              {"pc_auth", true},
+              {"vnc_password", "vnc-7"},
+              {"teachers", json::array({{{"user", "lehrer1"}, {"password", "pw-7"}}})},
+              {"client_rooms", {{"127.0.0.1", "R7"}}},
+              {"rooms", json::array({{{"name", "R7"}, {"pcs", pcs}}})}};
+    return s.dump();
+}
+
+// The colour at the middle of a tile's bitmap, and whether red (the lock
+// mark) appears on its middle row.
+struct TileProbe {
+    uint32_t mitte = 0;
+    bool rot = false;
+};
+TileProbe Probe(ThumbImage& tile) {
+    auto bitmap = tile.Bitmap();
+    bitmap->flush();
+    const int w = bitmap->get_width(), h = bitmap->get_height(), stride = bitmap->get_stride();
+    TileProbe p;
+    for (int y = h / 2 - 8; y <= h / 2 + 8; ++y) {
+        const unsigned char* row = bitmap->get_data() + y * stride;
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* px = row + 4 * x;  // B G R x
+            if (px[2] > 200 && px[1] < 60 && px[0] < 60) p.rot = true;
+        }
+    }
+    const unsigned char* m = bitmap->get_data() + (h / 2) * stride + 4 * (w / 2);
+    p.mitte = (uint32_t{m[2]} << 16) | (uint32_t{m[1]} << 8) | m[0];
+    return p;
+}
+
+TEST(LiveGridWindow, ThumbnailsArriveAndTheLockedPcShowsLocked) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    test::KorasimRunner sim(Szenario());
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+
+    test::RigOptions o;
+    o.eigeneIP = sim.PcIp("r7-lehrer");
+    o.programm = {"ServerIP=" + sim.ServerAddress(), "Port=" + std::to_string(sim.ServerPort()),
+                  "UseAuth=2", "MenueVisible=1", "StartWithScreens=1", "GetScreenAbfragen=1",
+                  "GetInfoLoop=150", "LoginLoop=3000", "Netzwerk_delayTime=20",
+                  "ScreenMenueSperrVisible=1", "PCMenueSperrVisible=1"};
+    o.koraDienst = {"Port=" + std::to_string(sim.PcPort())};
+    test::ConsoleRig rig(o);
+    ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
+    THauptfenster& w = rig.window();
+    LiveRaumFenster anschluss(rig.console(), w);
+    rig.Show();
+    w.FormShow();
+
+    ASSERT_TRUE(RunUntil([&] { return w.Tiles.size() == 8; }, 15000)) << w.StatusText();
+    auto allePictures = [&] {
+        for (auto& t : w.Tiles)
+            if (Probe(*t.image).mitte == kSilber) return false;
+        return true;
+    };
+    ASSERT_TRUE(RunUntil(allePictures, 15000)) << "every tile gets a picture";
+    ASSERT_TRUE(RunUntil([&] { return rig.room().BenutzerServer()[0] == "anna"; }, 8000)) << "login poll";
+    RunFor(400);
+
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Probe(*w.Tiles[static_cast<std::size_t>(i)].image).rot, i == 2) << i;
+    EXPECT_EQ(rig.room().BenutzerClient()[1], "ben");
+    EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(w.Tiles[0].check->get_child())->get_text()), "r7-pc01 (anna)");
+
+    if (const char* dir = std::getenv("KORA_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(test::SaveWindowPng(w, std::string(dir) + "/live_grid.png"));
+    }
+
+    // The screen switch locks the ticked PCs: untick all but the second.
+    for (int i = 0; i < 8; ++i) w.Tiles[static_cast<std::size_t>(i)].check->set_active(i == 1);
+    RunFor(50);
+    w.Button(ButtonId::BT_L_green).clicked();
+    auto speu = sim.WaitForJournal(
+        [](const json& j) { return j.value("kind", "") == "request" && j.value("code", "") == "SPEU"; }, 8000);
+    ASSERT_TRUE(speu);
+    EXPECT_EQ((*speu)["pc"], "r7-pc02");
+    EXPECT_TRUE(w.Button(ButtonId::BT_L_red).get_visible());
+    ASSERT_TRUE(RunUntil([&] { return Probe(*w.Tiles[1].image).rot; }, 8000)) << "the next poll shows it locked";
+
+    bool closed = false;
+    w.OnClosed = [&] { closed = true; };
+    if (w.FormCloseQuery()) w.FormClose({});
+    ASSERT_TRUE(RunUntil([&] { return closed; }, 5000));
+    EXPECT_FALSE(anschluss.live().timers.Timer_GetinfoAbfragen.Enabled());
+}
+
+}  // namespace
+}  // namespace kora

@@ -1,0 +1,303 @@
+// The lock switches against the simulated classroom.
+#include "actions/lock_switches.h"
+#include "protocol/codes.h"
+#include "serverlink/server_link.h"
+#include "tests/clients/live_room.h"
+#include "tests/clients/test_window.h"
+
+namespace kora::test {
+namespace {
+
+using nlohmann::json;
+
+struct Switches {
+    explicit Switches(const std::string& scenario) : r(scenario) {
+        if (!r.sim.Ready()) return;
+        ServerLinkConfig config;
+        config.ServerIP = r.sim.ServerAddress();
+        config.Port = r.sim.ServerPort();
+        server = std::make_unique<ServerLink>(config, r.room, window, dialogs, login, r.log);
+        server->credentials.Benutzer = "lehrer1";
+        server->credentials.Passwort = "Lehrer-Pw-1";
+        // Without a key fetched by GKEY the password travels as plain Base64.
+        server->LMN7Umgebung = true;
+        r.room.Raumname = "R1";
+        r.room.MeineIP = "127.0.0.1";
+        settings.SocketTimeout_SE = 100;
+        locks = std::make_unique<LockSwitches>(settings, r.room, *server, *r.channel, window, dialogs, r.log);
+    }
+    // Builds the PC list with the given rows ticked.
+    void Liste(std::initializer_list<int> ticked) {
+        r.room.cfg.GetScreenAbfragen = false;
+        r.room.Ausklappen("");
+        for (int i = 0; i < r.room.Anzahl(); ++i) r.room.SetHaken(i, false);
+        for (int i : ticked) r.room.SetHaken(i, true);
+    }
+    void Press(int tag) {
+        locks->BT_Click(tag);
+        ASSERT_TRUE(RunUntil([&] { return !locks->Wartet(); }, 3000));
+    }
+    std::vector<json> ServerAnfragen(const std::string& code) const {
+        return r.sim.JournalLines([&](const json& j) {
+            return j.value("kind", "") == "request" && j.value("peer", "") == "server" && j.value("code", "") == code;
+        });
+    }
+    json WarteServer(const std::string& code, std::size_t n = 1) {
+        auto tick = Glib::MainContext::get_default()->signal_timeout().connect([] { return true; }, 10);
+        RunUntil([&] { return ServerAnfragen(code).size() >= n; }, 5000);
+        tick.disconnect();
+        auto a = ServerAnfragen(code);
+        return a.size() >= n ? a[n - 1]["members"] : json();
+    }
+
+    ActionSettings settings;
+    LiveRoom r;
+    TestWindow window;
+    ScriptedDialogs dialogs;
+    NoLogin login;
+    std::unique_ptr<ServerLink> server;
+    std::unique_ptr<LockSwitches> locks;
+};
+
+#define START(s) ASSERT_TRUE((s).r.sim.Ready()) << (s).r.sim.Error()
+
+TEST(LockSwitches, InternetOffForTwoTickedPcsSendsTheOneKnownUser) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.r.room.SetBenutzerServer(0, "SCHULE\\anna");
+    s.r.room.SetBenutzerServer(2, "carl");
+    s.Liste({0, 1});  // pc2 has no server user, pc3 is not ticked
+    s.Press(10);
+    json inof = s.WarteServer(cmd::INOF);
+    EXPECT_EQ(inof["USERLIST"], "anna");
+    EXPECT_EQ(inof["RAUM"], "R1");
+    EXPECT_FALSE(inof.contains("RAUM2"));
+    EXPECT_TRUE(s.r.log.Contains("Befehl INOF wird gestartet..  "));
+    EXPECT_EQ(s.window.Shown(toolfn::Internet), 1) << "red shown after the press";
+    // The sim carried it out: anna's internet is off.
+    EXPECT_TRUE(s.r.sim.WaitForJournal([](const json& j) {
+        return j.value("kind", "") == "state" && j.dump().find("anna") != std::string::npos;
+    }));
+}
+
+TEST(LockSwitches, PressingTwiceSendsOffThenOnAndLeavesGreenVisible) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.server->LMN7Umgebung = false;
+    s.r.room.Zweitraum = "R2";
+    s.locks->BT_Click(10);
+    EXPECT_FALSE(s.window.Enabled(toolfn::Internet, false)) << "lock buttons wait disabled";
+    EXPECT_FALSE(s.window.Enabled(toolfn::Drucker, true));
+    s.locks->BT_Click(10);  // still waiting: ignored
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet(); }, 3000));
+    EXPECT_TRUE(s.window.Enabled(toolfn::Internet, true));
+    EXPECT_EQ(s.window.Shown(toolfn::Internet), 1);
+    EXPECT_EQ(s.window.focus, std::make_pair(toolfn::Internet, true));
+    s.Press(10);
+    EXPECT_EQ(s.window.Shown(toolfn::Internet), 0);
+    EXPECT_EQ(s.window.focus, std::make_pair(toolfn::Internet, false));
+    EXPECT_TRUE(s.locks->ResetRaum_Timer.Enabled());
+
+    json off = s.WarteServer(cmd::INOF), on = s.WarteServer(cmd::INON);
+    EXPECT_EQ(off["RAUM"], "R1");
+    EXPECT_EQ(off["RAUM2"], "R2");
+    EXPECT_EQ(on["RAUM"], "R1");
+    EXPECT_EQ(s.ServerAnfragen(cmd::INOF).size(), 1u);
+}
+
+TEST(LockSwitches, OfflineTheButtonsStayEnabledAndAPressDuringTheWaitIsIgnored) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.server->LMN7Umgebung = false;
+    s.window.offline = true;
+    s.locks->BT_Click(13);
+    EXPECT_TRUE(s.window.Enabled(toolfn::Drucker, false)) << "offline the groups change nothing";
+    s.locks->BT_Click(13);
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet(); }, 3000));
+    EXPECT_EQ(s.window.Shown(toolfn::Drucker), 1) << "one swap for one press";
+    EXPECT_EQ(s.WarteServer(cmd::DROF)["RAUM"], "R1");
+    RunFor(100);
+    EXPECT_EQ(s.ServerAnfragen(cmd::DROF).size(), 1u);
+    EXPECT_TRUE(s.ServerAnfragen(cmd::DRON).empty());
+}
+
+TEST(LockSwitches, EachSwitchSendsItsCodeByTheVisibleButton) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.server->LMN7Umgebung = false;
+    const struct {
+        int tag;
+        int function;
+        const char* gruen;
+        const char* rot;
+    } faelle[] = {
+        {10, toolfn::Internet, cmd::INOF, cmd::INON},
+        {11, toolfn::Intranet, cmd::IROF, cmd::IRON},
+        {12, toolfn::URLFilter, cmd::UFOF, cmd::UFON},
+        {13, toolfn::Drucker, cmd::DROF, cmd::DRON},
+    };
+    for (const auto& [tag, function, gruen, rot] : faelle) {
+        SCOPED_TRACE(tag);
+        s.Press(tag);
+        EXPECT_EQ(s.WarteServer(gruen)["RAUM"], "R1");
+        s.Press(tag);
+        EXPECT_EQ(s.WarteServer(rot)["RAUM"], "R1");
+        EXPECT_EQ(s.window.Shown(function), 0);
+    }
+}
+
+TEST(LockSwitches, WithoutABuiltViewTheWholeRoomIsSwitched) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.Press(11);
+    json irof = s.WarteServer(cmd::IROF);
+    EXPECT_EQ(irof["RAUM"], "R1");
+    EXPECT_FALSE(irof.contains("USERLIST"));
+}
+
+TEST(LockSwitches, NoTickedUserSendsNothingButSwaps) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.Liste({1});
+    s.Press(12);
+    RunFor(200);
+    EXPECT_TRUE(s.ServerAnfragen(cmd::UFOF).empty());
+    EXPECT_EQ(s.window.Shown(toolfn::URLFilter), 1);
+}
+
+TEST(LockSwitches, InternetToThePcsDirectlyOrThroughTheServer) {
+    for (bool proxy : {false, true}) {
+        SCOPED_TRACE(proxy);
+        Switches s(Szenario(DreiPCs()));
+        START(s);
+        s.settings.InternetSperreClients = true;
+        s.settings.ServerProxy = proxy;
+        s.r.room.SetBenutzerServer(0, "anna");
+        s.Liste({0, 2});
+        s.Press(10);
+        if (!proxy) {
+            ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::INOF, 2));
+            auto a = s.r.Anfragen(cmd::INOF);
+            EXPECT_EQ(a[0]["pc"], "pc1");
+            EXPECT_EQ(a[1]["pc"], "pc3");
+            EXPECT_TRUE(s.ServerAnfragen(cmd::INOF).empty());
+        } else {
+            EXPECT_EQ(s.WarteServer(cmd::INOF)["RAUM"], s.r.Ip(0) + "," + s.r.Ip(2));
+            EXPECT_TRUE(s.r.log.Contains("Befehl INOF wird ausgeführt für: " + s.r.Ip(0) + "," + s.r.Ip(2)));
+        }
+        // The intranet still goes to the server, for the ticked users.
+        s.Press(11);
+        EXPECT_EQ(s.WarteServer(cmd::IROF)["USERLIST"], "anna");
+    }
+}
+
+TEST(LockSwitches, RoomResetTimerRestoresTheButtonsFromTheLastRoomStatus) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.server->LMN7Umgebung = false;
+    s.server->RaumStatusListe = "R1,on,off,ON,45";
+    s.locks->ResetRaum_Timer.SetInterval(300);
+    s.Press(10);  // internet off: red shown
+    s.Press(12);  // URL filter off: red shown
+    ASSERT_EQ(s.window.Shown(toolfn::Internet), 1);
+    ASSERT_EQ(s.window.Shown(toolfn::URLFilter), 1);
+    s.window.ShowToolButton(toolfn::Drucker, false, false);
+    s.window.ShowToolButton(toolfn::Drucker, true, true);
+    ASSERT_TRUE(RunUntil([&] { return s.r.log.Contains("Timer ResetRaum FINISH"); }, 3000));
+    EXPECT_EQ(s.window.resetRaumButtons, (std::vector<std::string>{"R1,on,off,ON,45"}));
+    EXPECT_EQ(s.window.Shown(toolfn::Internet), 0);
+    EXPECT_EQ(s.window.Shown(toolfn::Intranet), 1);
+    EXPECT_EQ(s.window.Shown(toolfn::URLFilter), 0);
+    EXPECT_EQ(s.window.Shown(toolfn::Drucker), 1) << "printers are not reset";
+    EXPECT_FALSE(s.locks->ResetRaum_Timer.Enabled());
+}
+
+TEST(LockSwitches, ScreenSwitchLocksAndReleasesTheTickedPcs) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.Liste({0, 2});
+    s.locks->BT_L_Click();
+    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 1);
+    EXPECT_EQ(s.window.bildschirmButtons, (std::vector<bool>{false, true}));
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPEU, 2));
+    ASSERT_TRUE(s.r.WarteBisFrei());
+    s.locks->BT_L_Click();
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 2));
+    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0);
+    EXPECT_EQ(s.r.Anfragen(cmd::SPEU)[1]["pc"], "pc3");
+    EXPECT_FALSE(s.locks->ResetRaum_Timer.Enabled());
+}
+
+TEST(LockSwitches, ScreenSwitchThroughTheServer) {
+    for (bool mitUhr : {true, false}) {
+        Switches s(Szenario(DreiPCs()));
+        START(s);
+        s.settings.ServerProxy = true;
+        s.settings.mitUhr = mitUhr;
+        s.Liste({1});
+        s.locks->BT_L_Click();
+        EXPECT_EQ(s.WarteServer(mitUhr ? cmd::SLPU : cmd::SLPC)["RAUM"], s.r.Ip(1));
+        s.locks->BT_L_Click();
+        EXPECT_EQ(s.WarteServer(cmd::SUPC)["RAUM"], s.r.Ip(1));
+        EXPECT_TRUE(s.r.Anfragen(cmd::SPEU).empty());
+    }
+}
+
+TEST(LockSwitches, PcFreigebenAlwaysReleasesAndEndsGreen) {
+    for (bool rotSichtbar : {true, false}) {
+        SCOPED_TRACE(rotSichtbar);
+        Switches s(Szenario(DreiPCs()));
+        START(s);
+        s.window.ShowToolButton(toolfn::ScreenLock, false, !rotSichtbar);
+        s.window.ShowToolButton(toolfn::ScreenLock, true, rotSichtbar);
+        s.locks->IT_freigebenClick();
+        ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 3));
+        EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0);
+    }
+}
+
+TEST(LockSwitches, OfflineScreenButtonsSendWithoutSwapping) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.settings.mitUhr = false;
+    s.locks->BT_SperrenClick(0);
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPER, 3));
+    ASSERT_TRUE(s.r.WarteBisFrei());
+    s.locks->BT_SperrenClick(1);
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 3));
+    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0);
+    EXPECT_TRUE(s.window.bildschirmButtons.empty());
+}
+
+TEST(LockSwitches, OwnPcEntriesSendForTheTeacherPc) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    const char* codes[] = {cmd::INON, cmd::INOF, cmd::IRON, cmd::IROF, cmd::UFON, cmd::UFOF};
+    for (int tag = 1; tag <= 6; ++tag) {
+        // One at a time: the server link has one request slot.
+        s.locks->IT_PCEigClick(tag);
+        EXPECT_EQ(s.WarteServer(codes[tag - 1])["RAUM"], "127.0.0.1") << tag;
+    }
+    s.locks->IT_PCEigClick(0);
+    s.locks->IT_PCEigClick(7);
+    RunFor(200);
+    std::size_t alle = 0;
+    for (const char* code : codes) alle += s.ServerAnfragen(code).size();
+    EXPECT_EQ(alle, 6u);
+    EXPECT_TRUE(s.r.log.lines.empty() || !s.r.log.Contains("wird gestartet")) << "no log line of its own";
+    EXPECT_EQ(s.window.Shown(toolfn::Internet), 0);
+}
+
+TEST(LockSwitches, InternetFreigabeTellsHowNewUsersAreTreated) {
+    Switches s(Szenario(DreiPCs()));
+    START(s);
+    s.locks->IT_InternetfreigabeClick();
+    s.settings.CheckNewLogin = false;
+    s.locks->IT_InternetfreigabeClick();
+    EXPECT_EQ(s.dialogs.Messages(),
+              (std::vector<std::string>{"Neue User werden in die Internetfreigabe/Sperre aufgenommen,",
+                                        "Neue User werden in die Internetfreigabe/Sperre nicht aufgenommen,"}));
+}
+
+}  // namespace
+}  // namespace kora::test
