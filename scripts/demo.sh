@@ -11,7 +11,8 @@
 # with it. Without a display both run under Xvfb; once the room has appeared,
 # a screenshot of the console is written, its path printed, and both end.
 #
-# KORA_DEMO_SCREENS=1 shows the thumbnail grid instead of the PC list;
+# The console polls the pupil PCs for their users and thumbnails and shows
+# the live thumbnail grid; KORA_DEMO_SCREENS=0 shows the PC list instead;
 # KORA_DEMO_SHOT=file chooses the screenshot file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,7 +77,9 @@ DebugLog=1
 DebugLogPfad=$work/kora_sk.log
 MenueVisible=1
 StartWithScreens=1
-GetScreenAbfragen=${KORA_DEMO_SCREENS:-0}
+GetScreenAbfragen=${KORA_DEMO_SCREENS:-1}
+GetinfoAbfragen=1
+GetInfoLoop=${KORA_DEMO_LOOP:-600}
 [KoraDienst]
 Port=$pc_port
 CFG
@@ -119,6 +122,15 @@ for _ in $(seq 150); do
   sleep 0.2
 done
 [ "$appeared" = 1 ] || fail "der Raum ist nicht erschienen"
+# With thumbnails: wait until the switched-on PCs have sent their pictures.
+if [ "${KORA_DEMO_SCREENS:-1}" = 1 ]; then
+  want=$(jq '[.pcs[] | select(.room == "R101" and (.teacher | not))] | length - 1' "$work/ready.json")
+  for _ in $(seq 150); do
+    got=$(grep -c '"code":"ENDE"' "$work/journal.log" 2>/dev/null || true)
+    [ "${got:-0}" -ge "$want" ] && break
+    sleep 0.2
+  done
+fi
 sleep 1.5  # let the window paint
 
 shot=${KORA_DEMO_SHOT:-$root/build/korask-demo.png}
