@@ -132,14 +132,16 @@ void Draw(cairo_t* cr, const DesktopView& v) {
     if (v.lock != "none") {
         cairo_set_source_rgba(cr, 0.05, 0.05, 0.08, 0.88);
         cairo_paint(cr);
-        cairo_set_source_rgb(cr, 0.9, 0.15, 0.15);
-        Centered(cr, "GESPERRT", W / 2, H * 0.62, 150 * u, true);
+        // The pupil's lock screen: a quiet notice low on the screen, so that the
+        // console's own red mark in the middle of a thumbnail stays readable.
+        cairo_set_source_rgb(cr, 0.75, 0.75, 0.8);
+        Centered(cr, "Bildschirm gesperrt", W / 2, H * 0.68, 80 * u, true);
         if (v.lock == "clock") {
             cairo_set_source_rgb(cr, 1, 1, 1);
             Centered(cr, v.clock, W / 2, H * 0.40, 200 * u, true);
         }
         cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        Centered(cr, v.pcName, W / 2, H * 0.75, 48 * u);
+        Centered(cr, v.pcName, W / 2, H * 0.78, 48 * u);
     }
 }
 
