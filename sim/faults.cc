@@ -2,16 +2,16 @@
 
 namespace kora::sim {
 
-Faults::Faults(std::vector<FaultSpec> specs) : specs_(std::move(specs)), seen_(specs_.size(), 0) {}
+Faults::Faults(std::vector<FaultSetup> specs) : specs_(std::move(specs)), seen_(specs_.size(), 0) {}
 
-bool Faults::ForPc(const FaultSpec& f, const PcSpec* pc) {
+bool Faults::ForPc(const FaultSetup& f, const PcSetup* pc) {
     if (f.pc.empty()) return true;
     return pc && (f.pc == pc->name || f.pc == pc->ip);
 }
 
-const FaultSpec* Faults::Match(const std::string& peer, const std::string& code, const PcSpec* pc) {
+const FaultSetup* Faults::Match(const std::string& peer, const std::string& code, const PcSetup* pc) {
     for (std::size_t i = 0; i < specs_.size(); ++i) {
-        const FaultSpec& f = specs_[i];
+        const FaultSetup& f = specs_[i];
         if (f.kind == "refuse" || f.peer != peer || (f.code != "*" && f.code != code) || !ForPc(f, pc)) continue;
         int n = ++seen_[i];
         if (n <= f.skip) continue;
@@ -21,7 +21,7 @@ const FaultSpec* Faults::Match(const std::string& peer, const std::string& code,
     return nullptr;
 }
 
-bool Faults::Refuses(const PcSpec& pc) const {
+bool Faults::Refuses(const PcSetup& pc) const {
     for (const auto& f : specs_)
         if (f.kind == "refuse" && f.peer == "pc" && ForPc(f, &pc)) return true;
     return false;

@@ -9,16 +9,16 @@ namespace kora::sim {
 
 class Faults {
 public:
-    explicit Faults(std::vector<FaultSpec> specs);
+    explicit Faults(std::vector<FaultSetup> specs);
     // The fault that applies to this request, counting it; nullptr for none.
     // pc is empty for the server.
-    const FaultSpec* Match(const std::string& peer, const std::string& code, const PcSpec* pc);
+    const FaultSetup* Match(const std::string& peer, const std::string& code, const PcSetup* pc);
     // A PC whose service refuses every connection.
-    bool Refuses(const PcSpec& pc) const;
+    bool Refuses(const PcSetup& pc) const;
 
 private:
-    static bool ForPc(const FaultSpec& f, const PcSpec* pc);
-    std::vector<FaultSpec> specs_;
+    static bool ForPc(const FaultSetup& f, const PcSetup* pc);
+    std::vector<FaultSetup> specs_;
     std::vector<int> seen_;
 };
 

@@ -162,8 +162,8 @@ int Run(const Options& o) {
         ojson ready{{"server_addr", o.serverAddr}, {"server_port", server.Port()}, {"pc_port", pcs.Port()}};
         ojson list = ojson::array();
         for (const auto& pc : world.Pcs())
-            list.push_back({{"name", pc.spec.name}, {"ip", pc.spec.ip}, {"mac", pc.spec.mac}, {"room", pc.spec.room},
-                            {"teacher", pc.spec.teacher}});
+            list.push_back({{"name", pc.setup.name}, {"ip", pc.setup.ip}, {"mac", pc.setup.mac}, {"room", pc.setup.room},
+                            {"teacher", pc.setup.teacher}});
         ready["pcs"] = list;
         if (!WriteFileAtomically(o.readyFile, ready.dump(2) + "\n", error)) {
             std::cerr << "korasim: " << error << "\n";

@@ -42,9 +42,9 @@ bool PcService::Start(std::uint16_t port, int& err, std::string& failedIp) {
         Listener& l = *listeners_.back();
         PcState* p = &pc;
         l.OnAccept = [this, p](int fd, const std::string& peer) { Accept(*p, fd, peer); };
-        if (pc.power != Power::On || faults_.Refuses(pc.spec)) continue;
-        if (!l.Listen(pc.spec.ip, port_, err)) {
-            failedIp = pc.spec.ip;
+        if (pc.power != Power::On || faults_.Refuses(pc.setup)) continue;
+        if (!l.Listen(pc.setup.ip, port_, err)) {
+            failedIp = pc.setup.ip;
             listeners_.clear();
             return false;
         }
@@ -63,7 +63,7 @@ void PcService::UpdateListener(PcState& pc) {
     auto index = static_cast<std::size_t>(pc.index);
     if (index >= listeners_.size()) return;
     Listener& l = *listeners_[index];
-    bool on = pc.power == Power::On && !faults_.Refuses(pc.spec);
+    bool on = pc.power == Power::On && !faults_.Refuses(pc.setup);
     if (!on) {
         l.Close();
         // A PC that goes down drops its connections.
@@ -73,8 +73,8 @@ void PcService::UpdateListener(PcState& pc) {
     }
     if (l.Listening()) return;
     int err = 0;
-    if (!l.Listen(pc.spec.ip, port_, err))
-        journal_.Write("error", {{"peer", "pc"}, {"pc", pc.spec.name}, {"ip", pc.spec.ip},
+    if (!l.Listen(pc.setup.ip, port_, err))
+        journal_.Write("error", {{"peer", "pc"}, {"pc", pc.setup.name}, {"ip", pc.setup.ip},
                                  {"reason", std::string("Lauschen fehlgeschlagen: ") + std::strerror(err)}});
 }
 
@@ -107,28 +107,28 @@ void PcService::Receive(Session& s, std::string_view bytes) {
         Frame f = NextObject(s.buffer, object);
         if (f == Frame::Incomplete) break;
         if (f == Frame::Garbage) {
-            journal_.Write("invalid", {{"peer", "pc"}, {"pc", s.pc->spec.name}, {"reason", "kein JSON-Objekt"},
+            journal_.Write("invalid", {{"peer", "pc"}, {"pc", s.pc->setup.name}, {"reason", "kein JSON-Objekt"},
                                        {"bytes", object.size()}});
             continue;
         }
         Handle(s, object);
     }
     if (!s.conn->Closed() && s.buffer.size() > kMaxRequestBytes) {
-        journal_.Write("invalid", {{"peer", "pc"}, {"pc", s.pc->spec.name}, {"reason", "Anfrage zu lang"},
+        journal_.Write("invalid", {{"peer", "pc"}, {"pc", s.pc->setup.name}, {"reason", "Anfrage zu lang"},
                                    {"bytes", s.buffer.size()}});
         s.conn->CloseNow();
     }
 }
 
-void PcService::Write(Session& s, const Request& r, const ojson& reply, const FaultSpec* fault) {
+void PcService::Write(Session& s, const Request& r, const ojson& reply, const FaultSetup* fault) {
     std::string text = Journal::Dump(reply);
-    journal_.Write("reply", {{"peer", "pc"}, {"pc", s.pc->spec.name}, {"ip", s.pc->spec.ip}, {"code", r.code},
+    journal_.Write("reply", {{"peer", "pc"}, {"pc", s.pc->setup.name}, {"ip", s.pc->setup.ip}, {"code", r.code},
                              {"reply", reply}});
     if (!fault || fault->kind == "cut_jpeg") {
         s.conn->Write(text);
         return;
     }
-    journal_.Write("fault", {{"peer", "pc"}, {"pc", s.pc->spec.name}, {"code", r.code}, {"fault", fault->kind}});
+    journal_.Write("fault", {{"peer", "pc"}, {"pc", s.pc->setup.name}, {"code", r.code}, {"fault", fault->kind}});
     if (fault->kind == "double") {
         s.conn->Write(text + text);
     } else if (fault->kind == "delay" || fault->kind == "slow") {
@@ -147,22 +147,22 @@ void PcService::Write(Session& s, const Request& r, const ojson& reply, const Fa
     }
 }
 
-void PcService::Header(Session& s, const Request& r, const FaultSpec* fault) {
+void PcService::Header(Session& s, const Request& r, const FaultSetup* fault) {
     PcState& pc = *s.pc;
-    ojson reply{{"BENUTZER", pc.user}, {"REG", pc.reg ? "reg" : "local"}, {"DISPLAY", pc.spec.display}};
+    ojson reply{{"BENUTZER", pc.user}, {"REG", pc.reg ? "reg" : "local"}, {"DISPLAY", pc.setup.display}};
     if (r.code == "GSCR" || r.code == "SHOT") {
         s.jpeg.reset();
         s.transferFault = fault;
-        if (pc.spec.screenshots) {
-            Size size = pc.spec.thumbnail;
-            if (r.code == "SHOT" && !ParseSize(r.Get("SCREENSIZE"), size)) size = pc.spec.screen;
+        if (pc.setup.screenshots) {
+            Size size = pc.setup.thumbnail;
+            if (r.code == "SHOT" && !ParseSize(r.Get("SCREENSIZE"), size)) size = pc.setup.screen;
             DesktopView view;
-            view.pcName = pc.spec.name;
+            view.pcName = pc.setup.name;
             view.user = pc.user;
             view.lock = pc.lock;
             view.clock = ClockNow();
             view.index = pc.index;
-            view.screen = pc.spec.screen;
+            view.screen = pc.setup.screen;
             auto jpeg = shots_.Get(view, size);
             if (!jpeg->empty()) s.jpeg = jpeg;
         }
@@ -174,12 +174,12 @@ void PcService::Header(Session& s, const Request& r, const FaultSpec* fault) {
 
 void PcService::SendJpeg(Session& s) {
     const std::string& jpeg = *s.jpeg;
-    const FaultSpec* f = s.transferFault;
+    const FaultSetup* f = s.transferFault;
     std::size_t sent = jpeg.size();
     if (f && f->kind == "cut_jpeg")
         sent = f->bytes < 0 ? jpeg.size() / 2 : std::min(jpeg.size(), static_cast<std::size_t>(f->bytes));
     // The journal line goes first: a test that sees the bytes may read it.
-    journal_.Write("jpeg", {{"peer", "pc"}, {"pc", s.pc->spec.name}, {"ip", s.pc->spec.ip}, {"bytes", jpeg.size()},
+    journal_.Write("jpeg", {{"peer", "pc"}, {"pc", s.pc->setup.name}, {"ip", s.pc->setup.ip}, {"bytes", jpeg.size()},
                             {"sent", sent}});
     if (f && f->kind == "cut_jpeg") {
         s.conn->Write(jpeg.substr(0, sent));
@@ -199,12 +199,12 @@ void PcService::Handle(Session& s, const std::string& text) {
     Request r;
     std::string why;
     if (!ParseRequest(text, r, why)) {
-        journal_.Write("invalid", {{"peer", "pc"}, {"pc", pc.spec.name}, {"reason", why}, {"bytes", text.size()}});
+        journal_.Write("invalid", {{"peer", "pc"}, {"pc", pc.setup.name}, {"reason", why}, {"bytes", text.size()}});
         return;
     }
     journal_.Write("request", {{"peer", "pc"},
-                               {"pc", pc.spec.name},
-                               {"ip", pc.spec.ip},
+                               {"pc", pc.setup.name},
+                               {"ip", pc.setup.ip},
                                {"from", s.conn->Peer()},
                                {"code", r.code},
                                {"members", Journal::Masked(r.members)},
@@ -214,7 +214,7 @@ void PcService::Handle(Session& s, const std::string& text) {
         // The PCs keep the service password they were installed with; a new
         // one stored on the server reaches them only by hand.
         if (!r.Has("PASS") || !SameSecret(r.Get("PASS"), SwapPairs(scenario.servicePassword))) {
-            journal_.Write("refused", {{"peer", "pc"}, {"pc", pc.spec.name}, {"code", r.code},
+            journal_.Write("refused", {{"peer", "pc"}, {"pc", pc.setup.name}, {"code", r.code},
                                        {"reason", r.Has("PASS") ? "PASS falsch" : "PASS fehlt"}});
             s.conn->CloseNow();
             return;
@@ -224,9 +224,9 @@ void PcService::Handle(Session& s, const std::string& text) {
         s.conn->CloseNow();
         return;
     }
-    const FaultSpec* fault = faults_.Match("pc", r.code, &pc.spec);
+    const FaultSetup* fault = faults_.Match("pc", r.code, &pc.setup);
     if (fault && (fault->kind == "no_answer" || fault->kind == "drop")) {
-        journal_.Write("fault", {{"peer", "pc"}, {"pc", pc.spec.name}, {"code", r.code}, {"fault", fault->kind}});
+        journal_.Write("fault", {{"peer", "pc"}, {"pc", pc.setup.name}, {"code", r.code}, {"fault", fault->kind}});
         if (fault->kind == "drop") s.conn->CloseNow();
         return;
     }
@@ -236,7 +236,7 @@ void PcService::Handle(Session& s, const std::string& text) {
         Header(s, r, fault);
     } else if (code == "STARTE") {
         if (!s.jpeg) {
-            journal_.Write("warning", {{"peer", "pc"}, {"pc", pc.spec.name}, {"code", code},
+            journal_.Write("warning", {{"peer", "pc"}, {"pc", pc.setup.name}, {"code", code},
                                        {"reason", "STARTE ohne angekündigtes Bild"}});
             return;
         }
@@ -262,7 +262,7 @@ void PcService::Handle(Session& s, const std::string& text) {
     } else if (code == "BEFE") {
         world_.Command(pc, r.Get("TEXT"));
     } else {
-        journal_.Write("warning", {{"peer", "pc"}, {"pc", pc.spec.name}, {"code", code}, {"reason", "unbekannter Befehl"}});
+        journal_.Write("warning", {{"peer", "pc"}, {"pc", pc.setup.name}, {"code", code}, {"reason", "unbekannter Befehl"}});
     }
 }
 

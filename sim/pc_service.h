@@ -35,16 +35,16 @@ private:
         PcState* pc = nullptr;
         std::string buffer;
         std::shared_ptr<const std::string> jpeg;  // announced, waiting for STARTE
-        const FaultSpec* transferFault = nullptr;
+        const FaultSetup* transferFault = nullptr;
     };
 
     void UpdateListener(PcState& pc);
     void Accept(PcState& pc, int fd, const std::string& peer);
     void Receive(Session& s, std::string_view bytes);
     void Handle(Session& s, const std::string& text);
-    void Header(Session& s, const Request& r, const FaultSpec* fault);
+    void Header(Session& s, const Request& r, const FaultSetup* fault);
     void SendJpeg(Session& s);
-    void Write(Session& s, const Request& r, const ojson& reply, const FaultSpec* fault);
+    void Write(Session& s, const Request& r, const ojson& reply, const FaultSetup* fault);
     void Sweep();
 
     World& world_;

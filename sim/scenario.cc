@@ -114,9 +114,9 @@ Size SizeMember(Obj& o, const std::string& member, Size def) {
     return out;
 }
 
-PcSpec ReadPc(const json& j, const std::string& path, const std::string& room) {
+PcSetup ReadPc(const json& j, const std::string& path, const std::string& room) {
     Obj o(j, path);
-    PcSpec pc;
+    PcSetup pc;
     pc.room = room;
     pc.name = Name(o, "name", true);
     pc.ip = o.Str("ip", "");
@@ -137,9 +137,9 @@ PcSpec ReadPc(const json& j, const std::string& path, const std::string& room) {
     return pc;
 }
 
-RoomSpec ReadRoom(const json& j, const std::string& path) {
+RoomSetup ReadRoom(const json& j, const std::string& path) {
     Obj o(j, path);
-    RoomSpec r;
+    RoomSetup r;
     r.name = Name(o, "name", true);
     r.answer = o.Str("answer", "");
     if (!r.answer.empty() && r.answer != "DENY" && r.answer != "NO")
@@ -162,9 +162,9 @@ RoomSpec ReadRoom(const json& j, const std::string& path) {
     return r;
 }
 
-FaultSpec ReadFault(const json& j, const std::string& path) {
+FaultSetup ReadFault(const json& j, const std::string& path) {
     Obj o(j, path);
-    FaultSpec f;
+    FaultSetup f;
     f.peer = o.Str("peer", "server");
     if (f.peer != "server" && f.peer != "pc") throw Bad(o.Path("peer") + ": \"server\" oder \"pc\" erwartet");
     f.code = o.Str("code", "*", 8);
@@ -216,7 +216,7 @@ void Parse(const json& doc, const std::string& pcNet, Scenario& s) {
         if (!t->is_array()) throw Bad("Szenario.teachers: Liste erwartet");
         for (std::size_t i = 0; i < t->size(); ++i) {
             Obj to((*t)[i], "Szenario.teachers[" + std::to_string(i) + "]");
-            TeacherSpec ts;
+            TeacherSetup ts;
             ts.user = Name(to, "user", true);
             ts.password = to.Str("password", "", 1024);
             ts.clientLogin = to.Bool("client_login", true);
@@ -241,7 +241,7 @@ void Parse(const json& doc, const std::string& pcNet, Scenario& s) {
         if (!g->is_array()) throw Bad("Szenario.groups: Liste erwartet");
         for (std::size_t i = 0; i < g->size(); ++i) {
             Obj go((*g)[i], "Szenario.groups[" + std::to_string(i) + "]");
-            GroupSpec gs;
+            GroupSetup gs;
             gs.name = Name(go, "name", true);
             gs.members = go.Names("members");
             gs.owners = go.Names("owners");

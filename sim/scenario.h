@@ -15,7 +15,7 @@ struct Size {
     int height = 0;
 };
 
-struct PcSpec {
+struct PcSetup {
     std::string name;
     std::string ip;
     std::string mac;
@@ -31,7 +31,7 @@ struct PcSpec {
     Size thumbnail{320, 240};
 };
 
-struct RoomSpec {
+struct RoomSetup {
     std::string name;
     std::string answer;  // "" (room status), "DENY" or "NO"
     bool internet = true;
@@ -40,22 +40,22 @@ struct RoomSpec {
     std::string printers = "ACCEPT";  // "ACCEPT", "REJECT", "KEINE"
     std::vector<std::string> printerNames;
     int resetMinutes = 45;
-    std::vector<PcSpec> pcs;
+    std::vector<PcSetup> pcs;
 };
 
-struct TeacherSpec {
+struct TeacherSetup {
     std::string user;
     std::string password;
     bool clientLogin = true;  // may log on by name alone (console UseAuth 2)
 };
 
-struct GroupSpec {
+struct GroupSetup {
     std::string name;
     std::vector<std::string> members;
     std::vector<std::string> owners;  // teachers who see the group; empty: all
 };
 
-struct FaultSpec {
+struct FaultSetup {
     std::string peer;  // "server" or "pc"
     std::string code;  // command code, "*" for every code
     std::string pc;    // PC name or address; empty: every PC
@@ -80,11 +80,11 @@ struct Scenario {
     std::string vncFile;  // bytes of the VNC password file (GVPP)
     int rebootMs = 3000;
     int wakeMs = 0;
-    std::vector<TeacherSpec> teachers;
+    std::vector<TeacherSetup> teachers;
     std::map<std::string, std::string> clientRooms;
-    std::vector<RoomSpec> rooms;
-    std::vector<GroupSpec> groups;
-    std::vector<FaultSpec> faults;
+    std::vector<RoomSetup> rooms;
+    std::vector<GroupSetup> groups;
+    std::vector<FaultSetup> faults;
 };
 
 // Reads and checks a scenario. pcNet ("127.A.B", may be empty) gives the

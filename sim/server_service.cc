@@ -118,7 +118,7 @@ void ServerService::Handle(Client& c, const std::string& text) {
                                {"code", r.code},
                                {"members", Journal::Masked(r.members)},
                                {"layout_ok", r.layoutOk}});
-    const FaultSpec* fault = faults_.Match("server", r.code, nullptr);
+    const FaultSetup* fault = faults_.Match("server", r.code, nullptr);
     if (fault && (fault->kind == "no_answer" || fault->kind == "drop")) {
         journal_.Write("fault", {{"peer", "server"}, {"code", r.code}, {"fault", fault->kind}});
         if (fault->kind == "drop") c.conn->CloseNow();
@@ -174,7 +174,7 @@ bool ServerService::CheckCredentials(const Client& c, const Request& r, std::str
         }
         return true;
     }
-    const TeacherSpec* teacher = world_.Teacher(user);
+    const TeacherSetup* teacher = world_.Teacher(user);
     if (!teacher) {
         reason = "kein Lehrerkonto";
         return false;
@@ -200,7 +200,7 @@ bool ServerService::CheckCredentials(const Client& c, const Request& r, std::str
     return true;
 }
 
-void ServerService::Reply(Client& c, const Request& r, ojson reply, const FaultSpec* fault, bool secret) {
+void ServerService::Reply(Client& c, const Request& r, ojson reply, const FaultSetup* fault, bool secret) {
     std::string text = Journal::Dump(reply);
     journal_.Write("reply", {{"peer", "server"}, {"to", c.conn->Peer()}, {"code", r.code},
                              {"reply", Journal::Masked(reply, secret)}});
@@ -231,7 +231,7 @@ void ServerService::Reply(Client& c, const Request& r, ojson reply, const FaultS
     }
 }
 
-void ServerService::Refuse(Client& c, const Request& r, const std::string& reason, const FaultSpec* fault) {
+void ServerService::Refuse(Client& c, const Request& r, const std::string& reason, const FaultSetup* fault) {
     journal_.Write("refused", {{"peer", "server"}, {"from", c.conn->Peer()}, {"code", r.code}, {"reason", reason}});
     if (r.code == "DISC") {
         c.conn->CloseAfterWrites();
@@ -243,14 +243,14 @@ void ServerService::Refuse(Client& c, const Request& r, const std::string& reaso
 RoomState* ServerService::RoomFor(const Client& c, const Request& r) {
     std::string name = r.Get("RAUM");
     if (!name.empty()) return world_.Room(name);
-    if (PcState* pc = world_.PcByIp(c.conn->Peer())) return world_.Room(pc->spec.room);
+    if (PcState* pc = world_.PcByIp(c.conn->Peer())) return world_.Room(pc->setup.room);
     auto it = world_.scenario().clientRooms.find(c.conn->Peer());
     return it == world_.scenario().clientRooms.end() ? nullptr : world_.Room(it->second);
 }
 
 std::string ServerService::RoomStatus(const RoomState& room) const {
-    return room.spec.name + "," + (room.internet ? "on" : "off") + "," + (room.intranet ? "on" : "off") + "," +
-           (room.urlfilter ? "on" : "off") + "," + std::to_string(room.spec.resetMinutes);
+    return room.setup.name + "," + (room.internet ? "on" : "off") + "," + (room.intranet ? "on" : "off") + "," +
+           (room.urlfilter ? "on" : "off") + "," + std::to_string(room.setup.resetMinutes);
 }
 
 std::vector<PcState*> ServerService::PcsFromIpList(const std::string& list) {
@@ -297,7 +297,7 @@ std::string ServerService::PcAction(const Request& r) {
     return pcs.empty() ? "FEHLER" : "OK";
 }
 
-void ServerService::Dispatch(Client& c, const Request& r, const FaultSpec* fault) {
+void ServerService::Dispatch(Client& c, const Request& r, const FaultSetup* fault) {
     const std::string& code = r.code;
     const auto& s = world_.scenario();
     if (code == "GKEY" || code == "GCLR") {
@@ -309,7 +309,7 @@ void ServerService::Dispatch(Client& c, const Request& r, const FaultSpec* fault
         } else {
             std::vector<std::string> names;
             for (const auto& room : world_.Rooms())
-                if (room.spec.answer.empty()) names.push_back(room.spec.name);
+                if (room.setup.answer.empty()) names.push_back(room.setup.name);
             Reply(c, r, Answer(Join(names, ",")), fault);
         }
         return;
@@ -337,10 +337,10 @@ void ServerService::Dispatch(Client& c, const Request& r, const FaultSpec* fault
         Reply(c, r, Answer(Scramble(s.vncFile, KeyFor(c))), fault, true);
     } else if (code == "GRST" || code == "SRST") {
         RoomState* room = RoomFor(c, r);
-        if (!room || room->spec.answer == "DENY") {
+        if (!room || room->setup.answer == "DENY") {
             Reply(c, r, Answer("DENY"), fault);
-        } else if (room->spec.answer == "NO") {
-            Reply(c, r, ojson{{"ANTWORT", "NO"}, {"RAUM", room->spec.name}}, fault);
+        } else if (room->setup.answer == "NO") {
+            Reply(c, r, ojson{{"ANTWORT", "NO"}, {"RAUM", room->setup.name}}, fault);
         } else {
             if (code == "SRST") world_.ResetRoom(*room);
             Reply(c, r, Answer(RoomStatus(*room)), fault);
@@ -349,11 +349,11 @@ void ServerService::Dispatch(Client& c, const Request& r, const FaultSpec* fault
         std::vector<std::string> records;
         for (PcState* pc : world_.PcsOf(raum)) {
             if (code == "GROO")
-                records.push_back(pc->spec.name + "," + pc->spec.ip + "," + pc->spec.mac);
+                records.push_back(pc->setup.name + "," + pc->setup.ip + "," + pc->setup.mac);
             else if (code == "GLIN")
-                records.push_back(pc->spec.name + "," + (pc->user.empty() ? "-" : pc->user));
+                records.push_back(pc->setup.name + "," + (pc->user.empty() ? "-" : pc->user));
             else
-                records.push_back(pc->spec.ip);
+                records.push_back(pc->setup.ip);
         }
         Reply(c, r, Answer(Join(records, code == "GIPS" ? "," : " ")), fault);
     } else if (code == "GDST") {
@@ -361,7 +361,7 @@ void ServerService::Dispatch(Client& c, const Request& r, const FaultSpec* fault
         Reply(c, r, Answer(room ? room->printers : "KEINE"), fault);
     } else if (code == "GDRU") {
         RoomState* room = world_.Room(raum);
-        Reply(c, r, Answer(room && !room->spec.printerNames.empty() ? Join(room->spec.printerNames, ",") : "KEINE"),
+        Reply(c, r, Answer(room && !room->setup.printerNames.empty() ? Join(room->setup.printerNames, ",") : "KEINE"),
               fault);
     } else if (code == "GDAT") {
         std::time_t now = std::time(nullptr);
@@ -377,10 +377,10 @@ void ServerService::Dispatch(Client& c, const Request& r, const FaultSpec* fault
                 names.push_back(g.name);
         Reply(c, r, Answer(Join(names, ",")), fault);
     } else if (code == "GKLI") {
-        const GroupSpec* g = world_.Group(raum);
+        const GroupSetup* g = world_.Group(raum);
         Reply(c, r, Answer(g ? Join(g->members, ",") : ""), fault);
     } else if (code == "SPWD") {
-        const GroupSpec* g = world_.Group(raum);
+        const GroupSetup* g = world_.Group(raum);
         const std::string pass = r.Get("NEWPASS");
         if (!g || pass.empty()) {
             Reply(c, r, Answer("FEHLER"), fault);
@@ -449,13 +449,13 @@ void ServerService::Dispatch(Client& c, const Request& r, const FaultSpec* fault
                 if (ValidListName(u)) users.push_back(u);
         } else {
             for (PcState* pc : world_.PcsOf(raum))
-                if (!pc->spec.teacher && !pc->user.empty() && pc->user != user) users.push_back(pc->user);
+                if (!pc->setup.teacher && !pc->user.empty() && pc->user != user) users.push_back(pc->user);
         }
         const char* action = code == "AARA" ? "distributed" : code == "EARC" ? "collected_deleted" : "collected_kept";
         for (const auto& u : users) world_.Files(u, raum, action);
         Reply(c, r, Answer("OK"), fault);
     } else if (code == "WLON" || code == "WLOF") {
-        const GroupSpec* g = world_.Group(raum);
+        const GroupSetup* g = world_.Group(raum);
         if (g) world_.SetWlan(g->name, code == "WLON");
         Reply(c, r, Answer(g ? "OK" : "FEHLER"), fault);
     } else if (code == "DISC") {

@@ -39,9 +39,9 @@ private:
     void Accept(int fd, const std::string& peer);
     void Receive(Client& c, std::string_view bytes);
     void Handle(Client& c, const std::string& text);
-    void Dispatch(Client& c, const Request& r, const FaultSpec* fault);
-    void Reply(Client& c, const Request& r, ojson reply, const FaultSpec* fault, bool secret = false);
-    void Refuse(Client& c, const Request& r, const std::string& reason, const FaultSpec* fault);
+    void Dispatch(Client& c, const Request& r, const FaultSetup* fault);
+    void Reply(Client& c, const Request& r, ojson reply, const FaultSetup* fault, bool secret = false);
+    void Refuse(Client& c, const Request& r, const std::string& reason, const FaultSetup* fault);
     bool CheckCredentials(const Client& c, const Request& r, std::string& reason);
     std::string KeyFor(const Client& c) const;
     std::string NewToken(const std::string& user);

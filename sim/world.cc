@@ -9,20 +9,20 @@ namespace kora::sim {
 World::World(Scenario scenario, Journal& journal) : scenario_(std::move(scenario)), journal_(journal) {
     for (const auto& room : scenario_.rooms) {
         RoomState r;
-        r.spec = room;
+        r.setup = room;
         r.internet = room.internet;
         r.intranet = room.intranet;
         r.urlfilter = room.urlfilter;
         r.printers = room.printers;
         rooms_.push_back(r);
-        for (const auto& spec : room.pcs) {
+        for (const auto& setup : room.pcs) {
             PcState pc;
-            pc.spec = spec;
+            pc.setup = setup;
             pc.index = static_cast<int>(pcs_.size());
-            pc.user = spec.powered ? spec.user : std::string();
-            pc.reg = spec.reg;
-            pc.power = spec.powered ? Power::On : Power::Off;
-            pc.lock = spec.powered ? spec.lock : "none";
+            pc.user = setup.powered ? setup.user : std::string();
+            pc.reg = setup.reg;
+            pc.power = setup.powered ? Power::On : Power::Off;
+            pc.lock = setup.powered ? setup.lock : "none";
             pcs_.push_back(pc);
         }
     }
@@ -36,36 +36,36 @@ World::~World() {
 
 PcState* World::PcByIp(const std::string& ip) {
     for (auto& pc : pcs_)
-        if (pc.spec.ip == ip) return &pc;
+        if (pc.setup.ip == ip) return &pc;
     return nullptr;
 }
 
 PcState* World::PcByName(const std::string& name) {
     for (auto& pc : pcs_)
-        if (pc.spec.name == name) return &pc;
+        if (pc.setup.name == name) return &pc;
     return nullptr;
 }
 
 RoomState* World::Room(const std::string& name) {
     for (auto& r : rooms_)
-        if (r.spec.name == name) return &r;
+        if (r.setup.name == name) return &r;
     return nullptr;
 }
 
 std::vector<PcState*> World::PcsOf(const std::string& room) {
     std::vector<PcState*> out;
     for (auto& pc : pcs_)
-        if (pc.spec.room == room) out.push_back(&pc);
+        if (pc.setup.room == room) out.push_back(&pc);
     return out;
 }
 
-const GroupSpec* World::Group(const std::string& name) const {
+const GroupSetup* World::Group(const std::string& name) const {
     for (const auto& g : scenario_.groups)
         if (g.name == name) return &g;
     return nullptr;
 }
 
-const TeacherSpec* World::Teacher(const std::string& user) const {
+const TeacherSetup* World::Teacher(const std::string& user) const {
     for (const auto& t : scenario_.teachers)
         if (t.user == user) return &t;
     return nullptr;
@@ -92,7 +92,7 @@ void World::SetRoomSwitch(RoomState& room, const std::string& what, bool on) {
     } else {
         return;
     }
-    State({{"what", what}, {"scope", "room"}, {"target", room.spec.name}, {"value", on ? "on" : "off"}});
+    State({{"what", what}, {"scope", "room"}, {"target", room.setup.name}, {"value", on ? "on" : "off"}});
 }
 
 void World::SetUserSwitch(const std::string& user, const std::string& what, bool on) {
@@ -110,23 +110,23 @@ std::optional<bool> World::UserSwitch(const std::string& user, const std::string
 
 void World::SetPcSwitch(PcState& pc, const std::string& what, bool on) {
     pc.switches[what] = on;
-    State({{"what", what}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", on ? "on" : "off"}});
+    State({{"what", what}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip}, {"value", on ? "on" : "off"}});
 }
 
 void World::ResetRoom(RoomState& room) {
-    room.internet = room.spec.internet;
-    room.intranet = room.spec.intranet;
-    room.urlfilter = room.spec.urlfilter;
-    room.printers = room.spec.printers;
+    room.internet = room.setup.internet;
+    room.intranet = room.setup.intranet;
+    room.urlfilter = room.setup.urlfilter;
+    room.printers = room.setup.printers;
     // Overrides of the room's PCs and of the users logged in there end with
     // the reset as well.
-    for (PcState* pc : PcsOf(room.spec.name)) {
+    for (PcState* pc : PcsOf(room.setup.name)) {
         pc->switches.clear();
         if (!pc->user.empty()) userSwitches_.erase(pc->user);
     }
     State({{"what", "room_reset"},
            {"scope", "room"},
-           {"target", room.spec.name},
+           {"target", room.setup.name},
            {"value", std::string(room.internet ? "on" : "off") + "," + (room.intranet ? "on" : "off") + "," +
                          (room.urlfilter ? "on" : "off") + "," + room.printers}});
 }
@@ -144,14 +144,14 @@ bool World::Wlan(const std::string& group) const {
 void World::SetLock(PcState& pc, const std::string& mode) {
     if (!Reachable(pc)) return;
     pc.lock = mode;
-    State({{"what", "lock"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", mode}});
+    State({{"what", "lock"}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip}, {"value", mode}});
 }
 
 void World::Logout(PcState& pc) {
     if (!Reachable(pc)) return;
     pc.user.clear();
     pc.lock = "none";
-    State({{"what", "login"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", ""}});
+    State({{"what", "login"}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip}, {"value", ""}});
 }
 
 const char* World::PowerName(Power p) {
@@ -171,7 +171,7 @@ void World::SetPower(PcState& pc, Power power) {
         pc.lock = "none";
         pc.switches.clear();
     }
-    State({{"what", "power"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", PowerName(power)}});
+    State({{"what", "power"}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip}, {"value", PowerName(power)}});
     if (OnPowerChanged) OnPowerChanged(pc);
 }
 
@@ -219,13 +219,13 @@ void World::Wake(PcState& pc) {
 void World::Message(PcState& pc, const std::string& text) {
     if (!Reachable(pc)) return;
     pc.messages.push_back(text);
-    State({{"what", "message"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", text}});
+    State({{"what", "message"}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip}, {"value", text}});
 }
 
 void World::Command(PcState& pc, const std::string& text) {
     if (!Reachable(pc)) return;
     pc.commands.push_back(text);
-    State({{"what", "command"}, {"scope", "pc"}, {"target", pc.spec.name}, {"ip", pc.spec.ip}, {"value", text}});
+    State({{"what", "command"}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip}, {"value", text}});
 }
 
 void World::Files(const std::string& user, const std::string& room, const std::string& action) {

@@ -19,7 +19,7 @@ namespace kora::sim {
 enum class Power { On, Off, Rebooting, Booting };
 
 struct PcState {
-    PcSpec spec;
+    PcSetup setup;
     int index = 0;
     std::string user;
     bool reg = true;
@@ -30,7 +30,7 @@ struct PcState {
 };
 
 struct RoomState {
-    RoomSpec spec;
+    RoomSetup setup;
     bool internet = true, intranet = true, urlfilter = false;
     std::string printers;
 };
@@ -49,8 +49,8 @@ public:
     RoomState* Room(const std::string& name);
     std::vector<RoomState>& Rooms() { return rooms_; }
     std::vector<PcState*> PcsOf(const std::string& room);
-    const GroupSpec* Group(const std::string& name) const;
-    const TeacherSpec* Teacher(const std::string& user) const;
+    const GroupSetup* Group(const std::string& name) const;
+    const TeacherSetup* Teacher(const std::string& user) const;
 
     // What caused the changes that follow: peer and code, for the journal.
     void SetCause(const std::string& peer, const std::string& code) { causePeer_ = peer, causeCode_ = code; }
