@@ -94,9 +94,14 @@ std::string RemoteView::Home() const {
 }
 
 std::string RemoteView::RemminaDatei(const std::string& pcName, const std::string& ip, int port, bool viewOnly) {
+    // One value per line: a name must not be able to start a line (and with
+    // it a key of its own) in the connection file.
+    std::string name = pcName;
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     std::string t;
     t += "[remmina]\n";
-    t += "name=Client-" + pcName + "\n";
+    t += "name=Client-" + name + "\n";
     t += "password=\n";
     t += std::string("viewonly=") + (viewOnly ? "1" : "0") + "\n";
     t += "quality=1\n";

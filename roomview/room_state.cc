@@ -75,8 +75,22 @@ void RoomState::NachTabellenAenderung() {
     if (AnsichtAufgebaut()) CLB_Clear();
 }
 
+namespace {
+
+// PC names and MACs end up in files (viewer connection files, screenshot
+// names) and labels: a line break or other control character in them comes
+// from a broken or hostile server list, never from a real PC.
+bool HatSteuerzeichen(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+}  // namespace
+
 bool RoomState::AddPC(const std::string& name, const std::string& ip, const std::string& mac) {
     if (!IstIPv4(ip) || Anzahl() >= kMaxPCZeilen) return false;
+    if (name.empty() || HatSteuerzeichen(name) || HatSteuerzeichen(mac)) return false;
     NachTabellenAenderung();
     namen_.push_back(name);
     ips_.push_back(ip);

@@ -4,7 +4,10 @@ namespace kora {
 
 LiveRaumFenster::LiveRaumFenster(KoraConsole& console, THauptfenster& window)
     : console_(console), window_(window) {
-    live_ = std::make_unique<LiveRaum>(console.settings(), console.ProgramDir(), console.HomeDir(), console.room(),
+    // The viewer files (.korask.remmina, .x11vnc.tmp) belong in $HOME on the
+    // local machine, not in the network home folder: an empty home makes the
+    // remote view take $HOME.
+    live_ = std::make_unique<LiveRaum>(console.settings(), console.ProgramDir(), std::string(), console.room(),
                                        *console.server(), *this, *this, console.dialogs(), console.log());
     LiveRaum& l = *live_;
     auto& h = window.hooks;

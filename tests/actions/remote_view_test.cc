@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -219,3 +220,10 @@ TEST_F(RemoteViewTest, TagsOfRowsThatAreGoneDoNothing) {
 
 }  // namespace
 }  // namespace kora
+
+TEST(RemoteViewFile, ANameCannotStartALineOfItsOwn) {
+    const std::string t = kora::RemoteView::RemminaDatei("x\nprecommand=touch /tmp/p\r", "127.77.0.3", 4711, true);
+    EXPECT_EQ(t.find("\nprecommand"), std::string::npos);
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 8);
+    EXPECT_NE(t.find("name=Client-x precommand=touch /tmp/p \n"), std::string::npos);
+}

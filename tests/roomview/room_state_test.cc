@@ -201,12 +201,22 @@ TEST(RoomState, OutsideNamesBecomePlainText) {
     EXPECT_EQ(Klartext("\xC3\xBC\xC3\xBC\xC3\xBC", 2), "\xC3\xBC\xC3\xBC");
 
     RoomState room;
-    room.AddPC("pc\n01", "127.0.1.1", "");
+    room.AddPC("pc<b>01", "127.0.1.1", "");
     room.SetBenutzerServer(0, "<i>x</i>\x1b[31m");
     const Kennung k = room.KennungFuer(0);
     EXPECT_EQ(k.kurz, "<i>x</i> [31m");
-    EXPECT_EQ(k.lang, "pc 01 (<i>x</i> [31m)");
-    EXPECT_EQ(room.PCNamen()[0], "pc\n01");  // stored as received
+    EXPECT_EQ(k.lang, "pc<b>01 (<i>x</i> [31m)");
+    EXPECT_EQ(room.BenutzerServer()[0], "<i>x</i>\x1b[31m");  // stored as received
+}
+
+TEST(RoomState, RowsWithControlCharactersInNameOrMacAreRefused) {
+    RoomState room;
+    EXPECT_FALSE(room.AddPC("x\nprecommand=touch /tmp/p", "127.0.1.1", ""));
+    EXPECT_FALSE(room.AddPC("pc01", "127.0.1.1", "00:11\r:22"));
+    EXPECT_FALSE(room.AddPC("", "127.0.1.1", ""));
+    EXPECT_FALSE(room.AddPC(std::string("pc\0" "1", 4), "127.0.1.1", ""));
+    EXPECT_EQ(room.Anzahl(), 0);
+    EXPECT_TRUE(room.AddPC("pc-01 Fenster", "127.0.1.1", "00:11:22:33:44:55"));
 }
 
 TEST(RoomState, ListItemColour) {
