@@ -91,29 +91,30 @@ bool TcpClient::Send(std::string_view data, std::string* error) {
     bool wasEmpty = output_.empty();
     output_.append(data);
     if (wasEmpty) {
-        unsigned gen = generation_;
-        if (!FlushOutput()) {
-            if (gen == generation_ && error) *error = "Senden fehlgeschlagen";
+        // A failure here is told to the caller through the result; the
+        // socket is closed and no event is raised from inside the call.
+        std::string message;
+        if (!FlushOutput(&message)) {
+            Close();
+            if (error) *error = message;
             return false;
         }
-        if (gen == generation_ && state_ == State::Connected && !output_.empty())
-            Watch(Glib::IO_IN | Glib::IO_OUT | Glib::IO_ERR | Glib::IO_HUP);
+        if (!output_.empty()) Watch(Glib::IO_IN | Glib::IO_OUT | Glib::IO_ERR | Glib::IO_HUP);
     }
     return true;
 }
 
 // Writes as much pending output as the socket takes. Returns false after a
-// failure (which has then been reported and the socket closed).
-bool TcpClient::FlushOutput() {
+// failure, with its text in *message.
+bool TcpClient::FlushOutput(std::string* message) {
     while (!output_.empty()) {
         GError* err = nullptr;
         gssize n = g_socket_send(socket_->gobj(), output_.data(), output_.size(), nullptr, &err);
         if (n < 0) {
             bool wouldBlock = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
-            std::string message = err ? err->message : "Senden fehlgeschlagen";
+            *message = err ? err->message : "Senden fehlgeschlagen";
             g_clear_error(&err);
             if (wouldBlock) return true;
-            Fail(message);
             return false;
         }
         output_.erase(0, static_cast<std::size_t>(n));
@@ -144,8 +145,11 @@ bool TcpClient::OnSocketEvent(Glib::IOCondition condition) {
     if (state_ != State::Connected) return false;
 
     if (condition & Glib::IO_OUT) {
-        if (!FlushOutput()) return false;
-        if (!current()) return false;
+        std::string message;
+        if (!FlushOutput(&message)) {
+            Fail(message);
+            return false;
+        }
         if (output_.empty()) {
             Watch(Glib::IO_IN | Glib::IO_ERR | Glib::IO_HUP);
             return false;

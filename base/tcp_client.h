@@ -38,7 +38,8 @@ public:
     uint16_t PeerPort() const { return peerPort_; }
 
     // Queues bytes for sending. Returns false with an error text when the
-    // socket is not connected or has failed.
+    // socket is not connected or sending failed; a failed socket is closed
+    // and no OnError follows for it.
     bool Send(std::string_view data, std::string* error = nullptr);
 
     // Largest number of bytes handed to one OnReceive call.
@@ -55,7 +56,7 @@ private:
     void Watch(Glib::IOCondition condition);
     void Close();
     void Fail(const std::string& message);
-    bool FlushOutput();
+    bool FlushOutput(std::string* message);
 
     Glib::RefPtr<Glib::MainContext> context_;
     Glib::RefPtr<Gio::Socket> socket_;

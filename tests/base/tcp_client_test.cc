@@ -124,3 +124,25 @@ TEST(TcpClient, DisconnectInsideReceiveStopsFurtherEvents) {
     EXPECT_EQ(receives, 1);
     ::close(peer);
 }
+
+TEST(TcpClient, SendFailureIsReportedByTheResultAloneAndClosesTheSocket) {
+    Listener l;
+    TcpClient c;
+    int errors = 0;
+    c.OnError = [&](const std::string&) { ++errors; };
+    ASSERT_TRUE(c.Connect("127.0.0.1", l.port));
+    ASSERT_TRUE(RunUntil([&] { return c.Connected(); }));
+    int peer = l.Accept();
+    linger hard{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(peer);  // the peer resets the connection; the loop has not seen it yet
+    std::string error;
+    bool sent = true;
+    for (int i = 0; i < 3 && sent; ++i) sent = c.Send("{ \"BEFEHL\" : \"GINF\" }", &error);
+    ASSERT_FALSE(sent);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(errors, 0) << "no event from inside Send";
+    EXPECT_FALSE(c.Connected());
+    kora::test::RunFor(50);
+    EXPECT_EQ(errors, 0);
+}
