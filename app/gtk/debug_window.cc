@@ -29,6 +29,10 @@ void TDebugform::AppendLine(const std::string& text) {
     std::string line = GtkDialogs::DisplayText(text);
     if (buffer->size() > 0) line.insert(line.begin(), '\n');
     buffer->insert(buffer->end(), line);
+    // The memo keeps the newest lines only: a long session (or a flood of
+    // replies) must not make the window ever larger and slower.
+    const int zeilen = buffer->get_line_count();
+    if (zeilen > kMaxZeilen) buffer->erase(buffer->begin(), buffer->get_iter_at_line(zeilen - kMaxZeilen + kMaxZeilen / 10));
     if (get_visible()) {
         auto end = buffer->create_mark(buffer->end());
         DebugMemo.scroll_to(end);

@@ -1,7 +1,8 @@
 #pragma once
 // The debug window "KoraSK Debug-Logging": a read-only memo that receives
-// every text of the log while the debug switch is on. It keeps everything
-// for the whole run; its context menu empties it. It is hidden until the
+// every text of the log while the debug switch is on. It keeps the newest
+// kMaxZeilen lines (the log file keeps everything); its context menu
+// empties it. It is hidden until the
 // teacher opens it from the "Debug" menu.
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
@@ -18,6 +19,7 @@ namespace kora {
 class TDebugform : public Gtk::Window, public LogWindowSink {
 public:
     TDebugform();
+    static constexpr int kMaxZeilen = 20000;
 
     // Adds a text as a new line (a text with line breaks shows as several
     // lines; "\r" counts as a line break). No time stamp.

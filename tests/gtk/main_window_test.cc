@@ -521,6 +521,19 @@ TEST(DebugWindow, ReceivesTheLogWhileDebugIsOn) {
     }
 }
 
+TEST(DebugWindow, KeepsTheNewestLinesOnly) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    TDebugform form;
+    const int n = TDebugform::kMaxZeilen + 500;
+    for (int i = 1; i <= n; ++i) form.AppendLine("Zeile " + std::to_string(i));
+    const std::string text = form.Text();
+    const auto zeilen = std::count(text.begin(), text.end(), '\n') + 1;
+    EXPECT_LE(zeilen, TDebugform::kMaxZeilen);
+    EXPECT_GE(zeilen, TDebugform::kMaxZeilen * 8 / 10);
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "Zeile " + std::to_string(n));
+    EXPECT_EQ(text.find("Zeile 1\n"), std::string::npos);
+}
+
 // ----------------------------------------------- start against korasim
 
 struct StartCase {
