@@ -30,7 +30,10 @@ DebugLog::DebugLog(DialogPort& dialogs, std::function<std::tm()> clock)
     : dialogs_(dialogs), clock_(clock ? std::move(clock) : LocalNow) {}
 
 void DebugLog::AddSecret(std::string_view value) {
-    if (value.empty()) return;
+    // A value of one to three characters would blank out every word that
+    // contains it and make the log unreadable; such values are still masked
+    // wherever they stand as a secret member of a request or reply.
+    if (value.size() < kMinSecretLength) return;
     if (std::find(secrets_.begin(), secrets_.end(), value) != secrets_.end()) return;
     secrets_.emplace_back(value);
     // Longer secrets first, so that a secret containing a shorter one is

@@ -50,7 +50,9 @@ public:
     void LogAntwort(const std::string& text, std::string_view exchange);
 
     // Registers a secret (password, token, key) that must never reach a
-    // sink. Empty values are ignored.
+    // sink. Values shorter than kMinSecretLength are ignored (they are still
+    // masked as secret members of requests and replies).
+    static constexpr std::size_t kMinSecretLength = 4;
     void AddSecret(std::string_view value);
     // The text as the sinks would get it.
     std::string Mask(std::string_view text, std::string_view exchange = {}) const;

@@ -178,11 +178,13 @@ TEST(DebugLog, NoSecretReachesAnySink) {
     const std::vector<std::string> secrets = {"LehrerPW!2021", "tok-5f2a9c", "Ab3dEf6hIj9lMn0p", "vncGeheim"};
     for (const auto& s : secrets) log.AddSecret(s);
     log.AddSecret("");
+    log.AddSecret("ab");  // too short to blank out of free text
 
     log.WriteStartNotes(startLog, passLog);
     EXPECT_EQ(startLog, "");
     EXPECT_EQ(passLog, "");
     log.Log("Anmeldung mit LehrerPW!2021 fehlgeschlagen");
+    log.Log("Alle Rechner haben geantwortet");
     log.Log(R"({ "BEFEHL" : "AUTH", "BENUTZER" : "lehrer", "PASS" : "LehrerPW!2021" })");
     log.Log(R"({ "BEFEHL" : "GINF", "TOKEN" : "tok-5f2a9c" })");
     log.Log("KDPasswort=Ab3dEf6hIj9lMn0p\rVNC: vncGeheim");
@@ -197,10 +199,11 @@ TEST(DebugLog, NoSecretReachesAnySink) {
         for (const auto& line : memo.lines) EXPECT_EQ(line.find(s), std::string::npos) << s;
     }
     EXPECT_EQ(file.find("SchluesselXY"), std::string::npos);
+    EXPECT_NE(file.find("Rechner haben geantwortet"), std::string::npos) << "a short value does not blank out words";
     EXPECT_EQ(file.find("unregistriert42"), std::string::npos);
     EXPECT_EQ(file.find("serverkey77"), std::string::npos);
     EXPECT_NE(file.find("Anmeldung mit ******** fehlgeschlagen"), std::string::npos);
     EXPECT_NE(file.find("05.03.2021-07:08:09 KoraSK Version 0.94h (Dez 2021) gestartet ...\n"), std::string::npos);
     EXPECT_NE(file.find("05.03.2021-07:08:09 KoraDienst-Passwort geladen: /srv/kd.pass\n"), std::string::npos);
-    EXPECT_EQ(memo.lines.size(), 8u);
+    EXPECT_EQ(memo.lines.size(), 9u);
 }
