@@ -135,11 +135,19 @@ const KeyDef& Key(std::string_view section, std::string_view name) {
     std::abort();  // a key name missing from the table is a programming error
 }
 
+// Numbers far outside anything meaningful (times in milliseconds, sizes,
+// positions) count as unreadable, so that the arithmetic done with them
+// (doubled time-outs, scaled sizes) cannot overflow; ports must be ports.
+constexpr int kKleinsteZahl = -1000000;
+constexpr int kGroessteZahl = 100000000;
+
 int ReadInt(const IniFile& ini, const char* section, const char* key, int fallback) {
     auto text = ini.Get(section, key);
     int value = fallback;
-    if (text && ParseInt(*text, value)) return value;
-    return fallback;
+    if (!text || !ParseInt(*text, value)) return fallback;
+    if (value < kKleinsteZahl || value > kGroessteZahl) return fallback;
+    if (std::string_view(key).ends_with("Port") && (value < 1 || value > 65535)) return fallback;
+    return value;
 }
 
 // A switch is on when the lowest byte of its number is not zero.

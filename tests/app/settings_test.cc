@@ -93,6 +93,13 @@ TEST(Settings, ReadingRules) {
              s.BorderStyle = "none";
              s.BorderSingle = false;
          }},
+        {"absurd numbers and ports take their defaults",
+         "[Programm]\nTCPTimeout_CL=2000000000\nxpos=-20\nPort=70000\nVNCPort=0\nGetInfoLoop=99999999\n"
+         "[KoraDienst]\nPort=-5\n",
+         [](Settings& s) {
+             s.xpos = -20;
+             s.GetInfoLoop = 99999999;
+         }},
         {"UseAuth 2 against debug 2", "[Programm]\nUseAuth=2\ndebug=2\n",
          [](Settings& s) {
              s.UseAuth = 2;
