@@ -279,6 +279,7 @@ private:
     bool closed_ = false;
     bool syncingTicks_ = false;
     std::vector<std::unique_ptr<Gtk::Widget>> pcMenuWidgets_;
+    std::vector<Gtk::MenuItem*> pcMenuRows_;  // "PC" menu entry of each row (owned above)
 
     void BuildMenus();
     void BuildToolbar();

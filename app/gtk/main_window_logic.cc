@@ -363,6 +363,7 @@ void THauptfenster::BildschirmButtonsAktiv(bool on) {
 
 void THauptfenster::SetPcMenu(const std::vector<PcMenuEntry>& entries) {
     for (auto* child : PCMenu().get_children()) PCMenu().remove(*child);
+    pcMenuRows_.clear();
     pcMenuWidgets_.clear();
     FillPcMenu(PCMenu(), entries);
     PCMenu().show_all();
@@ -384,6 +385,16 @@ void THauptfenster::FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& 
             FillPcMenu(*sub, e.children);
             item->set_submenu(*sub);
             pcMenuWidgets_.push_back(std::move(sub));
+        }
+        // The entry of a row (its sub-entries act on that PC) follows the
+        // row's label: the user, or the PC name when nobody is logged in.
+        const bool zeile = &menu == pcMenu_ && !e.children.empty() &&
+                           e.children.front().handler == PcMenuEntry::Handler::IT_PCClick && e.tag >= 0 &&
+                           e.tag < room_.Anzahl();
+        if (zeile) {
+            if (static_cast<std::size_t>(e.tag) >= pcMenuRows_.size())
+                pcMenuRows_.resize(static_cast<std::size_t>(e.tag) + 1, nullptr);
+            pcMenuRows_[static_cast<std::size_t>(e.tag)] = item.get();
         }
         menu.append(*item);
         item->set_no_show_all(!e.visible);
@@ -644,6 +655,9 @@ void THauptfenster::CLB_Clear() { room_.CLB_Clear(); }
 void THauptfenster::CLB_PC_setKennung(int i) { room_.CLB_PC_setKennung(i); }
 
 void THauptfenster::KennungAnzeigen(const KennungAnzeige& a) {
+    if (a.menuText && a.index >= 0 && static_cast<std::size_t>(a.index) < pcMenuRows_.size() &&
+        pcMenuRows_[static_cast<std::size_t>(a.index)] != nullptr)
+        pcMenuRows_[static_cast<std::size_t>(a.index)]->set_label(*a.menuText);
     if (a.listenText) CLB_PC_SetItem(a.index, *a.listenText);
     if (a.checkBoxText && a.index >= 0 && a.index < static_cast<int>(Tiles.size())) {
         auto* label = dynamic_cast<Gtk::Label*>(Tiles[static_cast<std::size_t>(a.index)].check->get_child());

@@ -356,6 +356,19 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     dynamic_cast<Gtk::MenuItem*>(dynamic_cast<Gtk::MenuItem*>(items[1])->get_submenu()->get_children()[0])->activate();
     EXPECT_EQ(tags.back(), PCAktionTag(0, PCAktion::Logout));
     EXPECT_EQ(eigen, std::vector<int>{3});
+
+    // A row's entry follows its label: the user once one logs in, the PC
+    // name again when nobody is, as plain text.
+    PcMenuEntry row1{rig.room().PCNamen()[1], 1, true, true, PcMenuEntry::Handler::None, {}};
+    row1.children.push_back({"Logout", PCAktionTag(1, PCAktion::Logout), true, true, PcMenuEntry::Handler::IT_PCClick, {}});
+    w.SetPcMenu({row1});
+    auto* entry = dynamic_cast<Gtk::MenuItem*>(w.PCMenu().get_children()[0]);
+    rig.room().SetBenutzerServer(1, "<b>ben</b>");
+    rig.room().CLB_PC_setKennung(1);
+    EXPECT_EQ(entry->get_label(), "<b>ben</b>");
+    rig.room().SetBenutzerServer(1, "");
+    rig.room().CLB_PC_setKennung(1);
+    EXPECT_EQ(entry->get_label(), rig.room().PCNamen()[1]);
 }
 
 TEST(MainWindowScreenshot, SaveDialogCopiesTheReceivedFile) {
