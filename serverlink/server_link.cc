@@ -8,6 +8,7 @@
 #include "protocol/scramble.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace kora {
@@ -91,6 +92,39 @@ void ServerLink::Pause(unsigned ms, std::function<void()> fn) {
 
 bool ServerLink::IstAdmin() const { return kora::IstAdmin(config.AdminUsers, credentials.Benutzer); }
 
+namespace {
+
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void ServerLink::NoteRequest() {
+    ++requestsSent_;
+    lastRequestUs_ = NowUs();
+}
+
+bool ServerLink::LinkRuhig() const {
+    if (!SendeStatus.empty()) return false;
+    if (repliesReceived_ >= requestsSent_) return true;
+    // A request without a reply after the reply time-out will not be
+    // answered any more (or so late that it is taken as unexpected anyway).
+    return NowUs() - lastRequestUs_ >= static_cast<int64_t>(ReceiveTimeoutMs()) * 1000;
+}
+
+void ServerLink::SendeSchritt(const std::string& fehlerzeile) {
+    if (LTCP_Server.Connected()) {
+        NoteRequest();
+        std::string error;
+        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
+    } else {
+        Log(fehlerzeile);
+    }
+}
+
 bool ServerLink::SendRaw(const std::string& text, std::string* error) {
     if (connectPause_) {
         // The connect event's request has not gone out yet: keep the order.
@@ -105,6 +139,7 @@ void ServerLink::Sende_Server_Befehl(const std::string& status, const std::strin
     SendeStatus = status;
     ServerNachricht = nachricht;
     if (SecretReply(status)) ++secretRepliesOutstanding_;
+    NoteRequest();  // sent now or by the connect event
     if (config.verbose > 0) Log("Sende_Server_Befehl: " + MaskSecrets(nachricht));
     if (LTCP_Server.Connected()) {
         std::string error;
@@ -126,12 +161,7 @@ void ServerLink::SendeFolgebefehl(const std::string& status, const std::string& 
     ServerNachricht = JSON_Server(credentials, befehl, raum);
     if (SecretReply(status)) ++secretRepliesOutstanding_;
     Timer_ReceiveTimeout.Start();
-    if (LTCP_Server.Connected()) {
-        std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-    } else {
-        Log(fehlerzeile);
-    }
+    SendeSchritt(fehlerzeile);
 }
 
 bool ServerLink::Connect() {
@@ -144,6 +174,9 @@ void ServerLink::LTCP_ServerConnect() {
     Log("LTCP_ServerConnect START");
     ++connectGeneration_;
     framer_.Reset();
+    // Requests of an earlier connection get no reply on this one; only the
+    // pending request goes out on it.
+    repliesReceived_ = requestsSent_ - (ServerNachricht.empty() || requestsSent_ == 0 ? 0 : 1);
     if (ServerNachricht.empty()) {
         Log("LTCP_ServerConnect END");
         return;
@@ -180,7 +213,10 @@ void ServerLink::AfterConnectPause(unsigned generation, std::string pending) {
     Log("LTCP_ServerConnect END");
 }
 
-void ServerLink::LTCP_ServerDisconnect() { Log("LTCP_ServerDisconnect ... "); }
+void ServerLink::LTCP_ServerDisconnect() {
+    Log("LTCP_ServerDisconnect ... ");
+    repliesReceived_ = requestsSent_;  // nothing more comes on this connection
+}
 
 void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_ServerERROR: " + message); }
 
@@ -188,6 +224,7 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
     Log("Timer ReceiveTimeout START");
     Timer_ReceiveTimeout.Stop();
     const std::string status = SendeStatus;
+    if (gtokOpen_) RetryTokenRenewal("keine Antwort");
     std::string text;
     if (status == "AUTH") {
         text = "Authentifizierung fehlgeschlagen!\r(Timeout)";

@@ -22,6 +22,7 @@
 #include "serverlink/server_link_config.h"
 #include "serverlink/server_ui.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -128,6 +129,9 @@ public:
     // Length of one minute in ms for token lifetime and reset times; tests
     // shorten it.
     unsigned MinuteMs = 60000;
+    // Wait before a token renewal that had to be put off (another exchange
+    // was under way) or whose reply was lost is tried again.
+    unsigned TokenRetryMs = 1000;
 
     // Whether the log-on user is a program administrator (AdminUsers).
     bool IstAdmin() const;
@@ -140,6 +144,13 @@ private:
     void AfterConnectPause(unsigned generation, std::string pending);
     bool Connect();
     bool SendRaw(const std::string& text, std::string* error);
+    // Sends ServerNachricht as the next step of a running exchange when
+    // connected; otherwise logs fehlerzeile (no reconnect).
+    void SendeSchritt(const std::string& fehlerzeile);
+    // Every request handed to the connection, for the reply order.
+    void NoteRequest();
+    // True when no reply is awaited and none can still be on its way.
+    bool LinkRuhig() const;
 
     // Log-on steps.
     bool LoginDialog();
@@ -151,6 +162,10 @@ private:
     void VncPasswordStep();
     void VncPasswordReceived(const myTJSONData& reply);
     void TokenReceived(const myTJSONData& reply);
+    unsigned TokenIntervalMs() const;
+    void ArmTokenRenewal(unsigned ms);
+    // The renewal did not get its token: keep the old one, try again soon.
+    void RetryTokenRenewal(const std::string& why);
 
     // Reply handlers.
     void RoomStatus(const myTJSONData& reply);
@@ -181,6 +196,14 @@ private:
     bool connectPause_ = false;    // the 200 ms after a connect are running
     std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause
     int secretRepliesOutstanding_ = 0;     // secret-bearing requests whose reply did not come
+    // The server answers the requests of a connection in order, one reply
+    // each (or none). Counting both sides tells whether a reply may still be
+    // on its way.
+    uint64_t requestsSent_ = 0;
+    uint64_t repliesReceived_ = 0;
+    int64_t lastRequestUs_ = 0;            // monotonic time of the last request
+    bool tokenRenewal_ = false;            // the AUTH token has a lifetime: it is renewed
+    bool gtokOpen_ = false;                // a renewal was sent, its reply not yet taken
     bool replyMaybeSecret_ = false;
     bool startSecretsTold_ = false;        // the reply being handled may be such a late secret
     std::vector<sigc::connection> pauses_;

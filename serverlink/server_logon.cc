@@ -73,6 +73,7 @@ void ServerLink::StartAfterShowTimerTimer() {
         ui_.AktualisiereToolbar("Authentifizierung ...");
     ServerNachricht = JSON_Server(credentials, SendeStatus);
     if (SendeStatus == "GKEY") ++secretRepliesOutstanding_;
+    NoteRequest();  // sent by the connect event
     Log(MaskSecrets(ServerNachricht));
     if (!Connect())
         ui_.AktualisiereToolbar("Connect-ERROR bei " + SendeStatus);
@@ -104,13 +105,12 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
         Log(std::string("Set Token: ") + kSecretMask + (LMN7Umgebung ? " und LMN7-Umgebung." : ""));
         if (!credentials.Token.empty()) {
             TokenZeit = reply.getTOKENTIME();
-            if (TokenZeit < 1) {
+            tokenRenewal_ = TokenZeit >= 1;
+            gtokOpen_ = false;
+            if (!tokenRenewal_)
                 ResetToken_Timer.Stop();
-            } else {
-                ResetToken_Timer.SetInterval(static_cast<unsigned>(std::min(TokenZeit, kMaxTokenMinutes)) *
-                                             MinuteMs);
-                ResetToken_Timer.Start();
-            }
+            else
+                ArmTokenRenewal(TokenIntervalMs());
         }
         ui_.AktualisiereToolbar("Get Classrooms ...");
         SendeFolgebefehl("GCLR", "GCLR", "", "ERROR(001):LTCP_Server nicht verbunden!");
@@ -126,6 +126,8 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
             dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung fehlgeschlagen!");
         credentials.Token.clear();
         credentials.Passwort.clear();
+        tokenRenewal_ = gtokOpen_ = false;
+        ResetToken_Timer.Stop();
         AuthWiederholung = true;
         ui_.AktualisiereToolbar("Wiederhole Authentifizierung ...");
         SendeStatus.clear();
@@ -149,12 +151,7 @@ void ServerLink::ServicePasswordStep() {
     Log("Get Koradienst Passwort ...");
     ServerNachricht = JSON_Server(credentials, "GKDP");
     Timer_ReceiveTimeout.Start();
-    if (LTCP_Server.Connected()) {
-        std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-    } else {
-        Log("ERROR(005): LTCP_Server nicht verbunden!");
-    }
+    SendeSchritt("ERROR(005): LTCP_Server nicht verbunden!");
 }
 
 void ServerLink::ServicePasswordReceived(const myTJSONData& reply) {
@@ -171,12 +168,7 @@ void ServerLink::VncPasswordStep() {
     Log("Get VNC Passwort ...");
     ServerNachricht = JSON_Server(credentials, SendeStatus);
     Timer_ReceiveTimeout.Start();
-    if (LTCP_Server.Connected()) {
-        std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-    } else {
-        Log("ERROR(006): LTCP_Server nicht verbunden!");
-    }
+    SendeSchritt("ERROR(006): LTCP_Server nicht verbunden!");
 }
 
 void ServerLink::VncPasswordReceived(const myTJSONData& reply) {
@@ -198,19 +190,41 @@ void ServerLink::RaumSchritt(const std::string& r) {
     }
     ServerNachricht = JSON_Server(credentials, SendeStatus, r);
     Timer_ReceiveTimeout.Start();
-    if (LTCP_Server.Connected()) {
-        std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-    } else {
-        Log("ERROR(007): LTCP_Server nicht verbunden!");
-    }
+    SendeSchritt("ERROR(007): LTCP_Server nicht verbunden!");
+}
+
+unsigned ServerLink::TokenIntervalMs() const {
+    return static_cast<unsigned>(std::clamp(TokenZeit, 1, kMaxTokenMinutes)) * MinuteMs;
+}
+
+void ServerLink::ArmTokenRenewal(unsigned ms) {
+    ResetToken_Timer.Stop();
+    ResetToken_Timer.SetInterval(ms);
+    ResetToken_Timer.Start();
+}
+
+void ServerLink::RetryTokenRenewal(const std::string& why) {
+    gtokOpen_ = false;
+    if (!tokenRenewal_) return;
+    Log("Token-Erneuerung: " + why + ", neuer Versuch in " + std::to_string(TokenRetryMs) + " ms");
+    ArmTokenRenewal(TokenRetryMs);
 }
 
 void ServerLink::ResetToken_TimerTimer() {
     Log("Timer ResetToken START");
     ResetToken_Timer.Stop();
+    if (!LinkRuhig()) {
+        // One slot only: the renewal must neither take another exchange's
+        // reply nor have its own reply taken by another one.
+        RetryTokenRenewal(SendeStatus.empty() ? std::string("Antwort ausstehend")
+                                              : "warte auf " + SendeStatus);
+        Log("Timer ResetToken FINISH");
+        return;
+    }
     Timer_ReceiveTimeout.Start();
-    credentials.Token.clear();
+    // The old token stays in force until the new one has arrived; the
+    // request proves the identity afresh and never carries it.
+    gtokOpen_ = true;
     Sende_Server_Befehl("GTOK", JSON_Server(credentials, "GTOK"));
     Log("Timer ResetToken FINISH");
 }
@@ -219,11 +233,13 @@ void ServerLink::TokenReceived(const myTJSONData& reply) {
     Timer_ReceiveTimeout.Stop();
     const std::string antwort = reply.getANTWORT();
     if (!antwort.empty()) {
-        ResetToken_Timer.Stop();
+        gtokOpen_ = false;
+        Secret(antwort);
         credentials.Token = antwort;
-        Secret(credentials.Token);
         Log(std::string("Set Token: ") + kSecretMask);
-        ResetToken_Timer.Start();
+        if (tokenRenewal_) ArmTokenRenewal(TokenIntervalMs());
+    } else {
+        RetryTokenRenewal("leere Antwort, der bisherige Token bleibt");
     }
     SendeStatus.clear();
 }

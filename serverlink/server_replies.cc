@@ -69,6 +69,9 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
 
 void ServerLink::HandleReply(const std::string& text) {
     const std::string status = SendeStatus;
+    if (repliesReceived_ < requestsSent_) ++repliesReceived_;
+    // A token renewal whose slot was taken over never gets its reply.
+    if (gtokOpen_ && status != "GTOK") RetryTokenRenewal("Antwort verloren (" + status + ")");
     // A reply nobody awaits may still be the late answer to a request whose
     // reply carries a secret: mask it as such.
     std::string maskAs = status;
@@ -327,12 +330,7 @@ void ServerLink::LoginList(const myTJSONData& reply) {
         ServerNachricht = JSON_Server(credentials, "GLIN", room_.Zweitraum);
         Log("Sende: " + MaskSecrets(ServerNachricht));
         Timer_ReceiveTimeout.Start();
-        if (LTCP_Server.Connected()) {
-            std::string error;
-            if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-        } else {
-            Log("ERROR(004):LTCP_Server nicht verbunden!");
-        }
+        SendeSchritt("ERROR(004):LTCP_Server nicht verbunden!");
     } else {
         SendeStatus.clear();
     }
