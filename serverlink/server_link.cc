@@ -2,6 +2,7 @@
 #include "serverlink/server_link.h"
 
 #include "app/host.h"
+#include "protocol/json_data.h"
 #include "protocol/masking.h"
 #include "roomview/room_state.h"
 #include "protocol/request.h"
@@ -12,15 +13,6 @@
 #include <utility>
 
 namespace kora {
-
-namespace {
-
-// Requests whose reply carries a secret in "ANTWORT".
-bool SecretReply(const std::string& status) {
-    return status == "GKEY" || status == "GTOK" || status == "GKDP" || status == "GVTP" || status == "GVPP";
-}
-
-}  // namespace
 
 ServerLink::ServerLink(ServerLinkConfig cfg, RoomState& room, ServerLinkUi& ui, DialogPort& dialogs,
                        LoginDialogPort& login, LogPort& log)
@@ -102,9 +94,28 @@ int64_t NowUs() {
 
 }  // namespace
 
-void ServerLink::NoteRequest() {
+void ServerLink::NoteRequest(const std::string& request) {
+    // Requests whose reply carries a secret (the key, the token, the service
+    // and VNC passwords; AUTH's token).
+    const std::string befehl = myTJSONData(request).getText("BEFEHL");
+    for (const char* code : {"GKEY", "AUTH", "GTOK", "GKDP", "GVTP", "GVPP"})
+        if (befehl == code) secretRequests_.push_back(requestsSent_);
     ++requestsSent_;
     lastRequestUs_ = NowUs();
+}
+
+bool ServerLink::NoteReply() {
+    const uint64_t n = repliesReceived_;
+    if (repliesReceived_ < requestsSent_) ++repliesReceived_;
+    // Reply n answers request n or a later one (earlier requests may have
+    // got no reply): a secret request before n has had its reply.
+    while (!secretRequests_.empty() && secretRequests_.front() < n) secretRequests_.pop_front();
+    return !secretRequests_.empty();
+}
+
+void ServerLink::NoteConnection(uint64_t pending) {
+    repliesReceived_ = requestsSent_ - std::min(pending, requestsSent_);
+    while (!secretRequests_.empty() && secretRequests_.front() < repliesReceived_) secretRequests_.pop_front();
 }
 
 bool ServerLink::LinkRuhig() const {
@@ -117,7 +128,7 @@ bool ServerLink::LinkRuhig() const {
 
 void ServerLink::SendeSchritt(const std::string& fehlerzeile) {
     if (LTCP_Server.Connected()) {
-        NoteRequest();
+        NoteRequest(ServerNachricht);
         std::string error;
         if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
     } else {
@@ -138,8 +149,7 @@ void ServerLink::Sende_Server_Befehl(const std::string& status, const std::strin
     if (config.verbose > 0) Log("Sende_Server_Befehl START");
     SendeStatus = status;
     ServerNachricht = nachricht;
-    if (SecretReply(status)) ++secretRepliesOutstanding_;
-    NoteRequest();  // sent now or by the connect event
+    NoteRequest(nachricht);  // sent now or by the connect event
     if (config.verbose > 0) Log("Sende_Server_Befehl: " + MaskSecrets(nachricht));
     if (LTCP_Server.Connected()) {
         std::string error;
@@ -159,7 +169,6 @@ void ServerLink::SendeFolgebefehl(const std::string& status, const std::string& 
                                   const std::string& fehlerzeile) {
     SendeStatus = status;
     ServerNachricht = JSON_Server(credentials, befehl, raum);
-    if (SecretReply(status)) ++secretRepliesOutstanding_;
     Timer_ReceiveTimeout.Start();
     SendeSchritt(fehlerzeile);
 }
@@ -176,7 +185,7 @@ void ServerLink::LTCP_ServerConnect() {
     framer_.Reset();
     // Requests of an earlier connection get no reply on this one; only the
     // pending request goes out on it.
-    repliesReceived_ = requestsSent_ - (ServerNachricht.empty() || requestsSent_ == 0 ? 0 : 1);
+    NoteConnection(ServerNachricht.empty() ? 0 : 1);
     if (ServerNachricht.empty()) {
         Log("LTCP_ServerConnect END");
         return;
@@ -215,7 +224,7 @@ void ServerLink::AfterConnectPause(unsigned generation, std::string pending) {
 
 void ServerLink::LTCP_ServerDisconnect() {
     Log("LTCP_ServerDisconnect ... ");
-    repliesReceived_ = requestsSent_;  // nothing more comes on this connection
+    NoteConnection(0);  // nothing more comes on this connection
 }
 
 void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_ServerERROR: " + message); }

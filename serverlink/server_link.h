@@ -23,6 +23,7 @@
 #include "serverlink/server_ui.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,7 +149,12 @@ private:
     // connected; otherwise logs fehlerzeile (no reconnect).
     void SendeSchritt(const std::string& fehlerzeile);
     // Every request handed to the connection, for the reply order.
-    void NoteRequest();
+    void NoteRequest(const std::string& request);
+    // Counts a received reply; true when it may answer a request whose
+    // reply carries a secret.
+    bool NoteReply();
+    // A new connection: only `pending` requests (0 or 1) go out on it.
+    void NoteConnection(uint64_t pending);
     // True when no reply is awaited and none can still be on its way.
     bool LinkRuhig() const;
 
@@ -195,17 +201,18 @@ private:
     unsigned connectGeneration_ = 0;
     bool connectPause_ = false;    // the 200 ms after a connect are running
     std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause
-    int secretRepliesOutstanding_ = 0;     // secret-bearing requests whose reply did not come
     // The server answers the requests of a connection in order, one reply
     // each (or none). Counting both sides tells whether a reply may still be
-    // on its way.
+    // on its way, and which replies may answer a request whose reply carries
+    // a secret: reply n answers request n or a later one.
     uint64_t requestsSent_ = 0;
     uint64_t repliesReceived_ = 0;
+    std::deque<uint64_t> secretRequests_;  // numbers of such requests not yet surely answered
     int64_t lastRequestUs_ = 0;            // monotonic time of the last request
     bool tokenRenewal_ = false;            // the AUTH token has a lifetime: it is renewed
     bool gtokOpen_ = false;                // a renewal was sent, its reply not yet taken
-    bool replyMaybeSecret_ = false;
-    bool startSecretsTold_ = false;        // the reply being handled may be such a late secret
+    bool replyMaybeSecret_ = false;        // the reply being handled may carry a secret
+    bool startSecretsTold_ = false;        // the secrets known at start were told
     std::vector<sigc::connection> pauses_;
     std::shared_ptr<bool> alive_;
 };

@@ -72,8 +72,7 @@ void ServerLink::StartAfterShowTimerTimer() {
     else
         ui_.AktualisiereToolbar("Authentifizierung ...");
     ServerNachricht = JSON_Server(credentials, SendeStatus);
-    if (SendeStatus == "GKEY") ++secretRepliesOutstanding_;
-    NoteRequest();  // sent by the connect event
+    NoteRequest(ServerNachricht);  // sent by the connect event
     Log(MaskSecrets(ServerNachricht));
     if (!Connect())
         ui_.AktualisiereToolbar("Connect-ERROR bei " + SendeStatus);
@@ -146,7 +145,6 @@ void ServerLink::RoomListReceived(const myTJSONData& reply) {
 
 void ServerLink::ServicePasswordStep() {
     SendeStatus = "GKDP";
-    ++secretRepliesOutstanding_;
     ui_.AktualisiereToolbar("Get Koradienst Passwort");
     Log("Get Koradienst Passwort ...");
     ServerNachricht = JSON_Server(credentials, "GKDP");
@@ -163,7 +161,6 @@ void ServerLink::ServicePasswordReceived(const myTJSONData& reply) {
 
 void ServerLink::VncPasswordStep() {
     SendeStatus = config.VNCClient == "remmina" ? "GVTP" : "GVPP";
-    ++secretRepliesOutstanding_;
     ui_.AktualisiereToolbar("Get VNC Passwort");
     Log("Get VNC Passwort ...");
     ServerNachricht = JSON_Server(credentials, SendeStatus);

@@ -16,6 +16,7 @@ namespace kora {
 
 namespace {
 
+// Exchanges whose reply carries a secret in "ANTWORT".
 bool SecretReply(const std::string& status) {
     return status == "GKEY" || status == "GTOK" || status == "GKDP" || status == "GVTP" || status == "GVPP";
 }
@@ -69,26 +70,23 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
 
 void ServerLink::HandleReply(const std::string& text) {
     const std::string status = SendeStatus;
-    if (repliesReceived_ < requestsSent_) ++repliesReceived_;
+    const bool maybeSecret = NoteReply();
     // A token renewal whose slot was taken over never gets its reply.
     if (gtokOpen_ && status != "GTOK") RetryTokenRenewal("Antwort verloren (" + status + ")");
-    // A reply nobody awaits may still be the late answer to a request whose
-    // reply carries a secret: mask it as such.
-    std::string maskAs = status;
+    // Whatever exchange the reply is handled as, it may be the answer to a
+    // request whose reply carries a secret (pushed out of the slot, or late):
+    // then it is logged as such.
     const bool secret = SecretReply(status);
-    if (secret) {
-        if (secretRepliesOutstanding_ > 0) --secretRepliesOutstanding_;
-    } else if (secretRepliesOutstanding_ > 0 && (status.empty() || status == "GLIN" || status == "GLIN2")) {
-        maskAs = "GKDP";
-        --secretRepliesOutstanding_;
-    }
-    replyMaybeSecret_ = maskAs != status;
+    replyMaybeSecret_ = !secret && maybeSecret;
+    const std::string maskAs = replyMaybeSecret_ ? std::string("GKDP") : status;
 
     myTJSONData jdata(text);
     if (!jdata.Gueltig) {
         Log("FEHLER: JDATA not valid: " + MaskSecrets(text, maskAs));
         return;
     }
+    // A new token is a secret before anything logs it.
+    if (status == "GTOK") Secret(jdata.getANTWORT());
     Log("Receive (" + status + "): " + MaskSecrets(text, maskAs));
 
     if (status == "GKEY") {
