@@ -179,6 +179,22 @@ bool ServerLink::Connect() {
     return LTCP_Server.Connect(config.ServerIP, static_cast<uint16_t>(config.Port));
 }
 
+void ServerLink::DropConnection() {
+    LTCP_Server.Disconnect();
+    framer_.Reset();
+    NoteConnection(0);
+}
+
+void ServerLink::RestartLogonAfterPause(std::function<void()> then) {
+    if (logonRestart_) return;
+    logonRestart_ = true;
+    DropConnection();
+    Pause(200, [this, then = std::move(then)] {
+        logonRestart_ = false;
+        then();
+    });
+}
+
 void ServerLink::LTCP_ServerConnect() {
     Log("LTCP_ServerConnect START");
     ++connectGeneration_;
@@ -224,7 +240,10 @@ void ServerLink::AfterConnectPause(unsigned generation, std::string pending) {
 
 void ServerLink::LTCP_ServerDisconnect() {
     Log("LTCP_ServerDisconnect ... ");
-    NoteConnection(0);  // nothing more comes on this connection
+    // Nothing more comes on this connection; a reply cut off by the close
+    // never completes.
+    framer_.Reset();
+    NoteConnection(0);
 }
 
 void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_ServerERROR: " + message); }
@@ -267,8 +286,7 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
         if (LoginTimeoutZaehler == 2 || config.debug) text = "User-Logins nicht ermittelbar!";
     } else if (status == "GKEY") {
         // The server offers no key: log on without one.
-        LTCP_Server.Disconnect();
-        Pause(200, [this] {
+        RestartLogonAfterPause([this] {
             credentials.UseServerKey = false;
             ui_.AktualisiereToolbar("Unverschlüsselte Authentifizierung ...");
             SendeStatus.clear();
@@ -297,7 +315,7 @@ void ServerLink::Disconnect(std::function<void()> done) {
     std::string error;
     if (!LTCP_Server.Send(JSON_Server(credentials, "DISC"), &error)) Log("FEHLER: LTCP_Server: " + error);
     Pause(200, [this, done = std::move(done)] {
-        LTCP_Server.Disconnect();
+        DropConnection();
         if (done) done();
     });
 }

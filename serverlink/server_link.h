@@ -144,6 +144,12 @@ private:
     void LTCP_ServerError(const std::string& message);
     void AfterConnectPause(unsigned generation, std::string pending);
     bool Connect();
+    // Forced disconnect: the bytes and replies of the connection are dropped.
+    void DropConnection();
+    // Closes the connection and, 200 ms later, runs then (which restarts the
+    // log-on). Replies of the closed connection that were already queued,
+    // and repeated ones, are not acted on meanwhile.
+    void RestartLogonAfterPause(std::function<void()> then);
     bool SendRaw(const std::string& text, std::string* error);
     // Sends ServerNachricht as the next step of a running exchange when
     // connected; otherwise logs fehlerzeile (no reconnect).
@@ -198,6 +204,7 @@ private:
 
     JsonFramer framer_;
     bool handling_ = false;        // a reply is being handled (dialogs may nest events)
+    bool logonRestart_ = false;    // the log-on restarts after the pause of a forced disconnect
     unsigned connectGeneration_ = 0;
     bool connectPause_ = false;    // the 200 ms after a connect are running
     std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause

@@ -83,12 +83,15 @@ void ServerLink::StartAfterShowTimerTimer() {
 }
 
 void ServerLink::KeyReceived(const myTJSONData& reply) {
+    if (logonRestart_) {
+        Log("Schlüssel wiederholt: ignoriert");
+        return;
+    }
     Timer_ReceiveTimeout.Stop();
     credentials.ServerKey = reply.getANTWORT();
     Secret(credentials.ServerKey);
     Log(std::string("Set Key: ") + kSecretMask);
-    LTCP_Server.Disconnect();
-    Pause(200, [this] {
+    RestartLogonAfterPause([this] {
         SendeStatus.clear();
         ui_.AktualisiereToolbar("Verschlüsselte Authentifizierung ...");
         StartLogon();
@@ -96,6 +99,10 @@ void ServerLink::KeyReceived(const myTJSONData& reply) {
 }
 
 void ServerLink::AuthAnswered(const myTJSONData& reply) {
+    if (logonRestart_) {
+        Log("Authentifizierung wiederholt beantwortet: ignoriert");
+        return;
+    }
     Timer_ReceiveTimeout.Stop();
     if (reply.getANTWORT() == "OK") {
         credentials.Token = reply.getTOKEN();
@@ -116,8 +123,7 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
         return;
     }
     // Refused: close, tell the teacher, and log on again with the dialog.
-    LTCP_Server.Disconnect();
-    Pause(200, [this] {
+    RestartLogonAfterPause([this] {
         if (!AuthWiederholung && credentials.UseAuth == 2)
             dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung durch Client-PC fehlgeschlagen!\r\"" +
                                  credentials.Benutzer + "\" ist kein Lehrer!");

@@ -54,7 +54,9 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
         Log("LTCP_ServerReceive: Antwort unvollständig (" + std::to_string(framer_.Pending()) +
             " Bytes), warte auf den Rest");
     // A handler may show a dialog whose nested event loop delivers more
-    // bytes: those are queued by the framer and handled here in order.
+    // bytes: those are queued by the framer and handled here in order. A
+    // handler that drops or replaces the connection empties the framer, so
+    // the rest of a read of the old connection is not handled.
     if (!handling_) {
         handling_ = true;
         std::weak_ptr<bool> alive = alive_;
