@@ -134,6 +134,10 @@ public:
     // was under way) or whose reply was lost is tried again.
     unsigned TokenRetryMs = 1000;
 
+    // Source of new service passwords (NeuesDienstPasswort); it throws when
+    // no secure random bytes can be had. Tests stand in.
+    std::function<std::string()> DienstPasswortQuelle;
+
     // Whether the log-on user is a program administrator (AdminUsers).
     bool IstAdmin() const;
 
