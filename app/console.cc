@@ -111,6 +111,9 @@ bool KoraConsole::FormCloseQuery() {
         ui_->AktualisiereToolbar("Set Room defaults");
     }
     log_.Log("Beende: Set Room defaults ...");
+    // Without an answer the time-out reports it and the window stays open;
+    // the next close request then closes.
+    server_->Timer_ReceiveTimeout.Start();
     server_->Sende_Server_Befehl("BEENDE", JSON_Server(server_->credentials, "SRST", room_.Raumname, ""));
     return false;
 }

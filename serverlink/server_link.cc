@@ -2,24 +2,17 @@
 #include "serverlink/server_link.h"
 
 #include "app/host.h"
+#include "protocol/json_data.h"
 #include "protocol/masking.h"
 #include "roomview/room_state.h"
 #include "protocol/request.h"
 #include "protocol/scramble.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace kora {
-
-namespace {
-
-// Requests whose reply carries a secret in "ANTWORT".
-bool SecretReply(const std::string& status) {
-    return status == "GKEY" || status == "GTOK" || status == "GKDP" || status == "GVTP" || status == "GVPP";
-}
-
-}  // namespace
 
 ServerLink::ServerLink(ServerLinkConfig cfg, RoomState& room, ServerLinkUi& ui, DialogPort& dialogs,
                        LoginDialogPort& login, LogPort& log)
@@ -91,6 +84,58 @@ void ServerLink::Pause(unsigned ms, std::function<void()> fn) {
 
 bool ServerLink::IstAdmin() const { return kora::IstAdmin(config.AdminUsers, credentials.Benutzer); }
 
+namespace {
+
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void ServerLink::NoteRequest(const std::string& request) {
+    // Requests whose reply carries a secret (the key, the token, the service
+    // and VNC passwords; AUTH's token).
+    const std::string befehl = myTJSONData(request).getText("BEFEHL");
+    for (const char* code : {"GKEY", "AUTH", "GTOK", "GKDP", "GVTP", "GVPP"})
+        if (befehl == code) secretRequests_.push_back(requestsSent_);
+    ++requestsSent_;
+    lastRequestUs_ = NowUs();
+}
+
+bool ServerLink::NoteReply() {
+    const uint64_t n = repliesReceived_;
+    if (repliesReceived_ < requestsSent_) ++repliesReceived_;
+    // Reply n answers request n or a later one (earlier requests may have
+    // got no reply): a secret request before n has had its reply.
+    while (!secretRequests_.empty() && secretRequests_.front() < n) secretRequests_.pop_front();
+    return !secretRequests_.empty();
+}
+
+void ServerLink::NoteConnection(uint64_t pending) {
+    repliesReceived_ = requestsSent_ - std::min(pending, requestsSent_);
+    while (!secretRequests_.empty() && secretRequests_.front() < repliesReceived_) secretRequests_.pop_front();
+}
+
+bool ServerLink::LinkRuhig() const {
+    if (!SendeStatus.empty()) return false;
+    if (repliesReceived_ >= requestsSent_) return true;
+    // A request without a reply after the reply time-out will not be
+    // answered any more (or so late that it is taken as unexpected anyway).
+    return NowUs() - lastRequestUs_ >= static_cast<int64_t>(ReceiveTimeoutMs()) * 1000;
+}
+
+void ServerLink::SendeSchritt(const std::string& fehlerzeile) {
+    if (LTCP_Server.Connected()) {
+        NoteRequest(ServerNachricht);
+        std::string error;
+        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
+    } else {
+        Log(fehlerzeile);
+    }
+}
+
 bool ServerLink::SendRaw(const std::string& text, std::string* error) {
     if (connectPause_) {
         // The connect event's request has not gone out yet: keep the order.
@@ -104,7 +149,7 @@ void ServerLink::Sende_Server_Befehl(const std::string& status, const std::strin
     if (config.verbose > 0) Log("Sende_Server_Befehl START");
     SendeStatus = status;
     ServerNachricht = nachricht;
-    if (SecretReply(status)) ++secretRepliesOutstanding_;
+    NoteRequest(nachricht);  // sent now or by the connect event
     if (config.verbose > 0) Log("Sende_Server_Befehl: " + MaskSecrets(nachricht));
     if (LTCP_Server.Connected()) {
         std::string error;
@@ -124,14 +169,8 @@ void ServerLink::SendeFolgebefehl(const std::string& status, const std::string& 
                                   const std::string& fehlerzeile) {
     SendeStatus = status;
     ServerNachricht = JSON_Server(credentials, befehl, raum);
-    if (SecretReply(status)) ++secretRepliesOutstanding_;
     Timer_ReceiveTimeout.Start();
-    if (LTCP_Server.Connected()) {
-        std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-    } else {
-        Log(fehlerzeile);
-    }
+    SendeSchritt(fehlerzeile);
 }
 
 bool ServerLink::Connect() {
@@ -140,10 +179,29 @@ bool ServerLink::Connect() {
     return LTCP_Server.Connect(config.ServerIP, static_cast<uint16_t>(config.Port));
 }
 
+void ServerLink::DropConnection() {
+    LTCP_Server.Disconnect();
+    framer_.Reset();
+    NoteConnection(0);
+}
+
+void ServerLink::RestartLogonAfterPause(std::function<void()> then) {
+    if (logonRestart_) return;
+    logonRestart_ = true;
+    DropConnection();
+    Pause(200, [this, then = std::move(then)] {
+        logonRestart_ = false;
+        then();
+    });
+}
+
 void ServerLink::LTCP_ServerConnect() {
     Log("LTCP_ServerConnect START");
     ++connectGeneration_;
     framer_.Reset();
+    // Requests of an earlier connection get no reply on this one; only the
+    // pending request goes out on it.
+    NoteConnection(ServerNachricht.empty() ? 0 : 1);
     if (ServerNachricht.empty()) {
         Log("LTCP_ServerConnect END");
         return;
@@ -180,7 +238,13 @@ void ServerLink::AfterConnectPause(unsigned generation, std::string pending) {
     Log("LTCP_ServerConnect END");
 }
 
-void ServerLink::LTCP_ServerDisconnect() { Log("LTCP_ServerDisconnect ... "); }
+void ServerLink::LTCP_ServerDisconnect() {
+    Log("LTCP_ServerDisconnect ... ");
+    // Nothing more comes on this connection; a reply cut off by the close
+    // never completes.
+    framer_.Reset();
+    NoteConnection(0);
+}
 
 void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_ServerERROR: " + message); }
 
@@ -188,6 +252,7 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
     Log("Timer ReceiveTimeout START");
     Timer_ReceiveTimeout.Stop();
     const std::string status = SendeStatus;
+    if (gtokOpen_) RetryTokenRenewal("keine Antwort");
     std::string text;
     if (status == "AUTH") {
         text = "Authentifizierung fehlgeschlagen!\r(Timeout)";
@@ -221,8 +286,7 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
         if (LoginTimeoutZaehler == 2 || config.debug) text = "User-Logins nicht ermittelbar!";
     } else if (status == "GKEY") {
         // The server offers no key: log on without one.
-        LTCP_Server.Disconnect();
-        Pause(200, [this] {
+        RestartLogonAfterPause([this] {
             credentials.UseServerKey = false;
             ui_.AktualisiereToolbar("Unverschlüsselte Authentifizierung ...");
             SendeStatus.clear();
@@ -251,7 +315,7 @@ void ServerLink::Disconnect(std::function<void()> done) {
     std::string error;
     if (!LTCP_Server.Send(JSON_Server(credentials, "DISC"), &error)) Log("FEHLER: LTCP_Server: " + error);
     Pause(200, [this, done = std::move(done)] {
-        LTCP_Server.Disconnect();
+        DropConnection();
         if (done) done();
     });
 }

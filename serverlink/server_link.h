@@ -22,6 +22,8 @@
 #include "serverlink/server_link_config.h"
 #include "serverlink/server_ui.h"
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -128,6 +130,13 @@ public:
     // Length of one minute in ms for token lifetime and reset times; tests
     // shorten it.
     unsigned MinuteMs = 60000;
+    // Wait before a token renewal that had to be put off (another exchange
+    // was under way) or whose reply was lost is tried again.
+    unsigned TokenRetryMs = 1000;
+
+    // Source of new service passwords (NeuesDienstPasswort); it throws when
+    // no secure random bytes can be had. Tests stand in.
+    std::function<std::string()> DienstPasswortQuelle;
 
     // Whether the log-on user is a program administrator (AdminUsers).
     bool IstAdmin() const;
@@ -139,7 +148,25 @@ private:
     void LTCP_ServerError(const std::string& message);
     void AfterConnectPause(unsigned generation, std::string pending);
     bool Connect();
+    // Forced disconnect: the bytes and replies of the connection are dropped.
+    void DropConnection();
+    // Closes the connection and, 200 ms later, runs then (which restarts the
+    // log-on). Replies of the closed connection that were already queued,
+    // and repeated ones, are not acted on meanwhile.
+    void RestartLogonAfterPause(std::function<void()> then);
     bool SendRaw(const std::string& text, std::string* error);
+    // Sends ServerNachricht as the next step of a running exchange when
+    // connected; otherwise logs fehlerzeile (no reconnect).
+    void SendeSchritt(const std::string& fehlerzeile);
+    // Every request handed to the connection, for the reply order.
+    void NoteRequest(const std::string& request);
+    // Counts a received reply; true when it may answer a request whose
+    // reply carries a secret.
+    bool NoteReply();
+    // A new connection: only `pending` requests (0 or 1) go out on it.
+    void NoteConnection(uint64_t pending);
+    // True when no reply is awaited and none can still be on its way.
+    bool LinkRuhig() const;
 
     // Log-on steps.
     bool LoginDialog();
@@ -151,6 +178,10 @@ private:
     void VncPasswordStep();
     void VncPasswordReceived(const myTJSONData& reply);
     void TokenReceived(const myTJSONData& reply);
+    unsigned TokenIntervalMs() const;
+    void ArmTokenRenewal(unsigned ms);
+    // The renewal did not get its token: keep the old one, try again soon.
+    void RetryTokenRenewal(const std::string& why);
 
     // Reply handlers.
     void RoomStatus(const myTJSONData& reply);
@@ -177,12 +208,22 @@ private:
 
     JsonFramer framer_;
     bool handling_ = false;        // a reply is being handled (dialogs may nest events)
+    bool logonRestart_ = false;    // the log-on restarts after the pause of a forced disconnect
     unsigned connectGeneration_ = 0;
     bool connectPause_ = false;    // the 200 ms after a connect are running
     std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause
-    int secretRepliesOutstanding_ = 0;     // secret-bearing requests whose reply did not come
-    bool replyMaybeSecret_ = false;
-    bool startSecretsTold_ = false;        // the reply being handled may be such a late secret
+    // The server answers the requests of a connection in order, one reply
+    // each (or none). Counting both sides tells whether a reply may still be
+    // on its way, and which replies may answer a request whose reply carries
+    // a secret: reply n answers request n or a later one.
+    uint64_t requestsSent_ = 0;
+    uint64_t repliesReceived_ = 0;
+    std::deque<uint64_t> secretRequests_;  // numbers of such requests not yet surely answered
+    int64_t lastRequestUs_ = 0;            // monotonic time of the last request
+    bool tokenRenewal_ = false;            // the AUTH token has a lifetime: it is renewed
+    bool gtokOpen_ = false;                // a renewal was sent, its reply not yet taken
+    bool replyMaybeSecret_ = false;        // the reply being handled may carry a secret
+    bool startSecretsTold_ = false;        // the secrets known at start were told
     std::vector<sigc::connection> pauses_;
     std::shared_ptr<bool> alive_;
 };

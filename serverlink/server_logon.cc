@@ -72,7 +72,7 @@ void ServerLink::StartAfterShowTimerTimer() {
     else
         ui_.AktualisiereToolbar("Authentifizierung ...");
     ServerNachricht = JSON_Server(credentials, SendeStatus);
-    if (SendeStatus == "GKEY") ++secretRepliesOutstanding_;
+    NoteRequest(ServerNachricht);  // sent by the connect event
     Log(MaskSecrets(ServerNachricht));
     if (!Connect())
         ui_.AktualisiereToolbar("Connect-ERROR bei " + SendeStatus);
@@ -83,12 +83,15 @@ void ServerLink::StartAfterShowTimerTimer() {
 }
 
 void ServerLink::KeyReceived(const myTJSONData& reply) {
+    if (logonRestart_) {
+        Log("Schlüssel wiederholt: ignoriert");
+        return;
+    }
     Timer_ReceiveTimeout.Stop();
     credentials.ServerKey = reply.getANTWORT();
     Secret(credentials.ServerKey);
     Log(std::string("Set Key: ") + kSecretMask);
-    LTCP_Server.Disconnect();
-    Pause(200, [this] {
+    RestartLogonAfterPause([this] {
         SendeStatus.clear();
         ui_.AktualisiereToolbar("Verschlüsselte Authentifizierung ...");
         StartLogon();
@@ -96,6 +99,10 @@ void ServerLink::KeyReceived(const myTJSONData& reply) {
 }
 
 void ServerLink::AuthAnswered(const myTJSONData& reply) {
+    if (logonRestart_) {
+        Log("Authentifizierung wiederholt beantwortet: ignoriert");
+        return;
+    }
     Timer_ReceiveTimeout.Stop();
     if (reply.getANTWORT() == "OK") {
         credentials.Token = reply.getTOKEN();
@@ -104,21 +111,19 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
         Log(std::string("Set Token: ") + kSecretMask + (LMN7Umgebung ? " und LMN7-Umgebung." : ""));
         if (!credentials.Token.empty()) {
             TokenZeit = reply.getTOKENTIME();
-            if (TokenZeit < 1) {
+            tokenRenewal_ = TokenZeit >= 1;
+            gtokOpen_ = false;
+            if (!tokenRenewal_)
                 ResetToken_Timer.Stop();
-            } else {
-                ResetToken_Timer.SetInterval(static_cast<unsigned>(std::min(TokenZeit, kMaxTokenMinutes)) *
-                                             MinuteMs);
-                ResetToken_Timer.Start();
-            }
+            else
+                ArmTokenRenewal(TokenIntervalMs());
         }
         ui_.AktualisiereToolbar("Get Classrooms ...");
         SendeFolgebefehl("GCLR", "GCLR", "", "ERROR(001):LTCP_Server nicht verbunden!");
         return;
     }
     // Refused: close, tell the teacher, and log on again with the dialog.
-    LTCP_Server.Disconnect();
-    Pause(200, [this] {
+    RestartLogonAfterPause([this] {
         if (!AuthWiederholung && credentials.UseAuth == 2)
             dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung durch Client-PC fehlgeschlagen!\r\"" +
                                  credentials.Benutzer + "\" ist kein Lehrer!");
@@ -126,6 +131,8 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
             dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung fehlgeschlagen!");
         credentials.Token.clear();
         credentials.Passwort.clear();
+        tokenRenewal_ = gtokOpen_ = false;
+        ResetToken_Timer.Stop();
         AuthWiederholung = true;
         ui_.AktualisiereToolbar("Wiederhole Authentifizierung ...");
         SendeStatus.clear();
@@ -144,17 +151,11 @@ void ServerLink::RoomListReceived(const myTJSONData& reply) {
 
 void ServerLink::ServicePasswordStep() {
     SendeStatus = "GKDP";
-    ++secretRepliesOutstanding_;
     ui_.AktualisiereToolbar("Get Koradienst Passwort");
     Log("Get Koradienst Passwort ...");
     ServerNachricht = JSON_Server(credentials, "GKDP");
     Timer_ReceiveTimeout.Start();
-    if (LTCP_Server.Connected()) {
-        std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-    } else {
-        Log("ERROR(005): LTCP_Server nicht verbunden!");
-    }
+    SendeSchritt("ERROR(005): LTCP_Server nicht verbunden!");
 }
 
 void ServerLink::ServicePasswordReceived(const myTJSONData& reply) {
@@ -166,17 +167,11 @@ void ServerLink::ServicePasswordReceived(const myTJSONData& reply) {
 
 void ServerLink::VncPasswordStep() {
     SendeStatus = config.VNCClient == "remmina" ? "GVTP" : "GVPP";
-    ++secretRepliesOutstanding_;
     ui_.AktualisiereToolbar("Get VNC Passwort");
     Log("Get VNC Passwort ...");
     ServerNachricht = JSON_Server(credentials, SendeStatus);
     Timer_ReceiveTimeout.Start();
-    if (LTCP_Server.Connected()) {
-        std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-    } else {
-        Log("ERROR(006): LTCP_Server nicht verbunden!");
-    }
+    SendeSchritt("ERROR(006): LTCP_Server nicht verbunden!");
 }
 
 void ServerLink::VncPasswordReceived(const myTJSONData& reply) {
@@ -198,19 +193,41 @@ void ServerLink::RaumSchritt(const std::string& r) {
     }
     ServerNachricht = JSON_Server(credentials, SendeStatus, r);
     Timer_ReceiveTimeout.Start();
-    if (LTCP_Server.Connected()) {
-        std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-    } else {
-        Log("ERROR(007): LTCP_Server nicht verbunden!");
-    }
+    SendeSchritt("ERROR(007): LTCP_Server nicht verbunden!");
+}
+
+unsigned ServerLink::TokenIntervalMs() const {
+    return static_cast<unsigned>(std::clamp(TokenZeit, 1, kMaxTokenMinutes)) * MinuteMs;
+}
+
+void ServerLink::ArmTokenRenewal(unsigned ms) {
+    ResetToken_Timer.Stop();
+    ResetToken_Timer.SetInterval(ms);
+    ResetToken_Timer.Start();
+}
+
+void ServerLink::RetryTokenRenewal(const std::string& why) {
+    gtokOpen_ = false;
+    if (!tokenRenewal_) return;
+    Log("Token-Erneuerung: " + why + ", neuer Versuch in " + std::to_string(TokenRetryMs) + " ms");
+    ArmTokenRenewal(TokenRetryMs);
 }
 
 void ServerLink::ResetToken_TimerTimer() {
     Log("Timer ResetToken START");
     ResetToken_Timer.Stop();
+    if (!LinkRuhig()) {
+        // One slot only: the renewal must neither take another exchange's
+        // reply nor have its own reply taken by another one.
+        RetryTokenRenewal(SendeStatus.empty() ? std::string("Antwort ausstehend")
+                                              : "warte auf " + SendeStatus);
+        Log("Timer ResetToken FINISH");
+        return;
+    }
     Timer_ReceiveTimeout.Start();
-    credentials.Token.clear();
+    // The old token stays in force until the new one has arrived; the
+    // request proves the identity afresh and never carries it.
+    gtokOpen_ = true;
     Sende_Server_Befehl("GTOK", JSON_Server(credentials, "GTOK"));
     Log("Timer ResetToken FINISH");
 }
@@ -219,11 +236,13 @@ void ServerLink::TokenReceived(const myTJSONData& reply) {
     Timer_ReceiveTimeout.Stop();
     const std::string antwort = reply.getANTWORT();
     if (!antwort.empty()) {
-        ResetToken_Timer.Stop();
+        gtokOpen_ = false;
+        Secret(antwort);
         credentials.Token = antwort;
-        Secret(credentials.Token);
         Log(std::string("Set Token: ") + kSecretMask);
-        ResetToken_Timer.Start();
+        if (tokenRenewal_) ArmTokenRenewal(TokenIntervalMs());
+    } else {
+        RetryTokenRenewal("leere Antwort, der bisherige Token bleibt");
     }
     SendeStatus.clear();
 }

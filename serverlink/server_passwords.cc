@@ -5,6 +5,8 @@
 #include "serverlink/server_link.h"
 #include "serverlink/service_password.h"
 
+#include <exception>
+
 namespace kora {
 
 bool ServerLink::RechteWarnung() {
@@ -24,7 +26,20 @@ void ServerLink::IT_KDPassClick() {
                                    "\r" + "\r" + "Danach ggf. den neuen md5-Hash an die Clients verteilen!",
                                {{DialogButton::Yes, ""}, {DialogButton::Cancel, ""}}, DialogButton::Yes);
     if (answer != DialogButton::Yes) return;
-    const std::string passwort = NeuesDienstPasswort();
+    // Nothing may escape this menu handler: an exception leaving a toolkit
+    // signal handler ends the program.
+    std::string passwort;
+    try {
+        passwort = DienstPasswortQuelle ? DienstPasswortQuelle() : NeuesDienstPasswort();
+    } catch (const std::exception& e) {
+        Log(std::string("FEHLER: KD-Passwort: ") + e.what());
+    } catch (...) {
+        Log("FEHLER: KD-Passwort: unbekannter Fehler");
+    }
+    if (passwort.empty()) {
+        dialogs_.ShowMessage("Fehler: Es konnte kein sicheres Zufallspasswort erzeugt werden.");
+        return;
+    }
     const std::string hash = Md5Hex(passwort);
     Secret(passwort);
     Secret(hash);

@@ -16,6 +16,7 @@ namespace kora {
 
 namespace {
 
+// Exchanges whose reply carries a secret in "ANTWORT".
 bool SecretReply(const std::string& status) {
     return status == "GKEY" || status == "GTOK" || status == "GKDP" || status == "GVTP" || status == "GVPP";
 }
@@ -53,7 +54,9 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
         Log("LTCP_ServerReceive: Antwort unvollständig (" + std::to_string(framer_.Pending()) +
             " Bytes), warte auf den Rest");
     // A handler may show a dialog whose nested event loop delivers more
-    // bytes: those are queued by the framer and handled here in order.
+    // bytes: those are queued by the framer and handled here in order. A
+    // handler that drops or replaces the connection empties the framer, so
+    // the rest of a read of the old connection is not handled.
     if (!handling_) {
         handling_ = true;
         std::weak_ptr<bool> alive = alive_;
@@ -69,23 +72,23 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
 
 void ServerLink::HandleReply(const std::string& text) {
     const std::string status = SendeStatus;
-    // A reply nobody awaits may still be the late answer to a request whose
-    // reply carries a secret: mask it as such.
-    std::string maskAs = status;
+    const bool maybeSecret = NoteReply();
+    // A token renewal whose slot was taken over never gets its reply.
+    if (gtokOpen_ && status != "GTOK") RetryTokenRenewal("Antwort verloren (" + status + ")");
+    // Whatever exchange the reply is handled as, it may be the answer to a
+    // request whose reply carries a secret (pushed out of the slot, or late):
+    // then it is logged as such.
     const bool secret = SecretReply(status);
-    if (secret) {
-        if (secretRepliesOutstanding_ > 0) --secretRepliesOutstanding_;
-    } else if (secretRepliesOutstanding_ > 0 && (status.empty() || status == "GLIN" || status == "GLIN2")) {
-        maskAs = "GKDP";
-        --secretRepliesOutstanding_;
-    }
-    replyMaybeSecret_ = maskAs != status;
+    replyMaybeSecret_ = !secret && maybeSecret;
+    const std::string maskAs = replyMaybeSecret_ ? std::string("GKDP") : status;
 
     myTJSONData jdata(text);
     if (!jdata.Gueltig) {
         Log("FEHLER: JDATA not valid: " + MaskSecrets(text, maskAs));
         return;
     }
+    // A new token is a secret before anything logs it.
+    if (status == "GTOK") Secret(jdata.getANTWORT());
     Log("Receive (" + status + "): " + MaskSecrets(text, maskAs));
 
     if (status == "GKEY") {
@@ -327,12 +330,7 @@ void ServerLink::LoginList(const myTJSONData& reply) {
         ServerNachricht = JSON_Server(credentials, "GLIN", room_.Zweitraum);
         Log("Sende: " + MaskSecrets(ServerNachricht));
         Timer_ReceiveTimeout.Start();
-        if (LTCP_Server.Connected()) {
-            std::string error;
-            if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
-        } else {
-            Log("ERROR(004):LTCP_Server nicht verbunden!");
-        }
+        SendeSchritt("ERROR(004):LTCP_Server nicht verbunden!");
     } else {
         SendeStatus.clear();
     }

@@ -1,11 +1,18 @@
-// The console's start-up steps without a window: configuration choice,
-// single-instance check, server address, start-up notes.
+// The console's start-up and closing steps without a window: configuration
+// choice, single-instance check, server address, start-up notes, the room
+// reset at the end.
 #include "app/console.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tests/app/temp_dir.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/korasim_runner.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace kora {
@@ -99,6 +106,81 @@ TEST(KoraConsoleStart, CloseWithoutRoomOrTeacherNeedsNoReset) {
     console.FormClose([&] { done = true; });
     EXPECT_FALSE(done) << "the last pause runs on the main loop";
     EXPECT_TRUE(test::RunUntil([&] { return done; }, 3000));
+}
+
+// The window as the server link sees it, reduced to what closing needs.
+class ClosingUi : public ServerLinkUi {
+public:
+    void AktualisiereToolbar(const std::string& text) override { status.push_back(text); }
+    void AktualisiereMenue() override { ++menueUpdates; }
+    void ResetRaumButtons(const std::string&) override {}
+    bool HasToolPlace(int) const override { return true; }
+    bool ToolButtonShown(int, bool alternate) const override { return !alternate; }
+    void ShowToolButton(int, bool, bool) override {}
+    void EnableToolButton(int function, bool alternate, bool enabled) override {
+        buttonsEnabled[function * 2 + alternate] = enabled;
+    }
+    void SetMenuEnabled(ServerMenu, bool) override {}
+    void SetPcMenu(const std::vector<PcMenuEntry>&) override {}
+    void CloseMainWindow() override { ++closed; }
+
+    std::vector<std::string> status;
+    std::map<int, bool> buttonsEnabled;
+    int menueUpdates = 0;
+    int closed = 0;
+};
+
+class TeacherLogin : public LoginDialogPort {
+public:
+    std::optional<LoginFields> RunLogin(const LoginFields&) override { return LoginFields{"lehrer1", "Lehrer-Pw1"}; }
+};
+
+TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCloses) {
+    test::KorasimRunner sim(R"({
+      "key": "Schluessel-42",
+      "service_password": "Dienst-Pw-16zei",
+      "vnc_password": "vnc-geheim",
+      "teachers": [{"user": "lehrer1", "password": "Lehrer-Pw1"}],
+      "client_rooms": {"127.0.0.1": "R1"},
+      "rooms": [{"name": "R1", "pcs": [{"name": "r1-pc1"}, {"name": "r1-lehrer", "teacher": true}]}],
+      "faults": [{"code": "SRST", "kind": "no_answer"}]
+    })");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Rig rig;
+    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
+                                          std::to_string(sim.ServerPort()) +
+                                          "\nTCPTimeout_SE=1000\nResetRoomOnEnd=1\n");
+    const std::string meineIP = sim.PcIp("r1-lehrer");
+    KoraConsole console(rig.dialogs, rig.Options(meineIP));
+    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
+    ClosingUi ui;
+    TeacherLogin login;
+    console.AttachWindow(ui, login);
+    console.StartLogon();
+    ASSERT_TRUE(test::RunUntil([&] { return ui.menueUpdates > 0 && console.SendeStatus().empty(); }, 10000));
+    ASSERT_EQ(console.room().Raumname, "R1");
+    rig.dialogs.shown.clear();
+
+    // The first close request resets the room and waits for the answer.
+    EXPECT_FALSE(console.FormCloseQuery());
+    EXPECT_EQ(ui.status.back(), "Set Room defaults");
+    EXPECT_FALSE(ui.buttonsEnabled[toolfn::Internet * 2]);
+    ASSERT_TRUE(sim.WaitForJournal(
+        [](const nlohmann::json& j) { return j["kind"] == "fault" && j.value("code", "") == "SRST"; }));
+    // The server stays silent: the reply time-out says so, the window stays.
+    ASSERT_TRUE(test::RunUntil([&] { return !rig.dialogs.shown.empty(); }, 3000));
+    EXPECT_EQ(rig.dialogs.Messages(),
+              std::vector<std::string>{"FEHLER, TIMEOUT! (1 s)\r\rRaum nicht auf Default gesetzt!\r\r(myIP: " +
+                                       meineIP + " ,  Server IP: " + sim.ServerAddress() + ")"});
+    EXPECT_EQ(console.SendeStatus(), "");
+    EXPECT_EQ(ui.closed, 0);
+    // The next close request closes, without a second reset.
+    EXPECT_TRUE(console.FormCloseQuery());
+    test::RunFor(100);
+    EXPECT_EQ(sim.JournalLines([](const nlohmann::json& j) {
+                     return j["kind"] == "request" && j.value("code", "") == "SRST";
+                 }).size(),
+              1u);
 }
 
 }  // namespace
