@@ -19,6 +19,9 @@ LiveRaumFenster::LiveRaumFenster(KoraConsole& console, THauptfenster& window)
     h.LoginTimerStoppen = [&l] { l.timers.Timer_LoginsAbfragen.Stop(); };
     h.LoginPollJetzt = [&l] { l.poller.Timer_LoginsAbfragenTimer(); };
     h.ResetRaumInterval = [&l](unsigned ms) { l.locks.ResetRaum_Timer.SetInterval(ms); };
+    // Every ResetRaumButtons, from the room status as from the timer itself,
+    // stops the room-reset timer: the switches show the room status again.
+    h.ResetRaumTimerStoppen = [&l] { l.locks.ResetRaum_Timer.Stop(); };
     h.BeimSchliessen = [&l] { l.Beenden(); };
     connections_.push_back(window.BT_Sperren.signal_clicked().connect([&l] { l.locks.BT_SperrenClick(0); }));
     connections_.push_back(window.BT_freigeben.signal_clicked().connect([&l] { l.locks.BT_SperrenClick(1); }));
@@ -35,6 +38,7 @@ LiveRaumFenster::~LiveRaumFenster() {
     h.LoginTimerStoppen = nullptr;
     h.LoginPollJetzt = nullptr;
     h.ResetRaumInterval = nullptr;
+    h.ResetRaumTimerStoppen = nullptr;
     h.BeimSchliessen = nullptr;
 }
 
@@ -84,9 +88,6 @@ void LiveRaumFenster::FocusToolButton(int function, bool alternate) {
 
 void LiveRaumFenster::SperrButtonsAktiv(bool on) { window_.SperrButtonsAktiv(on); }
 
-void LiveRaumFenster::ResetRaumButtons(const std::string& status) {
-    live_->locks.ResetRaum_Timer.Stop();
-    window_.ResetRaumButtons(status);
-}
+void LiveRaumFenster::ResetRaumButtons(const std::string& status) { window_.ResetRaumButtons(status); }
 
 }  // namespace kora
