@@ -61,6 +61,7 @@ void LiveRaumFenster::Button(ButtonId id) {
 void LiveRaumFenster::Menu(MenuId id) {
     if (id == MenuId::IT_freigeben) live_->locks.IT_freigebenClick();
     if (id == MenuId::IT_StopTimer) live_->poller.IT_StopTimerClick(console_.dialogs());
+    if (id == MenuId::IT_Internetfreigabe) live_->locks.IT_InternetfreigabeClick();
 }
 
 void LiveRaumFenster::ZeigeBild(int index, const std::string& file, bool locked) {

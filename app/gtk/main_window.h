@@ -195,6 +195,9 @@ public:
     Gtk::MenuItem& Item(MenuId id) { return *menuItems_[static_cast<std::size_t>(id)]; }
     Gtk::MenuItem& Item(const std::string& name);  // also the single commands "IT_GKEY", ...
     Gtk::Menu& PCMenu() { return *pcMenu_; }
+    // The popup of both internet buttons ("Internet-Freigabe"), opened with
+    // the right mouse button or the keyboard's menu key.
+    Gtk::Menu InternetPopupMenu;
 
     // ---- panels ----
     Gtk::Fixed Panel1;

@@ -8,6 +8,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,6 +46,23 @@ std::string Szenario(const Raum& r) {
                                       {"reset_minutes", r.resetMinuten},
                                       {"pcs", pcs}}})}};
     return s.dump();
+}
+
+// A press of the right mouse button on the widget, as the display would
+// deliver it.
+bool RechtsKlick(Gtk::Widget& widget) {
+    GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+    ev->button.window = GDK_WINDOW(g_object_ref(widget.get_window()->gobj()));
+    ev->button.button = 3;
+    ev->button.time = GDK_CURRENT_TIME;
+    int x = 0, y = 0;
+    widget.get_window()->get_origin(x, y);
+    ev->button.x_root = x + widget.get_allocation().get_x() + 5;
+    ev->button.y_root = y + widget.get_allocation().get_y() + 5;
+    gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    const bool handled = gtk_widget_event(widget.gobj(), ev);
+    gdk_event_free(ev);
+    return handled;
 }
 
 // korasim, the console with its window, and the live room joined to it.
@@ -116,6 +134,26 @@ TEST_F(LiveRaumWindowTest, RoomStatusStopsTheRoomResetTimerAndSetsItsInterval) {
     EXPECT_FALSE(W().Button(ButtonId::BT_I_green).get_visible());
     EXPECT_FALSE(reset.Enabled());
     EXPECT_EQ(reset.Interval(), 7u * 60000u);
+}
+
+TEST_F(LiveRaumWindowTest, InternetButtonsOfferInternetFreigabe) {
+    ASSERT_NO_FATAL_FAILURE(Starte({}, {}));
+    Gtk::MenuItem& eintrag = W().Item(MenuId::IT_Internetfreigabe);
+    EXPECT_EQ(eintrag.get_label(), "Internet-Freigabe");
+    for (ButtonId id : {ButtonId::BT_I_green, ButtonId::BT_I_red}) {
+        SCOPED_TRACE(ButtonName(id));
+        W().Button(id).show();
+        RunFor(50);
+        ASSERT_TRUE(RechtsKlick(W().Button(id)));
+        EXPECT_TRUE(RunUntil([&] { return W().InternetPopupMenu.get_mapped(); }, 2000)) << "the popup opens";
+        W().InternetPopupMenu.popdown();
+        const std::size_t vorher = rig->dialogs.Messages().size();
+        eintrag.activate();
+        ASSERT_EQ(rig->dialogs.Messages().size(), vorher + 1);
+        EXPECT_EQ(rig->dialogs.Messages().back(), "Neue User werden in die Internetfreigabe/Sperre aufgenommen,");
+    }
+    // A right-click does not switch.
+    EXPECT_FALSE(Anfrage(cmd::INOF, 100));
 }
 
 }  // namespace
