@@ -4,7 +4,10 @@ namespace kora {
 
 LiveRaumFenster::LiveRaumFenster(KoraConsole& console, THauptfenster& window)
     : console_(console), window_(window) {
-    live_ = std::make_unique<LiveRaum>(console.settings(), console.ProgramDir(), console.HomeDir(), console.room(),
+    // The viewer's password file and remmina's connection file belong in the
+    // local home ($HOME), not in the teacher's network folder (HomeDir):
+    // an empty folder lets the remote view take HOME when it needs it.
+    live_ = std::make_unique<LiveRaum>(console.settings(), console.ProgramDir(), std::string(), console.room(),
                                        *console.server(), *this, *this, console.dialogs(), console.log());
     LiveRaum& l = *live_;
     auto& h = window.hooks;

@@ -363,6 +363,7 @@ void THauptfenster::BildschirmButtonsAktiv(bool on) {
 
 void THauptfenster::SetPcMenu(const std::vector<PcMenuEntry>& entries) {
     for (auto* child : PCMenu().get_children()) PCMenu().remove(*child);
+    pcMenuItems_.clear();
     pcMenuWidgets_.clear();
     FillPcMenu(PCMenu(), entries);
     PCMenu().show_all();
@@ -385,11 +386,21 @@ void THauptfenster::FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& 
             item->set_submenu(*sub);
             pcMenuWidgets_.push_back(std::move(sub));
         }
+        if (e.row >= 0) {
+            if (pcMenuItems_.size() <= static_cast<std::size_t>(e.row))
+                pcMenuItems_.resize(static_cast<std::size_t>(e.row) + 1, nullptr);
+            pcMenuItems_[static_cast<std::size_t>(e.row)] = item.get();
+        }
         menu.append(*item);
         item->set_no_show_all(!e.visible);
         item->set_visible(e.visible);
         pcMenuWidgets_.push_back(std::move(item));
     }
+}
+
+Gtk::MenuItem* THauptfenster::PCMenuItem(int row) {
+    if (row < 0 || row >= static_cast<int>(pcMenuItems_.size())) return nullptr;
+    return pcMenuItems_[static_cast<std::size_t>(row)];
 }
 
 void THauptfenster::AktualisiereMenue() {
@@ -644,6 +655,8 @@ void THauptfenster::CLB_Clear() { room_.CLB_Clear(); }
 void THauptfenster::CLB_PC_setKennung(int i) { room_.CLB_PC_setKennung(i); }
 
 void THauptfenster::KennungAnzeigen(const KennungAnzeige& a) {
+    if (a.menuText)
+        if (Gtk::MenuItem* item = PCMenuItem(a.index)) item->set_label(Klartext(*a.menuText));
     if (a.listenText) CLB_PC_SetItem(a.index, *a.listenText);
     if (a.checkBoxText && a.index >= 0 && a.index < static_cast<int>(Tiles.size())) {
         auto* label = dynamic_cast<Gtk::Label*>(Tiles[static_cast<std::size_t>(a.index)].check->get_child());

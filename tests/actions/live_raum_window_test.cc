@@ -3,6 +3,7 @@
 // room. Under Xvfb.
 #include "actions/gtk/live_raum_fenster.h"
 #include "protocol/codes.h"
+#include "tests/app/temp_dir.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
 #include "tests/support/event_loop.h"
@@ -11,8 +12,12 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kora {
@@ -28,6 +33,43 @@ struct Raum {
     int resetMinuten = 45;
 };
 
+// Sets environment variables for its lifetime.
+class Umgebung {
+public:
+    explicit Umgebung(std::vector<std::pair<std::string, std::string>> werte) {
+        for (auto& [name, wert] : werte) {
+            const char* alt = std::getenv(name.c_str());
+            alt_.push_back({name, alt ? std::optional<std::string>(alt) : std::nullopt});
+            g_setenv(name.c_str(), wert.c_str(), TRUE);
+        }
+    }
+    ~Umgebung() {
+        for (auto& [name, wert] : alt_) {
+            if (wert)
+                g_setenv(name.c_str(), wert->c_str(), TRUE);
+            else
+                g_unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> alt_;
+};
+
+std::vector<std::string> Zeilen(const std::string& text) {
+    std::vector<std::string> out;
+    std::string zeile;
+    for (char c : text) {
+        if (c != '\n') {
+            zeile += c;
+            continue;
+        }
+        out.push_back(zeile);
+        zeile.clear();
+    }
+    return out;
+}
+
 // Room R8: four pupil PCs (the third without user) and the teacher PC.
 std::string Szenario(const Raum& r) {
     json pcs = json::array();
@@ -39,6 +81,7 @@ std::string Szenario(const Raum& r) {
               {"service_password", "Dienst-8"},
               {"pc_auth", true},
               {"vnc_password", "vnc-8"},
+              {"reboot_ms", 100},
               {"teachers", json::array({{{"user", "lehrer1"}, {"password", "pw-8"}}})},
               {"client_rooms", {{"127.0.0.1", "R8"}}},
               {"rooms", json::array({{{"name", "R8"},
@@ -154,6 +197,107 @@ TEST_F(LiveRaumWindowTest, InternetButtonsOfferInternetFreigabe) {
     }
     // A right-click does not switch.
     EXPECT_FALSE(Anfrage(cmd::INOF, 100));
+}
+
+// The eight per-PC actions, from the "PC" menu (row 0) and from a
+// thumbnail's popup (row 1), reach that PC; the viewer is a stand-in
+// vncviewer on PATH that records its arguments.
+TEST_F(LiveRaumWindowTest, PerPcEntriesOfMenuAndPopupReachTheirPc) {
+    test::TempDir lokal;  // HOME, and the folder of the stand-in viewer
+    const std::string argsDatei = lokal / "vncviewer.args";
+    lokal.Script("bin/vncviewer", "printf '%s\\n' \"$@\" > \"" + argsDatei + ".part\"\nmv \"" + argsDatei +
+                                      ".part\" \"" + argsDatei + "\"\n");
+    const char* path = std::getenv("PATH");
+    Umgebung umgebung({{"HOME", lokal.Path()}, {"PATH", (lokal / "bin") + ":" + (path ? path : "")}});
+    ASSERT_NO_FATAL_FAILURE(Starte(
+        {.lmn7 = false},
+        {"GetScreenAbfragen=1", "StartWithScreens=1", "GetInfoLoop=150", "PCMenueVNCVisible=1",
+         "PCMenueSperrVisible=1", "PCMenuePowerVisible=1", "PCMenueShotVisible=1", "PCMenueEigenerPCVisible=1",
+         "ScreenMenueVNCVisible=1", "ScreenMenueSperrVisible=1", "ScreenMenuePowerVisible=1",
+         "ScreenMenueScreenShotVisible=1"}));
+    ASSERT_TRUE(RunUntil([&] { return W().Tiles.size() == 4; }, 10000));
+    // The menu entry of a PC shows its user once it is known.
+    ASSERT_TRUE(RunUntil([&] { return W().PCMenuItem(1) && W().PCMenuItem(1)->get_label() == "ben"; }, 10000));
+    EXPECT_EQ(W().PCMenuItem(2)->get_label(), "r8-pc03");
+
+    int gespeichert = 0;
+    W().hooks.ScreenshotZiel = [&](const SpeicherDialog&) {
+        return std::optional<std::string>(lokal / ("shot" + std::to_string(++gespeichert) + ".jpg"));
+    };
+    auto eintrag = [&](bool popup, int row, const std::string& caption) -> Gtk::MenuItem* {
+        if (popup) {
+            for (auto& item : W().Tiles[static_cast<std::size_t>(row)].popupItems)
+                if (item->get_label() == caption) return item.get();
+            return nullptr;
+        }
+        for (auto* w : W().PCMenuItem(row)->get_submenu()->get_children())
+            if (auto* item = dynamic_cast<Gtk::MenuItem*>(w); item && item->get_label() == caption) return item;
+        return nullptr;
+    };
+    auto anDenPc = [&](const std::string& code, const std::string& pc) {
+        return sim->WaitForJournal(
+            [&](const json& j) {
+                return j.value("kind", "") == "request" && j.value("code", "") == code && j.value("pc", "") == pc;
+            },
+            5000);
+    };
+    auto viewer = [&]() {
+        test::RunUntil([&] { return test::Exists(argsDatei); }, 5000);
+        auto args = Zeilen(test::ReadFile(argsDatei));
+        std::remove(argsDatei.c_str());
+        return args;
+    };
+    const std::string passwortDatei = lokal / ".x11vnc.tmp";
+
+    for (bool popup : {false, true}) {
+        const int row = popup ? 1 : 0;
+        const std::string pc = "r8-pc0" + std::to_string(row + 1);
+        const std::string adresse = sim->PcIp(pc) + ":4711";
+        SCOPED_TRACE(popup ? "popup" : "PC menu");
+        auto klick = [&](const std::string& caption) {
+            Gtk::MenuItem* item = eintrag(popup, row, caption);
+            ASSERT_TRUE(item) << caption;
+            EXPECT_TRUE(item->get_sensitive()) << caption;
+            item->activate();
+        };
+
+        ASSERT_NO_FATAL_FAILURE(klick("Zeigen"));
+        EXPECT_EQ(viewer(), (std::vector<std::string>{"-viewonly", "-passwd", passwortDatei, adresse}));
+        ASSERT_NO_FATAL_FAILURE(klick("Verbinden"));
+        EXPECT_EQ(viewer(), (std::vector<std::string>{"-passwd", passwortDatei, adresse}));
+        EXPECT_EQ(test::ReadFile(passwortDatei), "vnc-8");
+
+        ASSERT_NO_FATAL_FAILURE(klick("Sperren"));
+        EXPECT_TRUE(anDenPc(cmd::SPEU, pc));
+        ASSERT_NO_FATAL_FAILURE(klick("Freigeben"));
+        EXPECT_TRUE(anDenPc(cmd::FREI, pc));
+
+        const std::string shot = lokal / ("shot" + std::to_string(gespeichert + 1) + ".jpg");
+        ASSERT_NO_FATAL_FAILURE(klick("Screen Shot"));
+        EXPECT_TRUE(anDenPc(cmd::SHOT, pc));
+        ASSERT_TRUE(RunUntil([&] { return test::Exists(shot); }, 5000)) << "the screenshot is saved";
+        EXPECT_EQ(test::ReadFile(shot).substr(0, 2), "\xFF\xD8");
+        ASSERT_TRUE(RunUntil([&] { return rig->room().kanal.SendeStatus_client.empty(); }, 3000));
+
+        ASSERT_NO_FATAL_FAILURE(klick("Logout"));
+        EXPECT_TRUE(anDenPc(cmd::LOUT, pc));
+        ASSERT_NO_FATAL_FAILURE(klick("Reboot"));
+        EXPECT_TRUE(anDenPc(cmd::REBO, pc));
+        RunFor(300);  // the PC is back
+        ASSERT_NO_FATAL_FAILURE(klick("Power Off"));
+        EXPECT_TRUE(anDenPc(cmd::POFF, pc));
+    }
+
+    // "Eigener PC": the server switches the teacher PC's own address.
+    Gtk::MenuItem* eigen = nullptr;
+    for (auto* w : W().PCMenu().get_children())
+        if (auto* item = dynamic_cast<Gtk::MenuItem*>(w); item && item->get_label() == "Eigener PC") eigen = item;
+    ASSERT_TRUE(eigen);
+    for (auto* w : eigen->get_submenu()->get_children())
+        if (auto* item = dynamic_cast<Gtk::MenuItem*>(w); item && item->get_label() == "Intranet aus") item->activate();
+    auto irof = Anfrage(cmd::IROF);
+    ASSERT_TRUE(irof);
+    EXPECT_EQ((*irof)["members"]["RAUM"], sim->PcIp("r8-lehrer"));
 }
 
 }  // namespace
