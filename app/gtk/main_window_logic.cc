@@ -18,6 +18,7 @@
 #include "roomview/grid.h"
 #include "roomview/pc_menu.h"
 #include "roomview/selection.h"
+#include "roomview/vorschaubild.h"
 
 namespace kora {
 
@@ -696,16 +697,18 @@ void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
     if (file.empty()) {
         LoescheBild(i, kFarbeSilber, locked);
     } else if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size())) {
-        try {
-            auto pic = Gdk::Pixbuf::create_from_file(file);
-            ThumbImage& img = *Tiles[static_cast<std::size_t>(i)].image;
-            auto r = BildRechteckFuer(img.Width(), img.Height(), pic->get_width(), pic->get_height());
-            if (r)
-                img.PaintPicture(pic, r->left, r->top, r->width, r->height, locked);
-            else
-                img.PaintPlain(kFarbeSilber, locked);
-        } catch (const Glib::Error&) {
+        // Decoded straight to the drawn rectangle's size; a file that gives
+        // no picture leaves the tile as it was.
+        ThumbImage& img = *Tiles[static_cast<std::size_t>(i)].image;
+        const Vorschaubild v = VorschaubildLaden(file, img.Width(), img.Height());
+        if (v.ok) {
+            Glib::RefPtr<Gdk::Pixbuf> pic;
+            if (v.bild) pic = Glib::wrap(v.bild.get(), true);
+            const Rechteck& r = v.rechteck;
+            img.PaintPicture(pic, r.left, r.top, r.width, r.height, locked);
+        } else {
             console_.log().Log("FEHLER: Darstellen von JPEG-Bild " + file);
+            console_.log().Log("  " + v.fehler);
         }
     }
     console_.log().Log("ZeigeBild END");
