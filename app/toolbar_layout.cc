@@ -79,6 +79,7 @@ constexpr std::array<MenuInfo, kAnzahlMenues> kMenus{{
     {"IT_myIP", "myIP", true},
     {"IT_Test", "TEST-Fenster", true},
     {"IT_Einzelbefehle", "Einzelbefehle", true},
+    {"IT_Internetfreigabe", "Internet-Freigabe", true},
 }};
 
 constexpr std::array<ButtonId, kAnzahlFunktionen + 1> kToolButton{

@@ -92,8 +92,10 @@ enum class MenuId {
     IT_myIP,
     IT_Test,
     IT_Einzelbefehle,  // the submenu of single server commands
+    // InternetPopupMenu, the popup of both internet buttons
+    IT_Internetfreigabe,
 };
-inline constexpr std::size_t kAnzahlMenues = static_cast<std::size_t>(MenuId::IT_Einzelbefehle) + 1;
+inline constexpr std::size_t kAnzahlMenues = static_cast<std::size_t>(MenuId::IT_Internetfreigabe) + 1;
 
 const char* ButtonName(ButtonId id);  // "BT_I_green", ...
 const char* MenuName(MenuId id);      // "IT_Raeume", ...

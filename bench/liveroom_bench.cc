@@ -1,6 +1,9 @@
 // Benchmark of the live room view: korasim with 40 pupil PCs, the console's
 // PC channel and poller on the real main loop, thumbnails decoded and drawn
-// as the screens grid does (into a 200 x 130 image control).
+// as the screens grid does (into a 200 x 130 image control): either with
+// the window's own decoder (VorschaubildLaden: straight to the drawn
+// rectangle's size) or, for comparison, by decoding the full picture and
+// scaling it afterwards.
 //
 // Prints, per picture size and decode strategy:
 //   - the wall time of one full polling cycle (40 PCs + the closing tick)
@@ -15,6 +18,7 @@
 #include "clients/poller.h"
 #include "roomview/grid.h"
 #include "roomview/room_state.h"
+#include "roomview/vorschaubild.h"
 #include "serverlink/server_link.h"
 #include "tests/clients/test_window.h"
 #include "tests/support/korasim_runner.h"
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,16 +81,17 @@ public:
         latencyMs += std::chrono::duration<double, std::milli>(Clock::now() - lastTick).count();
         const double start = ThreadCpuMs();
         GdkPixbuf* picture = nullptr;
-        int w = 0, h = 0;
-        if (!gdk_pixbuf_get_file_info(file.c_str(), &w, &h)) return;
-        auto rect = BildRechteckFuer(kBreite, kHoehe, w, h);
-        if (!rect) return;
+        std::optional<Rechteck> rect;
         if (scaleWhileDecoding_) {
-            picture = gdk_pixbuf_new_from_file_at_scale(file.c_str(), rect->width, rect->height, FALSE, nullptr);
+            const Vorschaubild v = VorschaubildLaden(file, kBreite, kHoehe);
+            if (!v.ok || !v.bild) return;
+            rect = v.rechteck;
+            picture = GDK_PIXBUF(g_object_ref(v.bild.get()));
         } else {
             GdkPixbuf* full = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
             if (full) {
-                picture = gdk_pixbuf_scale_simple(full, rect->width, rect->height, GDK_INTERP_BILINEAR);
+                rect = BildRechteckFuer(kBreite, kHoehe, gdk_pixbuf_get_width(full), gdk_pixbuf_get_height(full));
+                if (rect) picture = gdk_pixbuf_scale_simple(full, rect->width, rect->height, GDK_INTERP_BILINEAR);
                 g_object_unref(full);
             }
         }
@@ -259,7 +265,7 @@ int main(int argc, char** argv) {
         close(fds[0]);
         waitpid(pid, nullptr, 0);
         std::printf("%-10s %-22s %9.0f %7.1f %7.1f ms %8.2f ms %8.2f ms %8.1f %5ld MiB\n", thumbnail,
-                    scaled ? "scaled while decoding" : "full, then scaled", r.cycleMs, r.thumbsPerCycle,
+                    scaled ? "at tile size (window)" : "full, then scaled", r.cycleMs, r.thumbsPerCycle,
                     r.latencyMs, r.cpuPerThumbMs, r.decodeDrawPerThumbMs, r.kibPerThumb, r.peakRssKiB / 1024);
         std::fflush(stdout);
     }

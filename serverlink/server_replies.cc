@@ -249,7 +249,7 @@ void ServerLink::RebuildPcMenu() {
     const bool sichtbar = PCMenuItemSichtbar(room_.cfg);
     const std::vector<PCMenueEintrag> aktionen = PCMenueEintraege(room_.cfg);
     for (int i = 0; i < rows; ++i) {
-        PcMenuEntry item{room_.PCNamen()[i], i, true, sichtbar, H::None, {}};
+        PcMenuEntry item{room_.PCNamen()[i], i, true, sichtbar, H::None, {}, i};
         for (const auto& a : aktionen)
             item.children.push_back({a.caption, PCAktionTag(i, a.aktion), a.enabled, true, H::IT_PCClick, {}});
         entries.push_back(std::move(item));

@@ -41,6 +41,7 @@ struct PcMenuEntry {
     bool visible = true;
     Handler handler = Handler::None;
     std::vector<PcMenuEntry> children;  // sub-entries
+    int row = -1;                       // PCMenuItem[row]: its caption follows the PC's label
 
     bool operator==(const PcMenuEntry&) const = default;
 };

@@ -4,9 +4,9 @@ namespace kora {
 
 LiveRaumFenster::LiveRaumFenster(KoraConsole& console, THauptfenster& window)
     : console_(console), window_(window) {
-    // The viewer files (.korask.remmina, .x11vnc.tmp) belong in $HOME on the
-    // local machine, not in the network home folder: an empty home makes the
-    // remote view take $HOME.
+    // The viewer's password file and remmina's connection file belong in the
+    // local home ($HOME), not in the teacher's network folder (HomeDir):
+    // an empty folder lets the remote view take HOME when it needs it.
     live_ = std::make_unique<LiveRaum>(console.settings(), console.ProgramDir(), std::string(), console.room(),
                                        *console.server(), *this, *this, console.dialogs(), console.log());
     LiveRaum& l = *live_;
@@ -22,6 +22,9 @@ LiveRaumFenster::LiveRaumFenster(KoraConsole& console, THauptfenster& window)
     h.LoginTimerStoppen = [&l] { l.timers.Timer_LoginsAbfragen.Stop(); };
     h.LoginPollJetzt = [&l] { l.poller.Timer_LoginsAbfragenTimer(); };
     h.ResetRaumInterval = [&l](unsigned ms) { l.locks.ResetRaum_Timer.SetInterval(ms); };
+    // Every ResetRaumButtons, from the room status as from the timer itself,
+    // stops the room-reset timer: the switches show the room status again.
+    h.ResetRaumTimerStoppen = [&l] { l.locks.ResetRaum_Timer.Stop(); };
     h.BeimSchliessen = [&l] { l.Beenden(); };
     connections_.push_back(window.BT_Sperren.signal_clicked().connect([&l] { l.locks.BT_SperrenClick(0); }));
     connections_.push_back(window.BT_freigeben.signal_clicked().connect([&l] { l.locks.BT_SperrenClick(1); }));
@@ -38,6 +41,7 @@ LiveRaumFenster::~LiveRaumFenster() {
     h.LoginTimerStoppen = nullptr;
     h.LoginPollJetzt = nullptr;
     h.ResetRaumInterval = nullptr;
+    h.ResetRaumTimerStoppen = nullptr;
     h.BeimSchliessen = nullptr;
 }
 
@@ -60,6 +64,7 @@ void LiveRaumFenster::Button(ButtonId id) {
 void LiveRaumFenster::Menu(MenuId id) {
     if (id == MenuId::IT_freigeben) live_->locks.IT_freigebenClick();
     if (id == MenuId::IT_StopTimer) live_->poller.IT_StopTimerClick(console_.dialogs());
+    if (id == MenuId::IT_Internetfreigabe) live_->locks.IT_InternetfreigabeClick();
 }
 
 void LiveRaumFenster::ZeigeBild(int index, const std::string& file, bool locked) {
@@ -87,9 +92,6 @@ void LiveRaumFenster::FocusToolButton(int function, bool alternate) {
 
 void LiveRaumFenster::SperrButtonsAktiv(bool on) { window_.SperrButtonsAktiv(on); }
 
-void LiveRaumFenster::ResetRaumButtons(const std::string& status) {
-    live_->locks.ResetRaum_Timer.Stop();
-    window_.ResetRaumButtons(status);
-}
+void LiveRaumFenster::ResetRaumButtons(const std::string& status) { window_.ResetRaumButtons(status); }
 
 }  // namespace kora

@@ -219,6 +219,8 @@ void THauptfenster::BuildMenus() {
     Gtk::Menu* pwd = sub(item(MenuBar, M::Menu_Pwd));
     (void)pwd;
     MenuBar.show_all();
+    item(InternetPopupMenu, M::IT_Internetfreigabe);
+    InternetPopupMenu.show_all();
 }
 
 Gtk::MenuItem& THauptfenster::Item(const std::string& name) {
@@ -235,6 +237,23 @@ void THauptfenster::BuildToolbar() {
         Panel1.put(*buttons_[k], 0, 0);
     }
     for (auto* b : {&BT_Sperren, &BT_freigeben, &BT_CBPC}) b->get_style_context()->add_class("panel2btn");
+    for (ButtonId id : {ButtonId::BT_I_green, ButtonId::BT_I_red}) {
+        ToolBtn& b = *buttons_[static_cast<std::size_t>(id)];
+        // Before the button's own handler, which would take the press.
+        b.signal_button_press_event().connect(
+            [this](GdkEventButton* ev) {
+                if (ev->type != GDK_BUTTON_PRESS || ev->button != 3) return false;
+                InternetPopupMenu.popup_at_pointer(reinterpret_cast<GdkEvent*>(ev));
+                return true;
+            },
+            false);
+        b.signal_popup_menu().connect(
+            [this, &b] {
+                InternetPopupMenu.popup_at_widget(&b, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+                return true;
+            },
+            false);
+    }
     Panel1.put(BT_Sperren, 8, 8);
     Panel1.put(BT_freigeben, 8, 40);
     Panel1.put(BT_CBPC, 166, 8);

@@ -195,6 +195,11 @@ public:
     Gtk::MenuItem& Item(MenuId id) { return *menuItems_[static_cast<std::size_t>(id)]; }
     Gtk::MenuItem& Item(const std::string& name);  // also the single commands "IT_GKEY", ...
     Gtk::Menu& PCMenu() { return *pcMenu_; }
+    // PCMenuItem[row] of the "PC" menu; null when there is none.
+    Gtk::MenuItem* PCMenuItem(int row);
+    // The popup of both internet buttons ("Internet-Freigabe"), opened with
+    // the right mouse button or the keyboard's menu key.
+    Gtk::Menu InternetPopupMenu;
 
     // ---- panels ----
     Gtk::Fixed Panel1;
@@ -279,7 +284,7 @@ private:
     bool closed_ = false;
     bool syncingTicks_ = false;
     std::vector<std::unique_ptr<Gtk::Widget>> pcMenuWidgets_;
-    std::vector<Gtk::MenuItem*> pcMenuRows_;  // "PC" menu entry of each row (owned above)
+    std::vector<Gtk::MenuItem*> pcMenuItems_;  // PCMenuItem[row]; null where a row has none
 
     void BuildMenus();
     void BuildToolbar();

@@ -18,6 +18,7 @@
 #include "roomview/grid.h"
 #include "roomview/pc_menu.h"
 #include "roomview/selection.h"
+#include "roomview/vorschaubild.h"
 
 namespace kora {
 
@@ -363,7 +364,7 @@ void THauptfenster::BildschirmButtonsAktiv(bool on) {
 
 void THauptfenster::SetPcMenu(const std::vector<PcMenuEntry>& entries) {
     for (auto* child : PCMenu().get_children()) PCMenu().remove(*child);
-    pcMenuRows_.clear();
+    pcMenuItems_.clear();
     pcMenuWidgets_.clear();
     FillPcMenu(PCMenu(), entries);
     PCMenu().show_all();
@@ -386,21 +387,21 @@ void THauptfenster::FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& 
             item->set_submenu(*sub);
             pcMenuWidgets_.push_back(std::move(sub));
         }
-        // The entry of a row (its sub-entries act on that PC) follows the
-        // row's label: the user, or the PC name when nobody is logged in.
-        const bool zeile = &menu == pcMenu_ && !e.children.empty() &&
-                           e.children.front().handler == PcMenuEntry::Handler::IT_PCClick && e.tag >= 0 &&
-                           e.tag < room_.Anzahl();
-        if (zeile) {
-            if (static_cast<std::size_t>(e.tag) >= pcMenuRows_.size())
-                pcMenuRows_.resize(static_cast<std::size_t>(e.tag) + 1, nullptr);
-            pcMenuRows_[static_cast<std::size_t>(e.tag)] = item.get();
+        if (e.row >= 0) {
+            if (pcMenuItems_.size() <= static_cast<std::size_t>(e.row))
+                pcMenuItems_.resize(static_cast<std::size_t>(e.row) + 1, nullptr);
+            pcMenuItems_[static_cast<std::size_t>(e.row)] = item.get();
         }
         menu.append(*item);
         item->set_no_show_all(!e.visible);
         item->set_visible(e.visible);
         pcMenuWidgets_.push_back(std::move(item));
     }
+}
+
+Gtk::MenuItem* THauptfenster::PCMenuItem(int row) {
+    if (row < 0 || row >= static_cast<int>(pcMenuItems_.size())) return nullptr;
+    return pcMenuItems_[static_cast<std::size_t>(row)];
 }
 
 void THauptfenster::AktualisiereMenue() {
@@ -655,9 +656,8 @@ void THauptfenster::CLB_Clear() { room_.CLB_Clear(); }
 void THauptfenster::CLB_PC_setKennung(int i) { room_.CLB_PC_setKennung(i); }
 
 void THauptfenster::KennungAnzeigen(const KennungAnzeige& a) {
-    if (a.menuText && a.index >= 0 && static_cast<std::size_t>(a.index) < pcMenuRows_.size() &&
-        pcMenuRows_[static_cast<std::size_t>(a.index)] != nullptr)
-        pcMenuRows_[static_cast<std::size_t>(a.index)]->set_label(*a.menuText);
+    if (a.menuText)
+        if (Gtk::MenuItem* item = PCMenuItem(a.index)) item->set_label(Klartext(*a.menuText));
     if (a.listenText) CLB_PC_SetItem(a.index, *a.listenText);
     if (a.checkBoxText && a.index >= 0 && a.index < static_cast<int>(Tiles.size())) {
         auto* label = dynamic_cast<Gtk::Label*>(Tiles[static_cast<std::size_t>(a.index)].check->get_child());
@@ -697,16 +697,18 @@ void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
     if (file.empty()) {
         LoescheBild(i, kFarbeSilber, locked);
     } else if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size())) {
-        try {
-            auto pic = Gdk::Pixbuf::create_from_file(file);
-            ThumbImage& img = *Tiles[static_cast<std::size_t>(i)].image;
-            auto r = BildRechteckFuer(img.Width(), img.Height(), pic->get_width(), pic->get_height());
-            if (r)
-                img.PaintPicture(pic, r->left, r->top, r->width, r->height, locked);
-            else
-                img.PaintPlain(kFarbeSilber, locked);
-        } catch (const Glib::Error&) {
+        // Decoded straight to the drawn rectangle's size; a file that gives
+        // no picture leaves the tile as it was.
+        ThumbImage& img = *Tiles[static_cast<std::size_t>(i)].image;
+        const Vorschaubild v = VorschaubildLaden(file, img.Width(), img.Height());
+        if (v.ok) {
+            Glib::RefPtr<Gdk::Pixbuf> pic;
+            if (v.bild) pic = Glib::wrap(v.bild.get(), true);
+            const Rechteck& r = v.rechteck;
+            img.PaintPicture(pic, r.left, r.top, r.width, r.height, locked);
+        } else {
             console_.log().Log("FEHLER: Darstellen von JPEG-Bild " + file);
+            console_.log().Log("  " + v.fehler);
         }
     }
     console_.log().Log("ZeigeBild END");

@@ -39,7 +39,10 @@ void ThumbImage::PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left
     PaintPlain(kSilber, false);
     auto cr = Cairo::Context::create(bitmap_);
     if (picture && width > 0 && height > 0) {
-        auto scaled = picture->scale_simple(width, height, Gdk::INTERP_BILINEAR);
+        // Pictures come decoded at the rectangle's size; others are scaled.
+        auto scaled = picture->get_width() == width && picture->get_height() == height
+                          ? picture
+                          : picture->scale_simple(width, height, Gdk::INTERP_BILINEAR);
         Gdk::Cairo::set_source_pixbuf(cr, scaled, left, top);
         cr->rectangle(left, top, width, height);
         cr->fill();

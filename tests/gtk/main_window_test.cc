@@ -16,6 +16,7 @@
 #include "roomview/pc_menu.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
+#include "tests/roomview/jpeg_dateien.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
 
@@ -239,6 +240,15 @@ TEST(MainWindowGrid, PictureIsDrawnIntoTheRectangleOfTheTile) {
     w.ZeigeBild(0, junk, false);
     bitmap->flush();
     EXPECT_EQ(std::vector<unsigned char>(bitmap->get_data(), bitmap->get_data() + bitmap->get_stride() * 130), before);
+    // So do a file cut in its header and one that declares 60000 x 60000
+    // pixels: neither is decoded.
+    const std::string klein = test::Jpeg(320, 240);
+    for (const std::string& inhalt : {klein.substr(0, 100), test::Deklariert(klein, 60000, 60000)}) {
+        w.ZeigeBild(0, rig.dir().Write("hostile.jpg", inhalt), false);
+        bitmap->flush();
+        EXPECT_EQ(std::vector<unsigned char>(bitmap->get_data(), bitmap->get_data() + bitmap->get_stride() * 130),
+                  before);
+    }
 }
 
 struct SelectionCase {
@@ -360,6 +370,7 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     // A row's entry follows its label: the user once one logs in, the PC
     // name again when nobody is, as plain text.
     PcMenuEntry row1{rig.room().PCNamen()[1], 1, true, true, PcMenuEntry::Handler::None, {}};
+    row1.row = 1;
     row1.children.push_back({"Logout", PCAktionTag(1, PCAktion::Logout), true, true, PcMenuEntry::Handler::IT_PCClick, {}});
     w.SetPcMenu({row1});
     auto* entry = dynamic_cast<Gtk::MenuItem*>(w.PCMenu().get_children()[0]);
