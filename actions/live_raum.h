@@ -19,7 +19,7 @@
 #include "actions/action_settings.h"
 #include "actions/lock_switches.h"
 #include "actions/remote_view.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "clients/client_channel.h"
 #include "clients/client_settings.h"
 #include "clients/poll_timers.h"

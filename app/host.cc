@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/text_util.h"
+#include "base/text_util.h"
 
 extern char** environ;
 
@@ -311,19 +311,6 @@ std::string HomeVerzeichnis() { return HomeVerzeichnis(BenutzerName()); }
 bool IstUnityDesktop() {
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     return desktop && std::string_view(desktop) == "Unity";
-}
-
-bool IstAdmin(std::string_view adminUsers, std::string_view benutzer) {
-    if (adminUsers == "*") return true;
-    size_t pos = 0;
-    for (;;) {
-        auto comma = adminUsers.find(',', pos);
-        auto item = Trim(adminUsers.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
-        // An empty item must not make an empty (unknown) user an administrator.
-        if (!item.empty() && item == benutzer) return true;
-        if (comma == std::string_view::npos) return false;
-        pos = comma + 1;
-    }
 }
 
 std::optional<std::array<int, 4>> IPv4Zerlegen(std::string_view text) {

@@ -81,10 +81,6 @@ std::string HomeVerzeichnis();
 // XDG_CURRENT_DESKTOP is exactly "Unity".
 bool IstUnityDesktop();
 
-// adminUsers "*": everybody; else a comma list whose trimmed items are
-// compared exactly with the log-on user name.
-bool IstAdmin(std::string_view adminUsers, std::string_view benutzer);
-
 std::optional<std::array<int, 4>> IPv4Zerlegen(std::string_view text);
 bool IPv4Gueltig(std::string_view text);
 bool MACGueltig(std::string_view text);

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/text_util.h"
+#include "settings/settings.h"
+#include "base/text_util.h"
 #include "protocol/masking.h"
 
 namespace kora {

@@ -3,6 +3,7 @@
 // values and hands them to the builders, so building a request depends on
 // nothing but its arguments.
 #include <string>
+#include <string_view>
 
 namespace kora {
 
@@ -17,5 +18,10 @@ struct Credentials {
     std::string KDPasswort;  // pupil-PC service password
     bool UseServerKey = true;  // without a usable key: Base64 (on) or plain text (off)
 };
+
+// Whether benutzer is a program administrator. adminUsers "*": everybody;
+// else a comma list whose trimmed items are compared exactly with the
+// log-on user name.
+bool IstAdmin(std::string_view adminUsers, std::string_view benutzer);
 
 }  // namespace kora

@@ -3,7 +3,7 @@
 // menus, computed from the room state and the settings. The results are
 // plain view models (ControlChanges and texts); the GTK window applies
 // them and never decides itself.
-#include "app/toolbar_layout.h"
+#include "roomview/toolbar_layout.h"
 #include "base/dialog_port.h"
 #include "roomview/room_state.h"
 

@@ -1,7 +1,7 @@
 // Connection, command sender and reply time-out of the server link.
 #include "serverlink/server_link.h"
 
-#include "app/host.h"
+#include "protocol/credentials.h"
 #include "protocol/json_data.h"
 #include "protocol/masking.h"
 #include "roomview/room_state.h"

@@ -17,7 +17,7 @@
 #include "base/tcp_client.h"
 #include "base/timer.h"
 #include "protocol/credentials.h"
-#include "serverlink/json_framer.h"
+#include "base/json_framer.h"
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_link_config.h"
 #include "serverlink/server_ui.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/gtk/thumb_tile.h"
-#include "app/toolbar_layout.h"
+#include "roomview/toolbar_layout.h"
 #include "base/timer.h"
 #include "roomview/grid.h"
 #include "roomview/room_state.h"

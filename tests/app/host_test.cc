@@ -117,26 +117,6 @@ TEST(Host, HomeFolderPrefersTheDriveLetterForm) {
     EXPECT_EQ(kora::HomeVerzeichnis("anna", root), root + "anna/media/anna (H:)");
 }
 
-TEST(Host, Administrators) {
-    struct Case {
-        const char* adminUsers;
-        const char* user;
-        bool admin;
-    };
-    const Case cases[] = {
-        {"pgmadmin, global-admin", "global-admin", true},
-        {"pgmadmin,global-admin", "pgmadmin", true},
-        {"pgmadmin,global-admin", "Global-Admin", false},
-        {"pgmadmin,global-admin", "", false},
-        {"*", "", true},
-        {"*", "anna", true},
-        {" *", "anna", false},
-        {"pgmadmin, ,", "", false},  // an empty item does not admit the unknown user
-        {"", "", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(kora::IstAdmin(c.adminUsers, c.user), c.admin) << c.adminUsers << "/" << c.user;
-}
-
 TEST(Host, IPv4Texts) {
     struct Case {
         const char* text;

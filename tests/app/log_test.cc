@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "app/settings.h"
+#include "settings/settings.h"
 #include "tests/app/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
 

@@ -1,11 +1,11 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
 
-#include "app/ini_file.h"
+#include "settings/ini_file.h"
 #include "tests/app/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
 

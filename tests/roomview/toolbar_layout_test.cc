@@ -1,4 +1,4 @@
-#include "app/toolbar_layout.h"
+#include "roomview/toolbar_layout.h"
 
 #include <gtest/gtest.h>
 

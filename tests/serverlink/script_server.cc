@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "serverlink/json_framer.h"
+#include "base/json_framer.h"
 
 namespace kora::test {
 

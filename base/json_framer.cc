@@ -1,4 +1,4 @@
-#include "serverlink/json_framer.h"
+#include "base/json_framer.h"
 
 namespace kora {
 

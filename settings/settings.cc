@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "app/text_util.h"
+#include "settings/ini_file.h"
+#include "base/text_util.h"
 #include "protocol/masking.h"
 
 namespace kora {
