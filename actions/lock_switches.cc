@@ -38,10 +38,43 @@ LockSwitches::LockSwitches(const ActionSettings& settings, RoomState& room, Serv
       dialogs_(dialogs),
       log_(log) {
     ResetRaum_Timer.OnTimer = [this] { ResetRaum_TimerTimer(); };
+    folgeEnde_ = channel_.signal_sequence_ended().connect([this] { FolgeBeendet(); });
 }
 
 LockSwitches::~LockSwitches() {
     if (warte_.connected()) warte_.disconnect();
+    folgeEnde_.disconnect();
+}
+
+bool LockSwitches::FolgeLaeuft() const { return channel_.SendefolgeLaeuft() || channel_.BefehlGeparkt(); }
+
+void LockSwitches::FolgeBeendet() {
+    if (FolgeLaeuft()) return;  // another sequence ended; ours is still to come
+    if (netzFolge_) {
+        netzFolge_ = false;
+        NetzFertig();
+    }
+    if (bildschirmFolge_) BildschirmFertig();
+}
+
+void LockSwitches::NetzFertig() {
+    if (wartet_ || netzFolge_) return;
+    view_.SperrButtonsAktiv(true);
+    ResetRaum_Timer.Start();  // a running timer keeps its countdown
+    if (netzVerworfen_) {  // the channel logged why
+        netzVerworfen_ = false;
+        return;
+    }
+    Tausche(netzFunktion_, netzGruen_);
+}
+
+void LockSwitches::BildschirmFertig() {
+    bildschirmFolge_ = false;
+    view_.BildschirmButtonsAktiv(true);
+    if (bildschirmNochmal_) {
+        bildschirmNochmal_ = false;
+        BT_L_Click();
+    }
 }
 
 std::string LockSwitches::KommaText(const std::vector<std::string>& items) {
@@ -93,7 +126,11 @@ void LockSwitches::BT_Click(int tag) {
     } else {
         const std::vector<std::string> ips = Auswahl();
         if (!settings_.ServerProxy) {
-            channel_.Sende_Client_Befehl(ips, code);
+            // The pair stays disabled until the command has reached every
+            // PC; a command the busy channel dropped does not swap it.
+            const auto r = channel_.Sende_Client_Befehl(ips, code);
+            netzVerworfen_ = r == ClientChannel::SendResult::Dropped;
+            netzFolge_ = !netzVerworfen_ && FolgeLaeuft();
         } else {
             const std::string liste = KommaText(ips);
             log_.Log("Befehl " + code + " wird ausgeführt für: " + liste);
@@ -102,17 +139,22 @@ void LockSwitches::BT_Click(int tag) {
     }
 
     wartet_ = true;
-    const int function = s->function;
+    netzFunktion_ = s->function;
+    netzGruen_ = gruen;
     const unsigned ms = static_cast<unsigned>(settings_.SocketTimeout_SE > 0 ? settings_.SocketTimeout_SE : 0);
-    warte_ = RunLater(ms, [this, function, gruen] {
+    warte_ = RunLater(ms, [this] {
         wartet_ = false;
-        view_.SperrButtonsAktiv(true);
-        ResetRaum_Timer.Start();  // a running timer keeps its countdown
-        Tausche(function, gruen);
+        NetzFertig();
     });
 }
 
 void LockSwitches::BT_L_Click() {
+    if (bildschirmFolge_) {
+        // The pair is disabled until the send has reached every PC; a press
+        // that still gets through runs once the send has ended.
+        bildschirmNochmal_ = true;
+        return;
+    }
     view_.BildschirmButtonsAktiv(false);
     const std::vector<std::string> ips = Auswahl();
     const bool gruen = view_.ToolButtonShown(toolfn::ScreenLock, false);
@@ -123,7 +165,18 @@ void LockSwitches::BT_L_Click() {
         SendeServer(JSON_Server(server_.credentials, code, liste));
     } else {
         const std::string code = gruen ? (settings_.mitUhr ? cmd::SPEU : cmd::SPER) : cmd::FREI;
-        channel_.Sende_Client_Befehl(ips, code);
+        const auto r = channel_.Sende_Client_Befehl(ips, code);
+        if (r == ClientChannel::SendResult::Dropped) {
+            // The busy channel dropped it (and logged why): the pair keeps
+            // showing the room.
+            view_.BildschirmButtonsAktiv(true);
+            return;
+        }
+        if (FolgeLaeuft()) {
+            bildschirmFolge_ = true;
+            Tausche(toolfn::ScreenLock, gruen);
+            return;
+        }
     }
     view_.BildschirmButtonsAktiv(true);
     Tausche(toolfn::ScreenLock, gruen);

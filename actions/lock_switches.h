@@ -64,8 +64,9 @@ public:
     void IT_InternetfreigabeClick();
     void ResetRaum_TimerTimer();
 
-    // A press is waiting out SocketTimeout_SE.
-    bool Wartet() const { return wartet_; }
+    // A press is waiting out SocketTimeout_SE, or the send of a press to
+    // the PCs has not yet reached every PC.
+    bool Wartet() const { return wartet_ || netzFolge_ || bildschirmFolge_; }
 
     // 45 minutes until the server's room status names another time.
     Timer ResetRaum_Timer{2700000};
@@ -83,8 +84,24 @@ private:
     LockSwitchView& view_;
     DialogPort& dialogs_;
     LogPort& log_;
+    // The wait of a network switch is over when both its time-out has
+    // passed and its send to the PCs has ended: then the pair is enabled
+    // again and swapped, unless the channel dropped the command.
+    void NetzFertig();
+    // The screen-lock send has reached every PC.
+    void BildschirmFertig();
+    void FolgeBeendet();
+    bool FolgeLaeuft() const;
+
     bool wartet_ = false;
+    bool netzFolge_ = false;        // a network switch's send to the PCs is under way
+    bool netzVerworfen_ = false;    // the channel dropped it: no swap
+    int netzFunktion_ = 0;
+    bool netzGruen_ = false;
+    bool bildschirmFolge_ = false;  // the screen lock's send to the PCs is under way
+    bool bildschirmNochmal_ = false;  // a press came meanwhile: it runs after the send
     sigc::connection warte_;
+    sigc::connection folgeEnde_;
 };
 
 }  // namespace kora

@@ -77,9 +77,11 @@ PCKanalZustand& ClientChannel::K() const { return room_.kanal; }
 // ---------------------------------------------------------------------------
 // Sending
 
-void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, const std::string& code,
-                                        const std::string& data) {
-    if (ips.empty()) return;  // nothing to send, nothing to pause
+bool ClientChannel::BefehlGeparkt() const { return !K().WarteBefehl.empty(); }
+
+ClientChannel::SendResult ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips,
+                                                             const std::string& code, const std::string& data) {
+    if (ips.empty()) return SendResult::Empty;  // nothing to send, nothing to pause
     const std::string nachricht = Baue(code, data);
     const std::string status = K().SendeStatus_client;
 
@@ -97,10 +99,10 @@ void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, con
             K().WarteBefehl = code;
             K().WarteDaten = data;
             K().WarteIPs = text;
-            return;
+            return SendResult::Parked;
         }
         log_.Log(">>>>> ABBRUCH (" + code + "): wegen SendeStatus_client: " + status);
-        return;
+        return SendResult::Dropped;
     }
 
     K().ClientNachricht = nachricht;
@@ -127,6 +129,7 @@ void ClientChannel::Sende_Client_Befehl(const std::vector<std::string>& ips, con
         abfrageIP_ = ips.front();
     }
     NaechstesZiel();
+    return SendResult::Started;
 }
 
 void ClientChannel::NaechstesZiel() {
@@ -187,14 +190,16 @@ void ClientChannel::ZielFertig(unsigned nachMs) {
 
 void ClientChannel::FolgeAbschliessen() {
     folge_.aktiv = false;
-    if (WartetAufAntwort(folge_.code)) return;
-    // A plain command: the channel is free again. Only the command's own
-    // state is cleared; a reception that started meanwhile stays.
-    if (K().SendeStatus_client == folge_.code) K().SendeStatus_client.clear();
-    if (settings_.GetinfoAbfragen && !timers_.Timer_GetinfoAbfragen.Enabled()) {
-        timers_.Timer_GetinfoAbfragen.Start();
-        log_.Log("GetInfoTimer -> enabled");
+    if (!WartetAufAntwort(folge_.code)) {
+        // A plain command: the channel is free again. Only the command's own
+        // state is cleared; a reception that started meanwhile stays.
+        if (K().SendeStatus_client == folge_.code) K().SendeStatus_client.clear();
+        if (settings_.GetinfoAbfragen && !timers_.Timer_GetinfoAbfragen.Enabled()) {
+            timers_.Timer_GetinfoAbfragen.Start();
+            log_.Log("GetInfoTimer -> enabled");
+        }
     }
+    sequenceEnded_.emit();
 }
 
 // ---------------------------------------------------------------------------

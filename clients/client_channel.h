@@ -22,7 +22,9 @@
 #include "clients/client_view.h"
 #include "clients/poll_timers.h"
 #include "protocol/credentials.h"
-#include "serverlink/json_framer.h"
+#include "base/json_framer.h"
+
+#include <sigc++/signal.h>
 
 #include <cstdint>
 #include <string>
@@ -41,10 +43,13 @@ public:
     ClientChannel(const ClientChannel&) = delete;
     ClientChannel& operator=(const ClientChannel&) = delete;
 
+    // What became of a call of Sende_Client_Befehl.
+    enum class SendResult { Started, Parked, Dropped, Empty };
+
     // Sends code (with optional data) to every IP of ips, in order. A
     // command that meets a running poll or picture reception is parked for
     // the next info tick; any other collision drops the call.
-    void Sende_Client_Befehl(const std::vector<std::string>& ips, const std::string& code,
+    SendResult Sende_Client_Befehl(const std::vector<std::string>& ips, const std::string& code,
                              const std::string& data = {});
 
     // Events of the socket (public for the UDP stand-ins and for tests that
@@ -66,6 +71,11 @@ public:
 
     // The sequence of a call is still handing its message to its PCs.
     bool SendefolgeLaeuft() const { return folge_.aktiv; }
+    // A command waits for the next info tick.
+    bool BefehlGeparkt() const;
+    // Emitted when a sequence has handed its message to its last PC (the
+    // channel may still wait for a reply of a poll or screenshot).
+    sigc::signal<void()>& signal_sequence_ended() { return sequenceEnded_; }
     Timer& Timer_GetinfoTimeout() { return timerGetinfoTimeout_; }
     Timer& Timer_VerbindungsaufbauTimeout() { return timerVerbindungsaufbauTimeout_; }
     TcpClient& LTCP_Client() { return tcp_; }
@@ -115,6 +125,7 @@ private:
     sigc::connection schritt_;
 
     Sendefolge folge_;
+    sigc::signal<void()> sequenceEnded_;
     // Row and address of the PC whose poll or screenshot is under way: a
     // reply is booked to the PC that was asked, even when the poll counter
     // moved on meanwhile.

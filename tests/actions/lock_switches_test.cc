@@ -5,6 +5,8 @@
 #include "tests/clients/live_room.h"
 #include "tests/clients/test_window.h"
 
+#include <map>
+
 namespace kora::test {
 namespace {
 
@@ -218,14 +220,93 @@ TEST(LockSwitches, ScreenSwitchLocksAndReleasesTheTickedPcs) {
     s.Liste({0, 2});
     s.locks->BT_L_Click();
     EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 1);
-    EXPECT_EQ(s.window.bildschirmButtons, (std::vector<bool>{false, true}));
     ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPEU, 2));
     ASSERT_TRUE(s.r.WarteBisFrei());
+    // Enabled again once the send has reached both PCs.
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet(); }, 3000));
+    EXPECT_EQ(s.window.bildschirmButtons, (std::vector<bool>{false, true}));
     s.locks->BT_L_Click();
     ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 2));
     EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0);
     EXPECT_EQ(s.r.Anfragen(cmd::SPEU)[1]["pc"], "pc3");
     EXPECT_FALSE(s.locks->ResetRaum_Timer.Enabled());
+}
+
+// Eleven PCs: a send to all of them takes a while (one connection each).
+nlohmann::json ElfPCs() {
+    auto pcs = nlohmann::json::array();
+    for (int i = 1; i <= 11; ++i)
+        pcs.push_back({{"name", "pc" + std::to_string(i)}, {"ip", "127.0.1." + std::to_string(i)}});
+    return pcs;
+}
+
+// The lock state every PC of the journal ended with ("none" when untouched).
+std::vector<std::string> Sperren(const LiveRoom& r) {
+    std::map<std::string, std::string> last;
+    for (const auto& j : r.sim.JournalLines([](const json& j) {
+             return j.value("kind", "") == "state" && j.value("what", "") == "lock";
+         }))
+        last[j.value("target", "")] = j["value"].is_string() ? j["value"].get<std::string>() : j["value"].dump();
+    std::vector<std::string> out;
+    for (int i = 1; i <= 11; ++i) {
+        auto it = last.find("pc" + std::to_string(i));
+        out.push_back(it == last.end() ? "none" : it->second);
+    }
+    return out;
+}
+
+TEST(LockSwitches, ScreenPairStaysDisabledUntilEveryPcHasItAndASecondPressIsNotLost) {
+    Switches s(Szenario(ElfPCs()));
+    START(s);
+    s.Liste({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<bool> enabledWhileSending;
+    s.window.beiBildschirmButtons = [&](bool on) {
+        if (on) enabledWhileSending.push_back(s.r.channel->SendefolgeLaeuft());
+    };
+    s.locks->BT_L_Click();
+    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 1);
+    EXPECT_FALSE(s.window.Enabled(toolfn::ScreenLock, true)) << "disabled while the send runs";
+    s.locks->BT_L_Click();  // gets through during the send: neither swaps now nor is lost
+    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 1);
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPEU, 11));
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 11));
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
+    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0) << "green: the screens are free";
+    EXPECT_TRUE(s.window.Enabled(toolfn::ScreenLock, false));
+    EXPECT_EQ(Sperren(s.r), std::vector<std::string>(11, "none"));
+    EXPECT_EQ(enabledWhileSending, (std::vector<bool>{false, false}));
+}
+
+TEST(LockSwitches, InternetPairToThePcsStaysDisabledUntilEveryPcHasIt) {
+    Switches s(Szenario(ElfPCs()));
+    START(s);
+    s.settings.InternetSperreClients = true;
+    s.settings.SocketTimeout_SE = 1;  // the wait ends long before the send
+    s.Liste({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<bool> enabledWhileSending;
+    s.window.beiSperrButtons = [&](bool on) {
+        if (on) enabledWhileSending.push_back(s.r.channel->SendefolgeLaeuft());
+    };
+    s.locks->BT_Click(10);
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::INOF, 11));
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
+    EXPECT_EQ(enabledWhileSending, std::vector<bool>{false});
+    EXPECT_EQ(s.window.Shown(toolfn::Internet), 1) << "red: internet is off";
+    EXPECT_TRUE(s.window.Enabled(toolfn::Internet, true));
+}
+
+TEST(LockSwitches, InternetPressTheBusyChannelDropsDoesNotSwap) {
+    Switches s(Szenario(ElfPCs()));
+    START(s);
+    s.settings.InternetSperreClients = true;
+    s.Liste({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    s.r.channel->Sende_Client_Befehl(s.r.room.PCIPs(), cmd::NACH, "Hallo");  // the channel is busy
+    s.locks->BT_Click(10);
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
+    EXPECT_TRUE(s.r.log.Contains(">>>>> ABBRUCH (INOF)"));
+    EXPECT_TRUE(s.r.Anfragen(cmd::INOF).empty());
+    EXPECT_EQ(s.window.Shown(toolfn::Internet), 0) << "green: internet is still on";
+    EXPECT_TRUE(s.window.Enabled(toolfn::Internet, false));
 }
 
 TEST(LockSwitches, ScreenSwitchThroughTheServer) {

@@ -2,11 +2,12 @@
 // The window as the server link and the lock switches see it: tool-bar
 // pairs with their visibility, enabled states and focus, recorded calls.
 #include "actions/lock_switches.h"
-#include "app/toolbar_layout.h"
+#include "roomview/toolbar_layout.h"
 #include "roomview/selection.h"
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_ui.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -53,10 +54,12 @@ public:
     void FocusToolButton(int function, bool alternate) override { focus = {function, alternate}; }
     void SperrButtonsAktiv(bool on) override {
         sperrButtons.push_back(on);
+        if (beiSperrButtons) beiSperrButtons(on);
         Apply(kora::SperrButtonsAktiv(on, offline));
     }
     void BildschirmButtonsAktiv(bool on) override {
         bildschirmButtons.push_back(on);
+        if (beiBildschirmButtons) beiBildschirmButtons(on);
         Apply(kora::BildschirmButtonsAktiv(on, offline));
     }
 
@@ -81,6 +84,9 @@ public:
     std::vector<bool> sperrButtons;
     std::vector<bool> bildschirmButtons;
     bool offline = false;
+    // Told of every change of the two control groups, when set.
+    std::function<void(bool)> beiSperrButtons;
+    std::function<void(bool)> beiBildschirmButtons;
 
 private:
     void Apply(const ControlChanges& changes) {
