@@ -85,14 +85,121 @@ RoomViewConfig RoomConfig(const Settings& s) {
 
 }  // namespace
 
-void KoraConsole::AttachWindow(ServerLinkUi& ui, LoginDialogPort& login) {
+ClientSettings ClientSettingsAus(const Settings& s) {
+    ClientSettings c;
+    c.ClientPort = s.KDPort;
+    c.SocketTimeout_CL = s.SocketTimeout_CL;
+    c.TCPTimeout_CL = s.TCPTimeout_CL;
+    c.Netzwerk_delayTime = s.Netzwerk_delayTime;
+    c.verbose = s.verbose;
+    c.GetinfoAbfragen = s.GetinfoAbfragen || s.GetScreenAbfragen;
+    c.GetScreenAbfragen = s.GetScreenAbfragen;
+    c.NurEingeblendeteScreens = s.NurEingeblendeteScreens;
+    c.LoginsAbfragen = s.LoginsAbfragen;
+    c.GetInfoLoop = s.GetInfoLoop;
+    c.LoginLoop = s.LoginLoop;
+    return c;
+}
+
+ActionSettings ActionSettingsAus(const Settings& s, const std::string& programmVerzeichnis,
+                                 const std::string& homeVerzeichnis) {
+    ActionSettings a;
+    a.InternetSperreClients = s.InternetSperreClients;
+    a.ServerProxy = s.ServerProxy;
+    a.SocketTimeout_SE = s.SocketTimeout_SE;
+    a.CheckNewLogin = s.CheckNewLogin;
+    a.mitUhr = s.mitUhr;
+    a.OfflineMode = s.OfflineMode;
+    a.VNCClient = s.VNCClient;
+    a.VNCPort = s.VNCPort;
+    a.PassVomServer = s.PassVomServer;
+    a.VNCPassPfad = s.VNCPassPfad;
+    a.ScreenShotSize = s.ScreenShotSize;
+    a.Programmverzeichnis = programmVerzeichnis;
+    a.HomeVerzeichnis = homeVerzeichnis;
+    return a;
+}
+
+void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwitchView& lockView,
+                               LoginDialogPort& login) {
     ui_ = &ui;
     server_ = std::make_unique<ServerLink>(LinkConfig(settings_, options_.benutzerName, kdPasswort_), room_, ui,
                                            dialogs_, login, log_);
     server_->OnSecret = [this](const std::string& secret) { log_.AddSecret(secret); };
+    // The viewer's password file and remmina's connection file belong in the
+    // local home ($HOME), not in the teacher's network folder (HomeDir): an
+    // empty folder lets the remote view take HOME when it needs it.
+    clientSettings_ = ClientSettingsAus(settings_);
+    actionSettings_ = ActionSettingsAus(settings_, options_.programDir, std::string());
+    timers_ = std::make_unique<PollTimers>(clientSettings_);
+    channel_ = std::make_unique<ClientChannel>(clientSettings_, server_->credentials, room_, *timers_, clientView,
+                                               log_);
+    poller_ = std::make_unique<Poller>(clientSettings_, room_, *timers_, *channel_, *server_, clientView, log_);
+    remote_ = std::make_unique<RemoteView>(actionSettings_, room_, *channel_, server_->VNCPasswort, log_);
+    locks_ = std::make_unique<LockSwitches>(actionSettings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+}
+
+void KoraConsole::Button(ButtonId id) {
+    if (!locks_) return;
+    switch (id) {
+        case ButtonId::BT_I_green:
+        case ButtonId::BT_I_red: locks_->BT_Click(10); break;
+        case ButtonId::BT_IR_green:
+        case ButtonId::BT_IR_red: locks_->BT_Click(11); break;
+        case ButtonId::BT_U_aktiv:
+        case ButtonId::BT_U_frei: locks_->BT_Click(12); break;
+        case ButtonId::BT_D_Green:
+        case ButtonId::BT_D_red: locks_->BT_Click(13); break;
+        case ButtonId::BT_L_green:
+        case ButtonId::BT_L_red: locks_->BT_L_Click(); break;
+        default: break;  // features to come
+    }
+}
+
+void KoraConsole::Menu(MenuId id) {
+    if (!locks_) return;
+    if (id == MenuId::IT_freigeben) locks_->IT_freigebenClick();
+    if (id == MenuId::IT_StopTimer) poller_->IT_StopTimerClick(dialogs_);
+    if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
+}
+
+void KoraConsole::PCAktion(int tag) {
+    if (remote_) remote_->IT_PCClick(tag);
+}
+
+void KoraConsole::EigenerPCAktion(int tag) {
+    if (locks_) locks_->IT_PCEigClick(tag);
+}
+
+void KoraConsole::MonitoreSperren(int tag) {
+    if (locks_) locks_->BT_SperrenClick(tag);
+}
+
+void KoraConsole::Polling(bool logins, bool getinfo) {
+    if (!timers_) return;
+    timers_->Timer_LoginsAbfragen.SetEnabled(logins);
+    timers_->Timer_GetinfoAbfragen.SetEnabled(getinfo);
+}
+
+void KoraConsole::LoginTimerStoppen() {
+    if (timers_) timers_->Timer_LoginsAbfragen.Stop();
+}
+
+void KoraConsole::LoginPollJetzt() {
+    if (poller_) poller_->Timer_LoginsAbfragenTimer();
+}
+
+void KoraConsole::ResetRaumTimerStoppen() {
+    if (locks_) locks_->ResetRaum_Timer.Stop();
+}
+
+void KoraConsole::SetResetRaumInterval(unsigned ms) {
+    if (locks_) locks_->ResetRaum_Timer.SetInterval(ms);
 }
 
 std::string KoraConsole::SendeStatus() const { return server_ ? server_->SendeStatus : std::string(); }
+
+void KoraConsole::SchreibeStartNotizen() { log_.WriteStartNotes(StartLogText, PassLogText); }
 
 void KoraConsole::StartLogon() {
     if (server_ && !settings_.OfflineMode) server_->StartLogon();
@@ -119,6 +226,12 @@ bool KoraConsole::FormCloseQuery() {
 }
 
 void KoraConsole::FormClose(std::function<void()> done) {
+    // The live room first: both polling timers and the reset timer stopped,
+    // the PC connection dropped, the temporary VNC password file deleted.
+    if (timers_) timers_->BeideStoppen();
+    if (locks_) locks_->ResetRaum_Timer.Stop();
+    if (channel_) channel_->Beenden();
+    if (remote_) remote_->Aufraeumen();
     if (server_) {
         server_->Timer_ReceiveTimeout.Stop();
         server_->ResetToken_Timer.Stop();

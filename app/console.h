@@ -1,9 +1,11 @@
 #pragma once
-// KoraConsole: the application object. It owns the settings, the log, the
-// room state and the server link, runs the start-up steps of the main
-// window's creation and first show, and the closing steps. It has no
-// widgets: the main window (THauptfenster) shows its state and forwards
-// the teacher's actions; tests drive it without a display.
+// KoraConsole: the application object, the one owner. It owns the
+// settings, the log, the room state, the server link, the pupil-PC channel,
+// the polling timers and the poller, and every room action (remote view,
+// lock switches); it runs the start-up steps of the main window's creation
+// and first show, and the closing steps. It has no widgets: the main window
+// (THauptfenster) shows its state and turns the teacher's clicks into calls
+// on it; tests drive it without a display.
 //
 // Start-up (FormCreate), in this order:
 //   1. start-up state, time-out defaults;
@@ -28,6 +30,8 @@
 #include <optional>
 #include <string>
 
+#include "actions/lock_switches.h"
+#include "actions/remote_view.h"
 #include "app/about.h"
 #include "app/host.h"
 #include "app/log.h"
@@ -36,6 +40,10 @@
 #include "roomview/toolbar_layout.h"
 #include "base/dialog_port.h"
 #include "base/timer.h"
+#include "clients/client_channel.h"
+#include "clients/client_view.h"
+#include "clients/poll_timers.h"
+#include "clients/poller.h"
 #include "roomview/room_state.h"
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_link.h"
@@ -60,6 +68,12 @@ struct ConsoleOptions {
 // /proc/self/exe, KORA_EIGENE_IP from the environment.
 ConsoleOptions OptionsFromEnvironment();
 
+// The channel's and the poller's settings from the console's settings.
+ClientSettings ClientSettingsAus(const Settings& s);
+// The lock switches' and the remote view's settings.
+ActionSettings ActionSettingsAus(const Settings& s, const std::string& programmVerzeichnis,
+                                 const std::string& homeVerzeichnis);
+
 class KoraConsole {
 public:
     enum class StartResult { Ok, ZweiteInstanz };
@@ -71,12 +85,41 @@ public:
 
     StartResult FormCreate();
 
-    // Creates the server link once the main window exists (it is the
-    // link's window). Offline the link exists too but never connects.
-    void AttachWindow(ServerLinkUi& ui, LoginDialogPort& login);
+    // Creates the server link, the pupil-PC channel, the polling and the
+    // room actions once the main window exists: it is the link's window,
+    // the channel's view and the lock switches' view. Offline the link
+    // exists too but never connects.
+    void AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwitchView& lockView, LoginDialogPort& login);
+
+    // ---- the teacher's clicks, as the window hands them on ----
+    // A tool-bar button other than BT_unten/BT_oben.
+    void Button(ButtonId id);
+    // A menu item without a handler of its own in the window.
+    void Menu(MenuId id);
+    // Per-PC entries of the "PC" menu and the thumbnail popups, and the
+    // own-PC submenu.
+    void PCAktion(int tag);
+    void EigenerPCAktion(int tag);
+    // Offline "Monitore Sperren" (tag 0) and "Monitore Freigeben" (tag 1).
+    void MonitoreSperren(int tag);
+
+    // ---- polling and the room-reset timer ----
+    // Timer_LoginsAbfragen and Timer_GetinfoAbfragen enabled as given.
+    void Polling(bool logins, bool getinfo);
+    // Timer_LoginsAbfragen stopped (before the room view is built).
+    void LoginTimerStoppen();
+    // One login poll at once (after the room view was expanded).
+    void LoginPollJetzt();
+    // The room status set the switches anew: ResetRaum_Timer stops.
+    void ResetRaumTimerStoppen();
+    void SetResetRaumInterval(unsigned ms);
 
     // First show, online: the log-on starts (200 ms later the connect).
     void StartLogon();
+    // Writes the buffered start-up notes to the log (each buffer as one
+    // entry) and empties them: when the log-on connects, or offline at the
+    // first show.
+    void SchreibeStartNotizen();
 
     // Close request: with ResetRoomOnEnd, a known room and a logged-on
     // teacher the room is reset first (SRST under "BEENDE") and the close
@@ -97,6 +140,12 @@ public:
     const RoomState& room() const { return room_; }
     ServerLink* server() { return server_.get(); }
     const ServerLink* server() const { return server_.get(); }
+    // The live room (null before AttachWindow).
+    PollTimers* timers() { return timers_.get(); }
+    ClientChannel* channel() { return channel_.get(); }
+    Poller* poller() { return poller_.get(); }
+    RemoteView* remote() { return remote_.get(); }
+    LockSwitches* locks() { return locks_.get(); }
     // The server link's exchange under way (empty without a link).
     std::string SendeStatus() const;
     DialogPort& dialogs() { return dialogs_; }
@@ -136,6 +185,14 @@ private:
     RoomState room_;
     std::unique_ptr<ServerLink> server_;
     ServerLinkUi* ui_ = nullptr;
+    // The live room; built with the link, gone before it.
+    ClientSettings clientSettings_;
+    ActionSettings actionSettings_;
+    std::unique_ptr<PollTimers> timers_;
+    std::unique_ptr<ClientChannel> channel_;
+    std::unique_ptr<Poller> poller_;
+    std::unique_ptr<RemoteView> remote_;
+    std::unique_ptr<LockSwitches> locks_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once as a normal
-# build and once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once with AddressSanitizer and UndefinedBehaviorSanitizer, after
+# checking the include rules (scripts/layers.sh).
 # Window tests need a display: without one, the tests run under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# The include rules: every include points down (fails on an upward one).
+scripts/layers.sh
 
 run_ctest() {
   local dir=$1

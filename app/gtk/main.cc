@@ -18,7 +18,6 @@
 #include "app/gtk/debug_window.h"
 #include "app/gtk/gtk_dialogs.h"
 #include "app/gtk/main_window.h"
-#include "actions/gtk/live_raum_fenster.h"
 #include "app/gtk/start_logo_window.h"
 #include "base/timer.h"
 #include "serverlink/gtk/login_form.h"
@@ -30,8 +29,6 @@ struct Program {
     kora::GtkLoginDialog login;
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
-    // The live room: pupil-PC channel, polling, per-PC actions, lock switches.
-    std::unique_ptr<kora::LiveRaumFenster> Live;
     std::unique_ptr<kora::TDebugform> Debugform;
     std::unique_ptr<kora::TStartLogoWindow> StartLogoWindow;
 };
@@ -56,8 +53,7 @@ int main(int argc, char** argv) {
             p.Hauptfenster = std::make_unique<kora::THauptfenster>(*p.console);
             p.dialogs.SetParent(p.Hauptfenster.get());
             p.login.SetParent(p.Hauptfenster.get());
-            p.console->AttachWindow(*p.Hauptfenster, p.login);
-            p.Live = std::make_unique<kora::LiveRaumFenster>(*p.console, *p.Hauptfenster);
+            p.console->AttachWindow(*p.Hauptfenster, *p.Hauptfenster, *p.Hauptfenster, p.login);
 
             p.Debugform = std::make_unique<kora::TDebugform>();
             p.console->log().SetWindow(p.Debugform.get());
@@ -74,7 +70,6 @@ int main(int argc, char** argv) {
     int rc = app->run();
     // The console's link and log outlive neither window: detach them, end
     // the console (its link may still be torn down), then the windows.
-    p.Live.reset();
     if (p.console) {
         p.console->log().SetWindow(nullptr);
         p.console->room().SetSink(nullptr);

@@ -28,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "actions/lock_switches.h"
 #include "app/gtk/thumb_tile.h"
+#include "clients/client_view.h"
 #include "roomview/toolbar_layout.h"
 #include "base/timer.h"
 #include "roomview/grid.h"
@@ -61,41 +63,14 @@ std::string GlyphDir();
 class KoraConsole;
 class TDebugform;
 
-// What the window hands on to the subsystems that join it (pupil-PC
-// channel and polling, room actions, dialogs of later forms). An unset
-// hook does nothing, so the window works without them.
-struct WindowHooks {
-    // A tool-bar button other than BT_unten/BT_oben was clicked.
-    std::function<void(ButtonId)> Button;
-    // A menu item the window does not handle itself was activated.
-    std::function<void(MenuId)> Menu;
-    // Per-PC entries of the "PC" menu and of the thumbnail popups
-    // (tag = row + 100 × action), and the own-PC submenu (tags 1..6).
-    std::function<void(int tag)> PCAktion;
-    std::function<void(int tag)> EigenerPCAktion;
-    // Timer_LoginsAbfragen and Timer_GetinfoAbfragen enabled as given.
-    std::function<void(bool logins, bool getinfo)> Polling;
-    // Timer_LoginsAbfragen stopped (before the room view is built).
-    std::function<void()> LoginTimerStoppen;
-    // One login poll at once (after the room view was expanded).
-    std::function<void()> LoginPollJetzt;
-    // The closing steps of the other subsystems: their timers stopped, the
-    // temporary VNC password file deleted. Runs before the server is left.
-    std::function<void()> BeimSchliessen;
-    // The server link's continuations (see ServerLinkUi).
-    std::function<void(FlowTimer)> FlowTimerStarten;
-    std::function<void(bool austeilen, const std::string& users, const std::string& raum)> FileFlowUsers;
-    std::function<void(unsigned ms)> ResetRaumInterval;
-    std::function<void(unsigned ms)> ResetWlanInterval;
-    // ResetRaum_Timer stopped (the room status sets the switches anew).
-    std::function<void()> ResetRaumTimerStoppen;
-    // Offline "Monitore Sperren" (tag 0) and "Monitore Freigeben" (tag 1).
-    std::function<void(int tag)> MonitoreSperren;
-    // Chooses the target of a saved screenshot; unset: a GTK save dialog.
-    DateiWaehler ScreenshotZiel;
-};
-
-class THauptfenster : public Gtk::Window, public ServerLinkUi, public RoomViewSink {
+// The window is the server link's window, the pupil-PC channel's view and
+// the lock switches' view; it turns the teacher's clicks into calls on the
+// console object, which owns every subsystem.
+class THauptfenster : public Gtk::Window,
+                      public ServerLinkUi,
+                      public ClientView,
+                      public LockSwitchView,
+                      public RoomViewSink {
 public:
     // Runs the window's part of the start-up (menu items, tool bar, status
     // line, window size and position) for the console, whose FormCreate has
@@ -104,7 +79,8 @@ public:
     ~THauptfenster() override;
 
     void SetDebugform(TDebugform* form) { debugform_ = form; }
-    WindowHooks hooks;
+    // Chooses the target of a saved screenshot; unset: a GTK save dialog.
+    DateiWaehler ScreenshotZiel;
 
     // ---- start-up and closing ----
     // First show: online the log-on starts, offline the rooms file's room
@@ -136,15 +112,15 @@ public:
     void ScrollBoxResize(int width);
     // The thumbnail of PC row i: the JPEG file, or the no-picture tile
     // when file is empty; locked draws the " GESPERRT " mark.
-    void ZeigeBild(int i, const std::string& file, bool locked);
+    void ZeigeBild(int i, const std::string& file, bool locked) override;
     void LoescheBild(int i, uint32_t colour, bool locked);
     // Offers a received full-size screenshot for saving (modal: the file
     // has been copied when this returns).
-    void SpeichereScreenshot(const std::string& file, std::int64_t size, const std::string& peer);
+    void SpeichereScreenshot(const std::string& file, std::int64_t size, const std::string& peer) override;
     std::vector<std::string> getSelectedIPs();
     // Control groups of the room actions.
-    void SperrButtonsAktiv(bool on);
-    void BildschirmButtonsAktiv(bool on);
+    void SperrButtonsAktiv(bool on) override;
+    void BildschirmButtonsAktiv(bool on) override;
 
     // ---- menu handlers ----
     void IT_InfoClick();
@@ -161,7 +137,7 @@ public:
     bool ToolButtonShown(int function, bool alternate) const override;
     void ShowToolButton(int function, bool alternate, bool shown) override;
     void EnableToolButton(int function, bool alternate, bool enabled) override;
-    void FocusToolButton(int function, bool alternate);
+    void FocusToolButton(int function, bool alternate) override;
     void SetMenuEnabled(ServerMenu item, bool enabled) override;
     void SetPcMenu(const std::vector<PcMenuEntry>& entries) override;
     void CLB_Clear();
@@ -171,10 +147,7 @@ public:
     void CloseMainWindow() override;
     void SetPollingEnabled(bool on) override;
     void StartAfterShow() override;
-    void EnableFlowTimer(FlowTimer timer) override;
-    void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) override;
     void SetResetRaumInterval(unsigned ms) override;
-    void SetResetWlanInterval(unsigned ms) override;
 
     // ---- RoomViewSink ----
     void KennungAnzeigen(const KennungAnzeige& anzeige) override;
@@ -270,8 +243,6 @@ private:
     FensterMasse Masse() const;
     int DesktopBreite() const;
     void OfflineShow();
-    // Writes the buffered start-up notes to the log and empties them.
-    void SchreibeStartNotizen();
     ButtonId NormalButton(int function) const;
 
     KoraConsole& console_;

@@ -73,12 +73,8 @@ void THauptfenster::ConnectHandlers() {
     BT_Keine.signal_clicked().connect([this] { BT_KeineClick(); });
     BT_Angemeldet.signal_clicked().connect([this] { BT_AngemeldetClick(); });
     BT_EinAusBlenden.signal_clicked().connect([this] { BT_EinAusBlendenClick(); });
-    BT_Sperren.signal_clicked().connect([this] {
-        if (hooks.MonitoreSperren) hooks.MonitoreSperren(0);
-    });
-    BT_freigeben.signal_clicked().connect([this] {
-        if (hooks.MonitoreSperren) hooks.MonitoreSperren(1);
-    });
+    BT_Sperren.signal_clicked().connect([this] { console_.MonitoreSperren(0); });
+    BT_freigeben.signal_clicked().connect([this] { console_.MonitoreSperren(1); });
     // The resize handlers move and size widgets, which must not happen
     // inside an allocation: they run right after it.
     Panel2Box.signal_size_allocate().connect([this](Gtk::Allocation& a) {
@@ -104,9 +100,7 @@ void THauptfenster::ConnectHandlers() {
     for (std::size_t k = 0; k < kAnzahlButtons; ++k) {
         auto id = static_cast<ButtonId>(k);
         if (id == ButtonId::BT_unten || id == ButtonId::BT_oben) continue;
-        Button(id).signal_clicked().connect([this, id] {
-            if (hooks.Button) hooks.Button(id);
-        });
+        Button(id).signal_clicked().connect([this, id] { console_.Button(id); });
     }
     // Items without a handler of their own go to the subsystem behind them.
     for (std::size_t k = 0; k < kAnzahlMenues; ++k) {
@@ -119,9 +113,7 @@ void THauptfenster::ConnectHandlers() {
                 continue;
             default: break;
         }
-        Item(id).signal_activate().connect([this, id] {
-            if (hooks.Menu) hooks.Menu(id);
-        });
+        Item(id).signal_activate().connect([this, id] { console_.Menu(id); });
     }
 
     Item(MenuId::IT_Beenden).signal_activate().connect([this] {
@@ -186,20 +178,13 @@ void THauptfenster::FormShow() {
 void THauptfenster::StartAfterShow() {
     show();
     ST_Status.set_visible(geo_.StatusVisible);
-    SchreibeStartNotizen();
-}
-
-void THauptfenster::SchreibeStartNotizen() {
-    for (std::string* notes : {&console_.StartLogText, &console_.PassLogText}) {
-        if (!notes->empty()) console_.log().Log(*notes);
-        notes->clear();
-    }
+    console_.SchreibeStartNotizen();
 }
 
 void THauptfenster::OfflineShow() {
     Settings& s = console_.settings();
     // Offline no log-on starts: the start-up notes are written here.
-    SchreibeStartNotizen();
+    console_.SchreibeStartNotizen();
     console_.log().Log("OFFLINE - Modus für 0 Räume. (Kora2)");
     AktualisiereMenue();
     s.ServerProxy = false;
@@ -256,7 +241,6 @@ void THauptfenster::FormClose(std::function<void()> done) {
     if (closing_) return;
     closing_ = true;
     TimerPosition.Stop();
-    if (hooks.BeimSchliessen) hooks.BeimSchliessen();
     console_.FormClose([this, done = std::move(done)] {
         closed_ = true;
         hide();
@@ -330,29 +314,15 @@ void THauptfenster::AktualisiereToolbar(const std::string& text) {
 
 void THauptfenster::ResetRaumButtons(const std::string& raumStatus) {
     auto plan = kora::ResetRaumButtons(raumStatus, geo_.ButtonPos, &console_.log());
-    if (plan.resetRaumTimerStoppen && hooks.ResetRaumTimerStoppen) hooks.ResetRaumTimerStoppen();
+    if (plan.resetRaumTimerStoppen) console_.ResetRaumTimerStoppen();
     ApplyChanges(plan.aenderungen);
 }
 
 void THauptfenster::SetPollingEnabled(bool on) {
-    if (hooks.Polling) hooks.Polling(on && room_.cfg.LoginsAbfragen, on && room_.cfg.GetinfoAbfragen);
+    console_.Polling(on && room_.cfg.LoginsAbfragen, on && room_.cfg.GetinfoAbfragen);
 }
 
-void THauptfenster::EnableFlowTimer(FlowTimer timer) {
-    if (hooks.FlowTimerStarten) hooks.FlowTimerStarten(timer);
-}
-
-void THauptfenster::SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) {
-    if (hooks.FileFlowUsers) hooks.FileFlowUsers(austeilen, users, raum);
-}
-
-void THauptfenster::SetResetRaumInterval(unsigned ms) {
-    if (hooks.ResetRaumInterval) hooks.ResetRaumInterval(ms);
-}
-
-void THauptfenster::SetResetWlanInterval(unsigned ms) {
-    if (hooks.ResetWlanInterval) hooks.ResetWlanInterval(ms);
-}
+void THauptfenster::SetResetRaumInterval(unsigned ms) { console_.SetResetRaumInterval(ms); }
 
 void THauptfenster::SperrButtonsAktiv(bool on) {
     ApplyChanges(kora::SperrButtonsAktiv(on, console_.settings().OfflineMode));
@@ -377,8 +347,10 @@ void THauptfenster::FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& 
         if (e.handler != PcMenuEntry::Handler::None && e.children.empty()) {
             const bool eigen = e.handler == PcMenuEntry::Handler::IT_PCEigClick;
             item->signal_activate().connect([this, eigen, tag = e.tag] {
-                auto& hook = eigen ? hooks.EigenerPCAktion : hooks.PCAktion;
-                if (hook) hook(tag);
+                if (eigen)
+                    console_.EigenerPCAktion(tag);
+                else
+                    console_.PCAktion(tag);
             });
         }
         if (!e.children.empty()) {
@@ -413,8 +385,8 @@ void THauptfenster::AktualisiereMenue() {
     e.MenueHoehe = geo_.MenueHoehe;
     auto m = kora::AktualisiereMenue(room_, e);
     ApplyChanges(m.aenderungen);
-    if ((m.TimerLoginsAbfragen || m.TimerGetinfoAbfragen) && hooks.Polling)
-        hooks.Polling(m.TimerLoginsAbfragen.value_or(false), m.TimerGetinfoAbfragen.value_or(false));
+    if (m.TimerLoginsAbfragen || m.TimerGetinfoAbfragen)
+        console_.Polling(m.TimerLoginsAbfragen.value_or(false), m.TimerGetinfoAbfragen.value_or(false));
     if (m.FensterHoeheZuwachs > 0) {
         fensterHoehe_ += m.FensterHoeheZuwachs;
         geo_.MenueHoehe = geo_.MenueHoeheStd;
@@ -432,7 +404,7 @@ void THauptfenster::BT_untenClick() { ApplyPlan(room_.BT_untenClick(console_.Sen
 
 void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
     const bool offline = console_.settings().OfflineMode;
-    if (plan.loginTimerStoppen && hooks.LoginTimerStoppen) hooks.LoginTimerStoppen();
+    if (plan.loginTimerStoppen) console_.LoginTimerStoppen();
     switch (plan.schritt) {
         case AufklappSchritt::Nichts: return;
         case AufklappSchritt::Einklappen: Einklappen(); return;
@@ -447,8 +419,8 @@ void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
         Button(ButtonId::BT_oben).set_sensitive(true);
     }
     if (plan.pollingStarten) {
-        if (hooks.Polling) hooks.Polling(plan.timerLogins, plan.timerGetinfo);
-        if (hooks.LoginPollJetzt) hooks.LoginPollJetzt();
+        console_.Polling(plan.timerLogins, plan.timerGetinfo);
+        console_.LoginPollJetzt();
     }
 }
 
@@ -558,9 +530,7 @@ void THauptfenster::AddTilePopup(Tile& t, int row) {
     for (const auto& e : entries) {
         auto item = std::make_unique<Gtk::MenuItem>(e.caption, false);
         item->set_sensitive(e.enabled);
-        item->signal_activate().connect([this, tag = PCAktionTag(row, e.aktion)] {
-            if (hooks.PCAktion) hooks.PCAktion(tag);
-        });
+        item->signal_activate().connect([this, tag = PCAktionTag(row, e.aktion)] { console_.PCAktion(tag); });
         t.popup->append(*item);
         t.popupItems.push_back(std::move(item));
     }
@@ -716,7 +686,7 @@ void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
 
 void THauptfenster::SpeichereScreenshot(const std::string& file, std::int64_t size, const std::string& peer) {
     const char* user = std::getenv("USER");
-    DateiWaehler waehlen = hooks.ScreenshotZiel;
+    DateiWaehler waehlen = ScreenshotZiel;
     if (!waehlen) waehlen = [this](const SpeicherDialog& d) { return ScreenshotDialogZeigen(d); };
     kora::SpeichereScreenshot(room_, file, size, peer, user ? user : "", console_.dialogs(), waehlen);
 }

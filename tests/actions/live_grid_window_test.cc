@@ -2,7 +2,7 @@
 // from the pupil PCs, a locked PC shows locked, the lock switch locks the
 // ticked PCs. Under Xvfb; with KORA_SCREENSHOT_DIR set the grid is saved
 // there as live_grid.png.
-#include "actions/gtk/live_raum_fenster.h"
+#include "actions/lock_switches.h"
 #include "protocol/codes.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
@@ -77,7 +77,6 @@ TEST(LiveGridWindow, ThumbnailsArriveAndTheLockedPcShowsLocked) {
     test::ConsoleRig rig(o);
     ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
     THauptfenster& w = rig.window();
-    LiveRaumFenster anschluss(rig.console(), w);
     rig.Show();
     w.FormShow();
 
@@ -114,7 +113,7 @@ TEST(LiveGridWindow, ThumbnailsArriveAndTheLockedPcShowsLocked) {
     w.OnClosed = [&] { closed = true; };
     if (w.FormCloseQuery()) w.FormClose({});
     ASSERT_TRUE(RunUntil([&] { return closed; }, 5000));
-    EXPECT_FALSE(anschluss.live().timers.Timer_GetinfoAbfragen.Enabled());
+    EXPECT_FALSE(rig.console().timers()->Timer_GetinfoAbfragen.Enabled());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The live room joined to the real main window, against korasim: what the
 // window's menus, popups and the server's room status reach in the live
 // room. Under Xvfb.
-#include "actions/gtk/live_raum_fenster.h"
+#include "actions/lock_switches.h"
 #include "protocol/codes.h"
 #include "tests/app/temp_dir.h"
 #include "tests/gtk/console_rig.h"
@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,7 +127,6 @@ protected:
         o.koraDienst = {"Port=" + std::to_string(sim->PcPort())};
         rig = std::make_unique<test::ConsoleRig>(o);
         ASSERT_EQ(rig->startResult, KoraConsole::StartResult::Ok);
-        anschluss = std::make_unique<LiveRaumFenster>(rig->console(), rig->window());
         rig->Show();
         rig->window().FormShow();
         ASSERT_TRUE(RunUntil([&] { return rig->room().Anzahl() == 4 && rig->console().SendeStatus().empty(); },
@@ -140,11 +140,10 @@ protected:
             if (rig->window().FormCloseQuery()) rig->window().FormClose({});
             RunUntil([&] { return closed; }, 5000);
         }
-        anschluss.reset();
         rig.reset();
     }
     THauptfenster& W() { return rig->window(); }
-    LiveRaum& L() { return anschluss->live(); }
+    LockSwitches& Locks() { return *rig->console().locks(); }
     // The first request of that code to the server or a PC.
     std::optional<json> Anfrage(const std::string& code, unsigned ms = 5000) {
         return sim->WaitForJournal(
@@ -153,12 +152,11 @@ protected:
 
     std::unique_ptr<test::KorasimRunner> sim;
     std::unique_ptr<test::ConsoleRig> rig;
-    std::unique_ptr<LiveRaumFenster> anschluss;
 };
 
 TEST_F(LiveRaumWindowTest, RoomStatusStopsTheRoomResetTimerAndSetsItsInterval) {
     ASSERT_NO_FATAL_FAILURE(Starte({.lmn7 = false, .internet = "off", .resetMinuten = 7}, {}));
-    Timer& reset = L().locks.ResetRaum_Timer;
+    Timer& reset = Locks().ResetRaum_Timer;
     EXPECT_EQ(reset.Interval(), 7u * 60000u);
     EXPECT_FALSE(reset.Enabled());
     ASSERT_TRUE(W().Button(ButtonId::BT_I_red).get_visible());
@@ -221,7 +219,7 @@ TEST_F(LiveRaumWindowTest, PerPcEntriesOfMenuAndPopupReachTheirPc) {
     EXPECT_EQ(W().PCMenuItem(2)->get_label(), "r8-pc03");
 
     int gespeichert = 0;
-    W().hooks.ScreenshotZiel = [&](const SpeicherDialog&) {
+    W().ScreenshotZiel = [&](const SpeicherDialog&) {
         return std::optional<std::string>(lokal / ("shot" + std::to_string(++gespeichert) + ".jpg"));
     };
     auto eintrag = [&](bool popup, int row, const std::string& caption) -> Gtk::MenuItem* {
@@ -298,6 +296,31 @@ TEST_F(LiveRaumWindowTest, PerPcEntriesOfMenuAndPopupReachTheirPc) {
     auto irof = Anfrage(cmd::IROF);
     ASSERT_TRUE(irof);
     EXPECT_EQ((*irof)["members"]["RAUM"], sim->PcIp("r8-lehrer"));
+}
+
+// "Monitore Sperren" and "Monitore Freigeben" reach the lock switches
+// through one connection: each PC gets the lock once and the release once.
+TEST_F(LiveRaumWindowTest, MonitoreButtonsSendOncePerPc) {
+    ASSERT_NO_FATAL_FAILURE(Starte({}, {}));
+    auto anfragen = [&](const std::string& code) {
+        return sim->JournalLines([&](const json& j) {
+            return j.value("kind", "") == "request" && j.value("peer", "") == "pc" && j.value("code", "") == code;
+        });
+    };
+    auto frei = [&] {
+        return rig->room().kanal.SendeStatus_client.empty() && !rig->console().channel()->SendefolgeLaeuft();
+    };
+    for (const auto& [button, code] : {std::pair<Gtk::Button*, const char*>{&W().BT_Sperren, cmd::SPEU},
+                                       std::pair<Gtk::Button*, const char*>{&W().BT_freigeben, cmd::FREI}}) {
+        SCOPED_TRACE(code);
+        button->clicked();
+        ASSERT_TRUE(RunUntil([&] { return anfragen(code).size() >= 4u && frei(); }, 8000));
+        RunFor(300);
+        std::set<std::string> pcs;
+        for (const auto& j : anfragen(code)) pcs.insert(j.value("pc", ""));
+        EXPECT_EQ(anfragen(code).size(), 4u);
+        EXPECT_EQ(pcs.size(), 4u);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/app/temp_dir.h"
+#include "tests/clients/recording_view.h"
+#include "tests/clients/test_window.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
 #include "tests/support/scripted_dialogs.h"
@@ -154,8 +156,10 @@ TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCl
     KoraConsole console(rig.dialogs, rig.Options(meineIP));
     ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
     ClosingUi ui;
+    test::RecordingView view;
+    test::TestWindow locks;
     TeacherLogin login;
-    console.AttachWindow(ui, login);
+    console.AttachWindow(ui, view, locks, login);
     console.StartLogon();
     ASSERT_TRUE(test::RunUntil([&] { return ui.menueUpdates > 0 && console.SendeStatus().empty(); }, 10000));
     ASSERT_EQ(console.room().Raumname, "R1");

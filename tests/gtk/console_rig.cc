@@ -34,7 +34,7 @@ ConsoleRig::ConsoleRig(const RigOptions& options) {
     console_ = std::make_unique<KoraConsole>(dialogs, o);
     startResult = console_->FormCreate();
     window_ = std::make_unique<THauptfenster>(*console_);
-    console_->AttachWindow(*window_, login);
+    console_->AttachWindow(*window_, *window_, *window_, login);
 }
 
 ConsoleRig::~ConsoleRig() {

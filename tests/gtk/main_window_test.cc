@@ -39,6 +39,21 @@ using test::RunUntil;
 
 // ------------------------------------------------------------- tool bar
 
+// The debug window's lines as the console's log writes them.
+struct LogLines : LogWindowSink {
+    void AppendLine(const std::string& text) override { lines.push_back(text); }
+    // Whether one line holds every part.
+    bool Has(std::initializer_list<std::string> parts) const {
+        for (const auto& l : lines) {
+            bool all = true;
+            for (const auto& p : parts) all = all && l.find(p) != std::string::npos;
+            if (all) return true;
+        }
+        return false;
+    }
+    std::vector<std::string> lines;
+};
+
 struct ToolbarCase {
     const char* name;
     std::vector<std::string> programm;
@@ -337,13 +352,15 @@ TEST(MainWindowList, ItemsShowLabelsInTheirColour) {
 
 TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     ASSERT_NO_FATAL_FAILURE(EnsureGtk());
-    ConsoleRig rig(Programm({"GetScreenAbfragen=1", "ScreenMenuePowerVisible=1"}));
+    ConsoleRig rig(Programm({"GetScreenAbfragen=1", "ScreenMenuePowerVisible=1", "verbose=1"}));
     ASSERT_NO_FATAL_FAILURE(rig.AddPCs(3));
     rig.Show();
     THauptfenster& w = rig.window();
-    std::vector<int> tags, eigen;
-    w.hooks.PCAktion = [&](int tag) { tags.push_back(tag); };
-    w.hooks.EigenerPCAktion = [&](int tag) { eigen.push_back(tag); };
+    // The entries reach the console's remote view and lock switches, which
+    // send to the row's PC (127.0.9.3 for row 2) or ask the server.
+    LogLines log;
+    rig.console().log().SetWindow(&log);
+    rig.console().log().SetWindowEnabled(true);
     w.BT_untenClick();
     ASSERT_EQ(w.Tiles.size(), 3u);
     auto& popup = w.Tiles[2].popupItems;
@@ -351,7 +368,9 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     EXPECT_EQ(popup[0]->get_label(), "Sperren");
     popup[0]->activate();
     popup[4]->activate();
-    EXPECT_EQ(tags, (std::vector<int>{PCAktionTag(2, PCAktion::Sperren), PCAktionTag(2, PCAktion::PowerOff)}));
+    EXPECT_TRUE(log.Has({"Verbindungsaufbau (SPEU) - 127.0.9.3:"})) << "Sperren of row 2";
+    EXPECT_TRUE(log.Has({"(POFF)"})) << "Power Off of row 2";
+    EXPECT_FALSE(log.Has({"(LOUT)"}));
 
     PcMenuEntry pc{"anna", 0, true, true, PcMenuEntry::Handler::None, {}};
     pc.children.push_back({"Logout", PCAktionTag(0, PCAktion::Logout), true, true, PcMenuEntry::Handler::IT_PCClick, {}});
@@ -364,8 +383,8 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     EXPECT_EQ(anna->get_label(), "anna");
     dynamic_cast<Gtk::MenuItem*>(anna->get_submenu()->get_children()[0])->activate();
     dynamic_cast<Gtk::MenuItem*>(dynamic_cast<Gtk::MenuItem*>(items[1])->get_submenu()->get_children()[0])->activate();
-    EXPECT_EQ(tags.back(), PCAktionTag(0, PCAktion::Logout));
-    EXPECT_EQ(eigen, std::vector<int>{3});
+    EXPECT_TRUE(log.Has({"(LOUT)"})) << "Logout of row 0";
+    EXPECT_TRUE(log.Has({"Sende_Server_Befehl: ", "\"IRON\"", "127.0.9.100"})) << "own PC, tag 3: intranet on";
 
     // A row's entry follows its label: the user once one logs in, the PC
     // name again when nobody is, as plain text.
@@ -573,7 +592,12 @@ class MainWindowStart : public ::testing::TestWithParam<StartCase> {};
 TEST_P(MainWindowStart, ShowsRoomR101WithItsPCs) {
     ASSERT_NO_FATAL_FAILURE(EnsureGtk());
     const StartCase c = GetParam();
-    test::KorasimRunner sim(test::KorasimRunner::File("sim/scenarios/default.json"));
+    // The default classroom; the answer to the first login poll (sent as
+    // the view opens) comes late, so that the view first shows the names.
+    auto scenario = nlohmann::json::parse(test::ReadFile(std::string(KORA_SOURCE_DIR) + "/sim/scenarios/default.json"));
+    scenario["faults"] = nlohmann::json::array(
+        {{{"peer", "server"}, {"code", "GLIN"}, {"kind", "delay"}, {"ms", 1500}, {"times", 1}}});
+    test::KorasimRunner sim(scenario.dump());
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     std::vector<std::string> names;
     for (const auto& pc : sim.Pcs())
@@ -594,10 +618,6 @@ TEST_P(MainWindowStart, ShowsRoomR101WithItsPCs) {
     ConsoleRig rig(o);
     ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
     THauptfenster& w = rig.window();
-    std::vector<std::pair<bool, bool>> polling;
-    w.hooks.Polling = [&](bool logins, bool getinfo) { polling.emplace_back(logins, getinfo); };
-    bool closingHook = false;
-    w.hooks.BeimSchliessen = [&] { closingHook = true; };
     rig.Show();
     w.FormShow();
 
@@ -616,8 +636,7 @@ TEST_P(MainWindowStart, ShowsRoomR101WithItsPCs) {
     EXPECT_TRUE(w.Button(ButtonId::BT_U_frei).is_visible());
     EXPECT_TRUE(w.Button(ButtonId::BT_oben).is_visible());
     EXPECT_TRUE(w.Panel2Box.is_visible());
-    ASSERT_FALSE(polling.empty());
-    EXPECT_TRUE(polling.back().first) << "login poll on as configured";
+    EXPECT_TRUE(rig.console().timers()->Timer_LoginsAbfragen.Enabled()) << "login poll on as configured";
 
     for (int i = 0; i < 12; ++i) {
         const std::string label = c.screens
@@ -653,7 +672,9 @@ TEST_P(MainWindowStart, ShowsRoomR101WithItsPCs) {
     EXPECT_EQ(w.FormCloseQuery(), !c.resetOnEnd);
     if (!c.resetOnEnd) w.FormClose({});
     ASSERT_TRUE(RunUntil([&] { return closed; }, 5000));
-    EXPECT_TRUE(closingHook);
+    // The live room's closing steps ran: both polling timers stopped.
+    EXPECT_FALSE(rig.console().timers()->Timer_LoginsAbfragen.Enabled());
+    EXPECT_FALSE(rig.console().timers()->Timer_GetinfoAbfragen.Enabled());
     EXPECT_FALSE(w.get_visible());
     auto disc = sim.WaitForJournal(
         [](const nlohmann::json& j) { return j.value("kind", "") == "request" && j.value("code", "") == "DISC"; });
