@@ -275,8 +275,10 @@ console "KoraSK Build" "$work/build.log" "$work/build.png" "$prog/korask"
 grep -q "Symbolbilder: $prog/glyphs" "$work/build.log" || fail "die Build-Konsole nimmt nicht ihre Bilder"
 
 # The tool bars are the same picture, and it holds the coloured glyphs:
-# pixels that are neither the tool bar's blue nor grey or black.
-diff_pixels=$(compare -metric AE -fuzz 2% "$work/installed.png" "$work/build.png" null: 2>&1 || true)
+# pixels that are neither the tool bar's blue nor grey or black. The fuzz
+# lets the button frames' shading differ (a window with or without the
+# focus); a missing glyph differs by far more.
+diff_pixels=$(compare -metric AE -fuzz 8% "$work/installed.png" "$work/build.png" null: 2>&1 || true)
 coloured() {
   convert "$1" -fuzz 4% -fill black -opaque "#a6caf0" -colorspace HSL -channel G -separate +channel \
     -threshold 40% -format "%[fx:round(mean*w*h)]" info:
