@@ -10,6 +10,10 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   librsvg2-common jq
   fonts-dejavu-core
+  # packaging and its test: scripts/package.sh, tests/package/
+  dpkg-dev lintian desktop-file-utils man-db file
+  # packaging/icons/render.sh
+  librsvg2-bin
 )
 
 missing=()

@@ -12,14 +12,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 #include "app/console.h"
+#include "app/glyphs.h"
 #include "app/gtk/gtk_dialogs.h"
-
-#ifndef KORA_GLYPH_SOURCE_DIR
-#define KORA_GLYPH_SOURCE_DIR ""
-#endif
 
 namespace kora {
 
@@ -37,17 +35,7 @@ void SetBackground(Gtk::Widget& w, const char* rgb) {
 
 }  // namespace
 
-std::string GlyphDir() {
-    if (const char* env = std::getenv("KORA_GLYPH_DIR"); env && *env) return env;
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) {
-        buf[n] = 0;
-        std::string beside = Glib::build_filename(Glib::path_get_dirname(buf), "glyphs");
-        if (Glib::file_test(beside, Glib::FILE_TEST_IS_DIR)) return beside;
-    }
-    return KORA_GLYPH_SOURCE_DIR;
-}
+std::string GlyphDir() { return FindeGlyphOrdner(GlyphOrdnerKandidaten(GlyphSucheDiesesProgramms())); }
 
 const char* GlyphName(ButtonId id) {
     switch (id) {
@@ -87,12 +75,28 @@ ToolBtn::ToolBtn(ButtonId id) : id_(id) {
 }
 
 void ToolBtn::SetGlyphSize(int px) {
-    try {
-        auto pb = Gdk::Pixbuf::create_from_file(
-            Glib::build_filename(GlyphDir(), std::string(GlyphName(id_)) + ".svg"), px, px, true);
-        image_.set(pb);
-    } catch (const Glib::Error&) {
-        image_.clear();  // a missing glyph leaves a plain button
+    const std::string dir = GlyphDir();
+    if (!dir.empty()) {
+        try {
+            auto pb = Gdk::Pixbuf::create_from_file(
+                Glib::build_filename(dir, std::string(GlyphName(id_)) + ".svg"), px, px, true);
+            if (get_child() != &image_) {
+                remove();
+                add(image_);
+            }
+            image_.set(pb);
+            image_.show();
+            return;
+        } catch (const Glib::Error&) {
+        }
+    }
+    // No picture: the button names its function in text.
+    image_.clear();
+    set_label(ButtonCaption(id_));
+    if (auto* label = dynamic_cast<Gtk::Label*>(get_child())) {
+        // Shortened rather than widening the button beyond its place.
+        label->set_justify(Gtk::JUSTIFY_CENTER);
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
     }
 }
 
@@ -117,6 +121,13 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     BuildMenus();
     BuildToolbar();
     BuildList();
+    {
+        // Where the tool-bar pictures came from (the log does not exist yet).
+        auto kandidaten = GlyphOrdnerKandidaten(GlyphSucheDiesesProgramms());
+        const std::string dir = FindeGlyphOrdner(kandidaten);
+        console_.StartLogText += GlyphNotiz(dir, kandidaten);
+        if (dir.empty()) std::cerr << "korask: " << GlyphNotiz(dir, kandidaten);
+    }
 
     add(VBox);
     MenuBar.set_size_request(-1, 23);

@@ -56,8 +56,8 @@ private:
 // The glyph file (without ".svg") of a button.
 const char* GlyphName(ButtonId id);
 
-// The folder holding the glyph SVG files: KORA_GLYPH_DIR, else the folder
-// "glyphs" beside the program, else the one in the source tree.
+// The folder holding the glyph SVG files (app/glyphs.h), "" when none is
+// found; the buttons then show text captions.
 std::string GlyphDir();
 
 class KoraConsole;
