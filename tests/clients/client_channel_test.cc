@@ -226,6 +226,29 @@ TEST(ClientChannel, SingleScreenshotGoesToTheSaveDialogAndPollingResumes) {
     EXPECT_EQ(shot[0]["members"]["SCREENSIZE"], "800x600");
 }
 
+// A PC that sends no picture (DATEI 0) to a screenshot request: nothing is
+// saved, and polling and the PC controls come back all the same.
+TEST(ClientChannel, ScreenshotAnsweredWithoutPictureGivesPollingAndButtonsBack) {
+    json pcs = DreiPCs();
+    pcs[2]["screenshots"] = false;  // DATEI 0
+    ClientSettings s = LiveRoom::Kurz();
+    s.GetinfoAbfragen = true;
+    s.LoginsAbfragen = true;
+    LiveRoom r(Szenario(pcs), s);
+    START_ROOM(r);
+    r.timers->Wiederherstellen();
+    r.channel->Sende_Client_Befehl({r.Ip(2)}, cmd::SHOT, "800x600");
+    EXPECT_FALSE(r.timers->Timer_GetinfoAbfragen.Enabled());
+    ASSERT_TRUE(r.WarteAufAnfragen(cmd::SHOT, 1));
+    ASSERT_TRUE(r.WarteBisFrei());
+    ASSERT_TRUE(RunUntil([&] { return r.view.buttons.size() >= 2; }, 3000));
+    EXPECT_TRUE(r.view.saved.empty());
+    EXPECT_EQ(r.view.buttons, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(r.timers->Timer_GetinfoAbfragen.Enabled());
+    EXPECT_TRUE(r.timers->Timer_LoginsAbfragen.Enabled());
+    EXPECT_TRUE(r.Anfragen(cmd::STARTE).empty());
+}
+
 TEST(ClientChannel, ScreenshotCutOffDuringTransferStillRestoresPollingAndButtons) {
     ClientSettings s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
