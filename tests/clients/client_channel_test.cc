@@ -133,6 +133,35 @@ TEST(ClientChannel, InfoRepliesFillTheClientUsers) {
     EXPECT_TRUE(r.log.Contains("Befehl GINF wird an 1 PCs ausgeführt."));
 }
 
+// A reply is booked to the row that was polled, even when the poll counter
+// moved on meanwhile; when the PC list changed and that row is now another
+// PC, the reply is booked to no row.
+TEST(ClientChannel, ReplyIsBookedToThePolledRowEvenWhenTheListChanged) {
+    for (bool listeGeaendert : {false, true}) {
+        SCOPED_TRACE(listeGeaendert);
+        LiveRoom r(Szenario(DreiPCs(), json::array({Fehler(cmd::GINF, "pc2", {{"kind", "slow"}, {"ms", 300}})})));
+        START_ROOM(r);
+        Abfrage(r, 1, cmd::GINF);  // pc2, user ben
+        r.room.kanal.getinfo_zaehler = 2;  // the counter moves on meanwhile
+        if (listeGeaendert) {
+            std::vector<KorasimPc> pcs = r.sim.Pcs();
+            r.room.ClearPCs();
+            for (int i : {0, 2, 1}) r.room.AddPC(pcs[static_cast<std::size_t>(i)].name, pcs[static_cast<std::size_t>(i)].ip,
+                                                 pcs[static_cast<std::size_t>(i)].mac);
+        }
+        ASSERT_TRUE(r.WarteBisFrei());
+        RunFor(50);
+        ASSERT_EQ(r.room.Anzahl(), 3);
+        if (!listeGeaendert) {
+            EXPECT_EQ(r.room.BenutzerClient()[1], "ben*");  // a local user
+        } else {
+            EXPECT_EQ(r.room.BenutzerClient()[1], "") << "row 1 is pc3 now";
+            EXPECT_EQ(r.room.BenutzerClient()[2], "") << "not booked to another row either";
+        }
+        EXPECT_EQ(r.room.BenutzerClient()[0], "");
+    }
+}
+
 TEST(ClientChannel, ThumbnailArrivesInChunksAndEndeFollows) {
     json pcs = DreiPCs();
     pcs[0]["thumbnail"] = "1920x1080";
