@@ -684,6 +684,30 @@ TEST_P(MainWindowStart, ShowsRoomR101WithItsPCs) {
     EXPECT_EQ(srst.size(), c.resetOnEnd ? 1u : 0u);
 }
 
+// The title bar's close button takes the same way as "Beenden": with
+// ResetRoomOnEnd, a room and a teacher the room is reset first and the
+// window stays until the server answers.
+TEST(MainWindowClose, TheTitleBarCloseResetsTheRoomFirst) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    test::KorasimRunner sim(test::KorasimRunner::File("sim/scenarios/default.json"));
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ConsoleRig rig(Programm({"ServerIP=" + sim.ServerAddress(), "Port=" + std::to_string(sim.ServerPort()),
+                             "ResetRoomOnEnd=1"}));
+    rig.Show();
+    THauptfenster& w = rig.window();
+    rig.room().Raumname = "R101";
+    rig.console().server()->credentials.Benutzer = "lehrer1";
+    GdkEvent* ev = gdk_event_new(GDK_DELETE);
+    ev->any.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+    gtk_widget_event(GTK_WIDGET(w.gobj()), ev);
+    gdk_event_free(ev);
+    auto srst = sim.WaitForJournal(
+        [](const nlohmann::json& j) { return j.value("kind", "") == "request" && j.value("code", "") == "SRST"; });
+    ASSERT_TRUE(srst.has_value()) << "the room is reset";
+    EXPECT_EQ((*srst)["members"]["RAUM"], "R101");
+    EXPECT_TRUE(w.get_visible()) << "the window waits for the answer";
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, MainWindowStart,
                          ::testing::Values(StartCase{"ListWithRoomReset", false, true},
                                            StartCase{"Grid", true, false}),
