@@ -17,9 +17,15 @@ std::string Section(const char* name, const std::vector<std::string>& lines) {
 }  // namespace
 
 ConsoleRig::ConsoleRig(const RigOptions& options) {
-    // Fixed defaults of the tests: no log file, the window stays where it is.
-    std::vector<std::string> programm{"FixedPosition=0", "xpos=10", "ypos=10"};
-    programm.insert(programm.end(), options.programm.begin(), options.programm.end());
+    // Defaults of the tests unless the test gives the key itself (the first
+    // line of a key counts): the window stays where it is.
+    std::vector<std::string> programm = options.programm;
+    for (std::string line : {"FixedPosition=0", "xpos=10", "ypos=10"}) {
+        const std::string key = line.substr(0, line.find('=') + 1);
+        bool given = false;
+        for (const auto& o : options.programm) given = given || o.rfind(key, 0) == 0;
+        if (!given) programm.push_back(line);
+    }
     dir_.Write("prog/kora_sk.cfg", Section("Programm", programm) + Section("KoraDienst", options.koraDienst));
     ConsoleOptions o;
     o.programDir = dir_ / "prog/";

@@ -708,6 +708,28 @@ TEST(MainWindowClose, TheTitleBarCloseResetsTheRoomFirst) {
     EXPECT_TRUE(w.get_visible()) << "the window waits for the answer";
 }
 
+// FixedPosition: the position timer puts the window where xpos and ypos
+// say (negative: from the right or lower edge); without it the window is
+// left where it is.
+TEST(MainWindowPlace, FixedPositionPlacesTheWindowByItsTimer) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    for (bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed);
+        ConsoleRig rig(Programm({std::string("FixedPosition=") + (fixed ? "1" : "0"), "xpos=-40", "ypos=50"}));
+        rig.Show();
+        THauptfenster& w = rig.window();
+        EXPECT_EQ(w.TimerPosition.Enabled(), fixed);
+        if (!fixed) continue;
+        const auto soll = kora::PlatziereFenster(-40, 50, w.get_screen()->get_width(), w.get_screen()->get_height(),
+                                                 w.get_width(), w.get_height());
+        int x = 0, y = 0;
+        ASSERT_TRUE(RunUntil([&] {
+            w.get_position(x, y);
+            return x == soll.left && y == soll.top;
+        }, 4000)) << x << "," << y << " instead of " << soll.left << "," << soll.top;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, MainWindowStart,
                          ::testing::Values(StartCase{"ListWithRoomReset", false, true},
                                            StartCase{"Grid", true, false}),
