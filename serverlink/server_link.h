@@ -180,8 +180,10 @@ private:
     void TokenReceived(const myTJSONData& reply);
     unsigned TokenIntervalMs() const;
     void ArmTokenRenewal(unsigned ms);
-    // The renewal did not get its token: keep the old one, try again soon.
-    void RetryTokenRenewal(const std::string& why);
+    // The renewal did not get its token (failed) or had to be put off: keep
+    // the old token and try again soon. A second failure in a row ends the
+    // renewals: the console goes on without a token.
+    void RetryTokenRenewal(const std::string& why, bool failed = true);
 
     // Reply handlers.
     void RoomStatus(const myTJSONData& reply);
@@ -222,6 +224,7 @@ private:
     int64_t lastRequestUs_ = 0;            // monotonic time of the last request
     bool tokenRenewal_ = false;            // the AUTH token has a lifetime: it is renewed
     bool gtokOpen_ = false;                // a renewal was sent, its reply not yet taken
+    int tokenFailures_ = 0;                // renewals in a row that got no token
     bool replyMaybeSecret_ = false;        // the reply being handled may carry a secret
     bool startSecretsTold_ = false;        // the secrets known at start were told
     std::vector<sigc::connection> pauses_;

@@ -113,6 +113,7 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
             TokenZeit = reply.getTOKENTIME();
             tokenRenewal_ = TokenZeit >= 1;
             gtokOpen_ = false;
+            tokenFailures_ = 0;
             if (!tokenRenewal_)
                 ResetToken_Timer.Stop();
             else
@@ -206,9 +207,19 @@ void ServerLink::ArmTokenRenewal(unsigned ms) {
     ResetToken_Timer.Start();
 }
 
-void ServerLink::RetryTokenRenewal(const std::string& why) {
+void ServerLink::RetryTokenRenewal(const std::string& why, bool failed) {
     gtokOpen_ = false;
     if (!tokenRenewal_) return;
+    if (failed && ++tokenFailures_ >= 2) {
+        // The old token runs out and would have every request refused: go on
+        // without a token, as after an empty answer. Requests carry the
+        // password again; no further renewal.
+        tokenRenewal_ = false;
+        ResetToken_Timer.Stop();
+        credentials.Token.clear();
+        Log("Token-Erneuerung: " + why + ", auch der zweite Versuch ohne Token: weiter ohne Token (mit Passwort)");
+        return;
+    }
     Log("Token-Erneuerung: " + why + ", neuer Versuch in " + std::to_string(TokenRetryMs) + " ms");
     ArmTokenRenewal(TokenRetryMs);
 }
@@ -219,8 +230,8 @@ void ServerLink::ResetToken_TimerTimer() {
     if (!LinkRuhig()) {
         // One slot only: the renewal must neither take another exchange's
         // reply nor have its own reply taken by another one.
-        RetryTokenRenewal(SendeStatus.empty() ? std::string("Antwort ausstehend")
-                                              : "warte auf " + SendeStatus);
+        RetryTokenRenewal(SendeStatus.empty() ? std::string("Antwort ausstehend") : "warte auf " + SendeStatus,
+                          false);
         Log("Timer ResetToken FINISH");
         return;
     }
@@ -237,6 +248,7 @@ void ServerLink::TokenReceived(const myTJSONData& reply) {
     const std::string antwort = reply.getANTWORT();
     if (!antwort.empty()) {
         gtokOpen_ = false;
+        tokenFailures_ = 0;
         Secret(antwort);
         credentials.Token = antwort;
         Log(std::string("Set Token: ") + kSecretMask);

@@ -314,6 +314,36 @@ TEST_F(KorasimLink, AShortTokenLifetimeIsRenewedWithGtok) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(KorasimLink, ARenewalWithoutAnswerEndsWithoutTokenAndRequestsStillPass) {
+    // The server never answers GTOK; the first token runs out after 1.5 s.
+    Json s = Scenario();
+    s["token_minutes"] = 1;
+    s["token_valid_ms"] = 1500;
+    s["faults"] = Json::parse(R"([{"peer":"server","code":"GTOK","kind":"no_answer"}])");
+    Start(s);
+    link->MinuteMs = 300;
+    link->TokenRetryMs = 100;
+    Answer("lehrer1", kPass1);
+    link->StartLogon();
+    ASSERT_TRUE(LogonDone());
+    ASSERT_FALSE(link->credentials.Token.empty());
+    ASSERT_TRUE(RunUntil([&] { return link->credentials.Token.empty(); }, 6000));
+    RunFor(1500);  // well after the first token expired
+    EXPECT_EQ(Journal("request", "GTOK").size(), 2u) << "one retry, then no further renewal";
+    EXPECT_FALSE(link->ResetToken_Timer.Enabled());
+    // The teacher's next click carries the password and is carried out.
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "INOF", "R1"));
+    ASSERT_TRUE(sim->WaitForJournal([](const Json& j) { return j["kind"] == "reply" && j["code"] == "INOF"; }));
+    EXPECT_TRUE(Journal("refused", "INOF").empty());
+    const Json inof = Request("INOF")["members"];
+    EXPECT_FALSE(inof.contains("TOKEN"));
+    EXPECT_TRUE(inof.contains("PASS"));
+    EXPECT_FALSE(sim->JournalLines([](const Json& j) {
+                        return j["kind"] == "state" && j["what"] == "internet" && j["value"] == "off";
+                    }).empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 TEST_F(KorasimLink, WithoutPassVomServerTheRoomFollowsTheRoomList) {
     cfg.PassVomServer = false;
     Start(Scenario());
