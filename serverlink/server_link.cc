@@ -95,10 +95,12 @@ int64_t NowUs() {
 }  // namespace
 
 void ServerLink::NoteRequest(const std::string& request) {
-    // Requests whose reply carries a secret (the key, the token, the service
-    // and VNC passwords; AUTH's token).
+    // Requests whose reply carries a secret in "ANTWORT" (the key, the token,
+    // the service and VNC passwords). AUTH's answer is not one of them: its
+    // secret is the member "TOKEN", masked wherever it appears, and the rest
+    // of it is what tells why a log-on was refused.
     const std::string befehl = myTJSONData(request).getText("BEFEHL");
-    for (const char* code : {"GKEY", "AUTH", "GTOK", "GKDP", "GVTP", "GVPP"})
+    for (const char* code : {"GKEY", "GTOK", "GKDP", "GVTP", "GVPP"})
         if (befehl == code) secretRequests_.push_back(requestsSent_);
     ++requestsSent_;
     lastRequestUs_ = NowUs();
