@@ -177,13 +177,13 @@ void ServerLink::SendeFolgebefehl(const std::string& status, const std::string& 
 
 bool ServerLink::Connect() {
     if (config.Port < 1 || config.Port > 65535) return false;
-    framer_.Reset();
+    DropUnfinishedReply();
     return LTCP_Server.Connect(config.ServerIP, static_cast<uint16_t>(config.Port));
 }
 
 void ServerLink::DropConnection() {
     LTCP_Server.Disconnect();
-    framer_.Reset();
+    DropUnfinishedReply();
     NoteConnection(0);
 }
 
@@ -200,7 +200,7 @@ void ServerLink::RestartLogonAfterPause(std::function<void()> then) {
 void ServerLink::LTCP_ServerConnect() {
     Log("LTCP_ServerConnect START");
     ++connectGeneration_;
-    framer_.Reset();
+    DropUnfinishedReply();
     // Requests of an earlier connection get no reply on this one; only the
     // pending request goes out on it.
     NoteConnection(ServerNachricht.empty() ? 0 : 1);
@@ -244,7 +244,7 @@ void ServerLink::LTCP_ServerDisconnect() {
     Log("LTCP_ServerDisconnect ... ");
     // Nothing more comes on this connection; a reply cut off by the close
     // never completes.
-    framer_.Reset();
+    DropUnfinishedReply();
     NoteConnection(0);
 }
 
@@ -253,6 +253,9 @@ void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_Server
 void ServerLink::Timer_ReceiveTimeoutTimer() {
     Log("Timer ReceiveTimeout START");
     Timer_ReceiveTimeout.Stop();
+    // A reply begun but not finished in time will not be finished: the
+    // bytes still to come on this connection belong to later replies.
+    DropUnfinishedReply();
     const std::string status = SendeStatus;
     if (gtokOpen_) RetryTokenRenewal("keine Antwort");
     std::string text;

@@ -150,6 +150,10 @@ private:
     bool Connect();
     // Forced disconnect: the bytes and replies of the connection are dropped.
     void DropConnection();
+    // Forgets the bytes of a reply that will never be completed (reply
+    // time-out, closed or replaced connection), logged as not valid, so that
+    // the next reply is read on its own.
+    void DropUnfinishedReply();
     // Closes the connection and, 200 ms later, runs then (which restarts the
     // log-on). Replies of the closed connection that were already queued,
     // and repeated ones, are not acted on meanwhile.

@@ -70,6 +70,15 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
     Log("LTCP_ServerReceive END");
 }
 
+void ServerLink::DropUnfinishedReply() {
+    if (framer_.Pending() > 0 && !framer_.Discarding()) {
+        // It may be the reply to a request whose reply carries a secret.
+        const bool secret = SecretReply(SendeStatus) || !secretRequests_.empty();
+        Log("FEHLER: JDATA not valid: " + MaskSecrets(framer_.PendingBytes(), secret ? "GKDP" : SendeStatus));
+    }
+    framer_.Reset();
+}
+
 void ServerLink::HandleReply(const std::string& text) {
     const std::string status = SendeStatus;
     const bool maybeSecret = NoteReply();
