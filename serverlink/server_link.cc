@@ -248,6 +248,19 @@ void ServerLink::LTCP_ServerDisconnect() {
     NoteConnection(0);
 }
 
+void ServerLink::ReconnectAfterBadReply() {
+    if (!LTCP_Server.Connected()) return;
+    Log("FEHLER: Antwort nicht lesbar, die Verbindung zum Server wird neu aufgebaut");
+    DropConnection();
+    // The last request went out already; the new connection carries only
+    // what is sent from now on. The awaited exchange ends by its time-out.
+    ServerNachricht.clear();
+    Pause(200, [this] {
+        if (LTCP_Server.Connected() || LTCP_Server.Connecting()) return;
+        if (Connect()) Log("Re-Connect Start ...");
+    });
+}
+
 void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_ServerERROR: " + message); }
 
 void ServerLink::Timer_ReceiveTimeoutTimer() {
@@ -258,6 +271,12 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
     DropUnfinishedReply();
     const std::string status = SendeStatus;
     if (gtokOpen_) RetryTokenRenewal("keine Antwort");
+    // A step of the log-on chain: the log-on is tried again after a pause.
+    // Its message is shown the first time; while the attempts go on, the
+    // status line tells the state and the messages go to the log only.
+    const bool logonStep = logonRunning_ && (status == "AUTH" || status == "GCLR" || status == "GKDP" ||
+                                             status == "GVTP" || status == "GVPP" || status == "GRST" ||
+                                             status == "SRST" || status == "GetPC-start");
     std::string text;
     if (status == "AUTH") {
         text = "Authentifizierung fehlgeschlagen!\r(Timeout)";
@@ -289,6 +308,12 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
     } else if (status == "GLIN" || status == "GLIN2") {
         ++LoginTimeoutZaehler;
         if (LoginTimeoutZaehler == 2 || config.debug) text = "User-Logins nicht ermittelbar!";
+    } else if (status == "GKEY" && keyAgain_ && logonRunning_) {
+        // The server gave a key before: it is away, not without a key.
+        SendeStatus.clear();
+        ScheduleLogonRetry();
+        Log("Timer ReceiveTimeout FINISH");
+        return;
     } else if (status == "GKEY") {
         // The server offers no key: log on without one.
         RestartLogonAfterPause([this] {
@@ -303,12 +328,14 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
     if (!text.empty()) {
         const std::string head =
             "FEHLER, TIMEOUT! (" + std::to_string(Timer_ReceiveTimeout.Interval() / 1000) + " s)" + "\r";
-        dialogs_.ShowMessage(head + "\r" + text + "\r" + "\r" + "(myIP: " + room_.MeineIP + " ,  Server IP: " +
-                             config.ServerIP + ")");
+        if (!logonStep || logonRetries_ == 0)
+            dialogs_.ShowMessage(head + "\r" + text + "\r" + "\r" + "(myIP: " + room_.MeineIP + " ,  Server IP: " +
+                                 config.ServerIP + ")");
         Log(head + text);
     }
     // Another exchange may have started while the message was shown.
     if (SendeStatus == status) SendeStatus.clear();
+    if (logonStep && logonRunning_) ScheduleLogonRetry();
     Log("Timer ReceiveTimeout FINISH");
 }
 

@@ -133,6 +133,11 @@ public:
     // Wait before a token renewal that had to be put off (another exchange
     // was under way) or whose reply was lost is tried again.
     unsigned TokenRetryMs = 1000;
+    // Pause before the log-on is tried again after a time-out in its chain
+    // (the server away for a moment, or answering late); it doubles with
+    // every attempt up to LogonRetryMaxMs. Tests shorten both.
+    unsigned LogonRetryMs = 10000;
+    unsigned LogonRetryMaxMs = 60000;
 
     // Source of new service passwords (NeuesDienstPasswort); it throws when
     // no secure random bytes can be had. Tests stand in.
@@ -150,6 +155,12 @@ private:
     bool Connect();
     // Forced disconnect: the bytes and replies of the connection are dropped.
     void DropConnection();
+    // A time-out in the log-on chain: close the connection and log on again
+    // after a pause, with the credentials already given.
+    void ScheduleLogonRetry();
+    // A reply too long or not framed as an object: the stream cannot be
+    // trusted any more; close the connection and open a new one.
+    void ReconnectAfterBadReply();
     // Forgets the bytes of a reply that will never be completed (reply
     // time-out, closed or replaced connection), logged as not valid, so that
     // the next reply is read on its own.
@@ -215,6 +226,12 @@ private:
     JsonFramer framer_;
     bool handling_ = false;        // a reply is being handled (dialogs may nest events)
     bool logonRestart_ = false;    // the log-on restarts after the pause of a forced disconnect
+    bool logonRunning_ = false;    // the log-on chain runs (from its start to the room's PC list)
+    unsigned logonRetries_ = 0;    // log-on attempts repeated after time-outs in a row
+    unsigned logonRetryGeneration_ = 0;
+    bool retryCredentials_ = false;  // the repeated log-on uses the name and password given before
+    bool keyAgain_ = false;          // the repeated log-on fetches the key the server gave before anew
+    bool badReply_ = false;        // a reply of this read was too long or not an object
     unsigned connectGeneration_ = 0;
     bool connectPause_ = false;    // the 200 ms after a connect are running
     std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause
