@@ -22,7 +22,7 @@ bool Lesbar(std::string_view zeile) {
 void ZeileLesen(std::string_view zeile, WorkstationsErgebnis& e) {
     size_t semikolon = zeile.find(';');
     if (semikolon == std::string_view::npos) return;
-    std::string raumName(Trim(zeile.substr(0, semikolon)));
+    std::string_view raumName = Trim(zeile.substr(0, semikolon));
     auto it = std::find_if(e.raeume.begin(), e.raeume.end(),
                            [&](const ImportRaum& r) { return r.name == raumName; });
     if (it == e.raeume.end()) {
@@ -30,22 +30,22 @@ void ZeileLesen(std::string_view zeile, WorkstationsErgebnis& e) {
             e.raumLimitErreicht = true;
             return;
         }
-        e.raeume.push_back(ImportRaum{raumName, {}});
+        e.raeume.push_back(ImportRaum{std::string(raumName), {}});
         it = e.raeume.end() - 1;
     }
+    if (static_cast<int>(it->geraete.size()) >= kMaxImportGeraete) return;
     // Fields 2 .. 5 follow the first ";"; the fifth ";" ends field 5.
-    std::string_view felder[6];
+    std::string_view felder[5];
     size_t start = 0;
     int n = 0;
-    for (size_t p = 0; p < zeile.size() && n < 5; ++p) {
-        if (zeile[p] != ';') continue;
+    for (size_t p = semikolon; p != std::string_view::npos && n < 5; p = zeile.find(';', p + 1)) {
         felder[n] = zeile.substr(start, p - start);
         start = p + 1;
         ++n;
     }
     if (n < 5) return;
     std::string_view ip = felder[4];
-    if (!IPv4Gueltig(ip) || static_cast<int>(it->geraete.size()) >= kMaxImportGeraete) return;
+    if (!IPv4Gueltig(ip)) return;
     it->geraete.push_back(ImportGeraet{std::string(ip), std::string(felder[3]), std::string(felder[1])});
 }
 

@@ -20,7 +20,10 @@ namespace kora {
 
 inline constexpr int kMaxImportRaeume = 30;
 inline constexpr int kMaxImportGeraete = 40;
-inline constexpr std::size_t kMaxWorkstationsBytes = 16 * 1024 * 1024;
+// A workstations file of a large school (5000 devices) has about 500 KiB;
+// the bound keeps the reading of the file, which runs on the main loop,
+// short.
+inline constexpr std::size_t kMaxWorkstationsBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxWorkstationsZeile = 1024;
 
 struct ImportGeraet {

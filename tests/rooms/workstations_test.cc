@@ -109,7 +109,7 @@ TEST(Workstations, FilesTooLargeOrUnreadableGiveAMessage) {
     { std::ofstream(gross) << "r1;a;;;10.0.0.1;\n"; }
     std::filesystem::resize_file(gross, kMaxWorkstationsBytes + 1);  // sparse: costs no disk
     EXPECT_FALSE(WorkstationsDateiLesen(gross, e, &fehler));
-    EXPECT_EQ(fehler, "Die Datei ist zu groß für eine workstations-Datei (mehr als 16 MiB):\r" + gross);
+    EXPECT_EQ(fehler, "Die Datei ist zu groß für eine workstations-Datei (mehr als 4 MiB):\r" + gross);
     EXPECT_TRUE(e.raeume.empty());
 
     EXPECT_FALSE(WorkstationsDateiLesen(dir / "fehlt", e, &fehler));
