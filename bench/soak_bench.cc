@@ -5,8 +5,11 @@
 //
 // Every 10 s (or as given) one line: elapsed time, resident memory, open
 // descriptors, threads, thumbnails drawn so far, polls that ended by a
-// time-out, and the longest the main loop was late for a 10 ms timer in
-// that period. At the end: the range of each figure.
+// time-out, the longest the main loop was late for a 10 ms timer in that
+// period (wall time: on a loaded machine this includes the time the
+// process waited for a CPU), and the most CPU time the main thread spent
+// between two ticks of that timer (the loop's own longest stretch of
+// work). At the end: the range of each figure.
 //
 //   build/bench/bench_soak [minutes=15] [GetInfoLoop-ms=50] [sample-s=10] [thumbnail=320x240]
 #include "clients/client_channel.h"
@@ -20,6 +23,7 @@
 #include "tests/support/scripted_dialogs.h"
 
 #include <cairo.h>
+#include <ctime>
 #include <dirent.h>
 #include <gdk/gdk.h>
 #include <sys/utsname.h>
@@ -30,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +48,12 @@ long RssKiB() {
     long pages = 0, resident = 0;
     in >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 int CountEntries(const char* dir) {
@@ -73,6 +84,7 @@ public:
         decoder_.Anfordern(index, file, kBreite, kHoehe, [this, index](const Vorschaubild& v) {
             if (!v.ok) {
                 ++failures;
+                ++reasons[v.fehler];
                 return;
             }
             if (!v.bild) return;
@@ -93,6 +105,7 @@ public:
     static constexpr int kHoehe = 130;
     long shown = 0;
     long failures = 0;
+    std::map<std::string, long> reasons;
 
 private:
     std::vector<cairo_surface_t*> bitmaps_;
@@ -171,27 +184,33 @@ int main(int argc, char** argv) {
     ServerLink server(ServerLinkConfig{}, room, window, dialogs, login, log);
     Poller poller(settings, room, timers, channel, server, grid, log);
 
-    // How late the loop is for a 10 ms timer: the longest delay per sample.
+    // How late the loop is for a 10 ms timer, and how much CPU the main
+    // thread used between two of its ticks: the largest per sample.
     double lateMs = 0;
+    double busyMs = 0;
     Clock::time_point expected = Clock::now() + std::chrono::milliseconds(10);
+    double cpuBefore = ThreadCpuMs();
     auto probe = Glib::signal_timeout().connect(
         [&] {
             const auto now = Clock::now();
+            const double cpu = ThreadCpuMs();
             lateMs = std::max(lateMs, std::chrono::duration<double, std::milli>(now - expected).count());
+            busyMs = std::max(busyMs, cpu - cpuBefore);
             expected = now + std::chrono::milliseconds(10);
+            cpuBefore = cpu;
             return true;
         },
         10);
 
-    std::printf("%8s %9s %5s %8s %9s %9s %9s %10s\n", "time s", "RSS MiB", "fds", "threads", "thumbs", "failed",
-                "timeouts", "late ms");
+    std::printf("%8s %9s %5s %8s %9s %9s %9s %10s %10s\n", "time s", "RSS MiB", "fds", "threads", "thumbs", "failed",
+                "timeouts", "late ms", "busy ms");
     auto context = Glib::MainContext::get_default();
     const auto start = Clock::now();
     const auto end = start + std::chrono::milliseconds(static_cast<long>(minutes * 60000));
     auto nextSample = start;
     long rssMin = 0, rssMax = 0, rssFirst = 0;
     int fdsMax = 0, threadsMax = 0;
-    double lateMax = 0;
+    double lateMax = 0, busyMax = 0;
     bool first = true;
     timers.Wiederherstellen();
     for (;;) {
@@ -202,8 +221,8 @@ int main(int argc, char** argv) {
         const int fds = CountEntries("/proc/self/fd");
         const int threads = CountEntries("/proc/self/task");
         const double t = std::chrono::duration<double>(now - start).count();
-        std::printf("%8.0f %9.1f %5d %8d %9ld %9ld %9ld %10.1f\n", t, rss / 1024.0, fds, threads, grid.shown,
-                    grid.failures, log.timeouts, lateMs);
+        std::printf("%8.0f %9.1f %5d %8d %9ld %9ld %9ld %10.1f %10.1f\n", t, rss / 1024.0, fds, threads, grid.shown,
+                    grid.failures, log.timeouts, lateMs, busyMs);
         std::fflush(stdout);
         if (first) {
             rssMin = rssMax = rssFirst = rss;
@@ -217,15 +236,19 @@ int main(int argc, char** argv) {
         fdsMax = std::max(fdsMax, fds);
         threadsMax = std::max(threadsMax, threads);
         lateMax = std::max(lateMax, lateMs);
+        busyMax = std::max(busyMax, busyMs);
         lateMs = 0;
+        busyMs = 0;
         nextSample += std::chrono::seconds(sampleS);
         if (now >= end) break;
     }
     probe.disconnect();
     timers.BeideStoppen();
     std::printf("\nRSS %.1f MiB at start, %.1f .. %.1f MiB after 30 s; at most %d descriptors, %d threads; "
-                "%ld thumbnails, %ld failed, %ld time-outs; main loop at most %.1f ms late\n",
+                "%ld thumbnails, %ld failed, %ld time-outs; main loop at most %.1f ms late, at most %.1f ms CPU "
+                "between two 10 ms ticks\n",
                 rssFirst / 1024.0, rssMin / 1024.0, rssMax / 1024.0, fdsMax, threadsMax, grid.shown, grid.failures,
-                log.timeouts, lateMax);
+                log.timeouts, lateMax, busyMax);
+    for (const auto& [reason, n] : grid.reasons) std::printf("  failed %ld x: %s\n", n, reason.c_str());
     return 0;
 }

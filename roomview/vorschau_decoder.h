@@ -54,9 +54,10 @@ public:
     // Decodes given up by the watchdog whose threads have not returned yet.
     int Aufgegeben() const;
     const VorschauBudget& Budget() const { return budget_; }
-    // How long the watchdog waits for a decode (above the budget, for a
-    // loaded machine).
-    unsigned WachzeitMs() const { return static_cast<unsigned>(budget_.zeitMs) * 2 + 100; }
+    // How long (wall time) the watchdog waits for a decode: well above the
+    // budget, which counts CPU time, since a loaded machine may keep a
+    // good decode waiting for a CPU.
+    unsigned WachzeitMs() const { return static_cast<unsigned>(budget_.zeitMs) * 5 + 1000; }
 
     struct Auftrag;
     struct Kern;

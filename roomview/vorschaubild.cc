@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -65,11 +66,21 @@ void JpegMeldung(j_common_ptr c, int stufe) {
     if (++f->warnungen > kMaxWarnungen) Abbrechen(c, "zu viele Fehler in den Bilddaten", true);
 }
 
+// The CPU time the calling thread has used. The budget counts the
+// decoder's own work, so that a loaded machine (which may keep the thread
+// waiting for a CPU) does not end good decodes; a decode that waits
+// without working is the watchdog's (VorschauDecoder).
+gint64 ThreadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<gint64>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 // Called by libjpeg once per row of blocks and once per scan: the budget
 // of time and scans, and the call-off from outside.
 struct Fortschritt {
     jpeg_progress_mgr pub;
-    gint64 frist;  // monotonic microseconds
+    gint64 frist;  // CPU time of the decoding thread, microseconds
     int maxScans;
     const std::atomic<bool>* abbruch;
 };
@@ -80,7 +91,7 @@ void FortschrittPruefen(j_common_ptr c) {
         auto* d = reinterpret_cast<j_decompress_ptr>(c);
         if (d->input_scan_number > p->maxScans) Abbrechen(c, "zu viele Scans (progressives JPEG)", true);
     }
-    if (g_get_monotonic_time() > p->frist) Abbrechen(c, "Zeitbudget überschritten", true);
+    if (ThreadCpuUs() > p->frist) Abbrechen(c, "Zeitbudget überschritten", true);
     if (p->abbruch && p->abbruch->load(std::memory_order_relaxed)) Abbrechen(c, "abgebrochen", true);
 }
 
@@ -175,7 +186,7 @@ bool Dekodieren(Lauf& l, const std::function<void(Lauf&)>* quelle, int kachelBre
     l.fehler.warnungen = 0;
     l.fehler.text[0] = '\0';
     l.fortschritt.pub.progress_monitor = FortschrittPruefen;
-    l.fortschritt.frist = g_get_monotonic_time() + static_cast<gint64>(budget.zeitMs) * 1000;
+    l.fortschritt.frist = ThreadCpuUs() + static_cast<gint64>(budget.zeitMs) * 1000;
     l.fortschritt.maxScans = budget.maxScans;
     l.fortschritt.abbruch = abbruch;
     if (setjmp(l.fehler.sprung)) {

@@ -10,8 +10,9 @@
 //     its coefficients) are refused before anything is allocated for them;
 //   - the IDCT scales by n/8 to the smallest size that still covers the
 //     rectangle, so a large picture is never decoded at full size;
-//   - a progress monitor ends the decode when it takes longer than the
-//     time budget, reads more scans than allowed, or is called off.
+//   - a progress monitor ends the decode when it works longer than the
+//     time budget (CPU time of the decoding thread), reads more scans than
+//     allowed, or is called off.
 // These functions do not touch the main loop; VorschauDecoder
 // (roomview/vorschau_decoder.h) runs them on worker threads.
 #include "roomview/grid.h"
@@ -31,7 +32,7 @@ inline constexpr int kMaxBildSeite = 16384;
 inline constexpr std::int64_t kMaxBildPixel = 40000000;
 
 struct VorschauBudget {
-    // Wall time of one decode.
+    // CPU time of one decode (of the decoding thread).
     int zeitMs = 200;
     // What the decoder may allocate: coefficient buffers, rows, the picture.
     std::size_t speicherBytes = std::size_t{64} << 20;
