@@ -1,6 +1,7 @@
 // libFuzzer target: the thumbnail decoder on arbitrary bytes, as a pupil PC
 // could send them. Every input must end within the decoder's time budget
-// (with a margin for the sanitizers), allocate within its memory budget
+// (CPU time of the decoding thread, as the budget counts it, with a margin
+// for the sanitizers), allocate within its memory budget
 // (run with -malloc_limit_mb=96 -rss_limit_mb=1024 to have libFuzzer
 // check the latter), and a picture, when there is one, has exactly the
 // drawn rectangle's size.
@@ -12,8 +13,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
+
+gint64 ThreadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<gint64>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 [[noreturn]] void Fehler(const char* text) {
     std::fprintf(stderr, "thumbnail_fuzz: %s\n", text);
@@ -27,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Two tile sizes: the default thumbnail and a large layout tile.
     static const int kacheln[][2] = {{200, 130}, {640, 480}};
     for (const auto& k : kacheln) {
-        const gint64 start = g_get_monotonic_time();
+        const gint64 start = ThreadCpuUs();
         const kora::Vorschaubild v = kora::VorschaubildLadenSpeicher(data, size, k[0], k[1], budget);
-        const gint64 ms = (g_get_monotonic_time() - start) / 1000;
+        const gint64 ms = (ThreadCpuUs() - start) / 1000;
         if (ms > static_cast<gint64>(budget.zeitMs) * 5 + 500) Fehler("decode beyond its time budget");
         if (v.ok && v.bild) {
             if (gdk_pixbuf_get_width(v.bild.get()) != v.rechteck.width ||
