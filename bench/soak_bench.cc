@@ -225,12 +225,12 @@ int main(int argc, char** argv) {
                     grid.failures, log.timeouts, lateMs, busyMs);
         std::fflush(stdout);
         if (first) {
-            rssMin = rssMax = rssFirst = rss;
+            rssFirst = rss;
             first = false;
-        } else if (t > 30) {
+        } else if (t > 29) {
             // The first half minute is warm-up (caches, pools); the range
             // counts from then on.
-            rssMin = std::min(rssMin, rss);
+            rssMin = rssMin == 0 ? rss : std::min(rssMin, rss);
             rssMax = std::max(rssMax, rss);
         }
         fdsMax = std::max(fdsMax, fds);
