@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/dialog_port.h"
+#include "base/text_util.h"
 
 namespace kora {
 
@@ -81,9 +82,6 @@ std::string HomeVerzeichnis();
 // XDG_CURRENT_DESKTOP is exactly "Unity".
 bool IstUnityDesktop();
 
-std::optional<std::array<int, 4>> IPv4Zerlegen(std::string_view text);
-bool IPv4Gueltig(std::string_view text);
-bool MACGueltig(std::string_view text);
 
 // The school server's address derived from the own address: 10.b.x.x with
 // b >= 16 gives "10." + (b div 16 * 16) + ".1.1"; 172.16.c.x gives

@@ -60,6 +60,14 @@ void JsonFramer::Scan(char c) {
         --depth_;
     }
 
+    // The bound holds for the closing byte too: an object of limit + 1
+    // bytes is refused.
+    if (!discarding_ && buffer_.size() > limit_) {
+        discarding_ = true;
+        ++overflows_;
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+    }
     if (depth_ == 0) {
         if (discarding_) {
             discarding_ = false;
@@ -67,13 +75,6 @@ void JsonFramer::Scan(char c) {
             frames_.push_back(std::move(buffer_));
         }
         buffer_.clear();
-        return;
-    }
-    if (!discarding_ && buffer_.size() > limit_) {
-        discarding_ = true;
-        ++overflows_;
-        buffer_.clear();
-        buffer_.shrink_to_fit();
     }
 }
 

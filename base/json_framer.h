@@ -41,6 +41,7 @@ public:
 
     // Bytes of an incomplete object kept for the next Feed.
     std::size_t Pending() const { return buffer_.size(); }
+    const std::string& PendingBytes() const { return buffer_; }
     std::size_t Limit() const { return limit_; }
 
     // Forgets everything (for a new connection).

@@ -143,4 +143,43 @@ std::string ReplaceTilde(const std::string& path, const std::string& home) {
     return path;
 }
 
+std::optional<std::array<int, 4>> IPv4Zerlegen(std::string_view text) {
+    text = Trim(text);
+    int dots = 0;
+    for (char c : text) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    if (dots != 3) return std::nullopt;
+    std::array<int, 4> parts{};
+    size_t pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto dot = text.find('.', pos);
+        auto part = text.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+        int value = 256;
+        if (!ParseInt(part, value) || value < 0) value = 256;
+        if (value > 255) return std::nullopt;
+        parts[static_cast<size_t>(i)] = value;
+        pos = dot + 1;
+    }
+    return parts;
+}
+
+bool IPv4Gueltig(std::string_view text) { return IPv4Zerlegen(text).has_value(); }
+
+bool MACGueltig(std::string_view text) {
+    std::string mac = ToLowerAscii(Trim(text));
+    if (mac.empty()) return false;
+    int separators = 0, digits = 0;
+    for (char c : mac) {
+        if (c == ':' || c == '-')
+            ++separators;
+        else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+            ++digits;
+    }
+    return (separators == 0 || separators == 5) && digits == 12;
+}
+
 }  // namespace kora

@@ -1,5 +1,7 @@
 #pragma once
-// Small text and file helpers of the application shell.
+// Small text, file and address helpers shared by every subsystem.
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +41,12 @@ std::string DirectoryOf(const std::string& path);
 // Replaces a "~" at the first position by home (the rest of the text
 // follows it unchanged); any other text is returned as it is.
 std::string ReplaceTilde(const std::string& path, const std::string& home);
+
+// Address texts: a dotted IPv4 address of four parts 0..255 (blanks around
+// it allowed), and a MAC address of twelve hex digits, with no separators
+// or five ":" or "-".
+std::optional<std::array<int, 4>> IPv4Zerlegen(std::string_view text);
+bool IPv4Gueltig(std::string_view text);
+bool MACGueltig(std::string_view text);
 
 }  // namespace kora

@@ -1,16 +1,18 @@
 // Benchmark of the live room view: korasim with 40 pupil PCs, the console's
 // PC channel and poller on the real main loop, thumbnails decoded and drawn
 // as the screens grid does (into a 200 x 130 image control): either with
-// the window's own decoder (VorschaubildLaden: straight to the drawn
-// rectangle's size) or, for comparison, by decoding the full picture and
-// scaling it afterwards.
+// the window's own decoder (VorschauDecoder: VorschaubildLaden on a worker
+// thread, straight to the drawn rectangle's size, the picture drawn when
+// its result reaches the main loop) or, for comparison, as before: the
+// full picture decoded on the main loop, then scaled.
 //
 // Prints, per picture size and decode strategy:
 //   - the wall time of one full polling cycle (40 PCs + the closing tick)
 //     and how many thumbnails it brought,
 //   - the console's CPU time per thumbnail: all of it (receive, decode,
-//     draw; process user + system time over the cycles divided by the
-//     thumbnails) and the decode + draw part alone,
+//     draw; process user + system time of all threads over the cycles
+//     divided by the thumbnails) and the main loop's part of decode + draw
+//     (with the worker threads only the drawing),
 //   - the peak memory (maximum resident set) with 40 thumbnails shown.
 //
 //   build/bench/bench_liveroom [GetInfoLoop-ms] [cycles]
@@ -18,6 +20,7 @@
 #include "clients/poller.h"
 #include "roomview/grid.h"
 #include "roomview/room_state.h"
+#include "roomview/vorschau_decoder.h"
 #include "roomview/vorschaubild.h"
 #include "serverlink/server_link.h"
 #include "tests/clients/test_window.h"
@@ -68,7 +71,7 @@ long PeakRssKiB() {
 // window's thumbnail (silver tile, picture in the aspect-kept rectangle).
 class BenchGrid : public ClientView {
 public:
-    BenchGrid(int tiles, bool scaleWhileDecoding) : scaleWhileDecoding_(scaleWhileDecoding) {
+    BenchGrid(int tiles, bool offTheLoop) : offTheLoop_(offTheLoop) {
         for (int i = 0; i < tiles; ++i)
             bitmaps_.push_back(cairo_image_surface_create(CAIRO_FORMAT_RGB24, kBreite, kHoehe));
     }
@@ -78,36 +81,45 @@ public:
 
     void ZeigeBild(int index, const std::string& file, bool) override {
         if (index < 0 || index >= static_cast<int>(bitmaps_.size()) || file.empty()) return;
-        latencyMs += std::chrono::duration<double, std::milli>(Clock::now() - lastTick).count();
+        const Clock::time_point tick = lastTick;
         const double start = ThreadCpuMs();
-        GdkPixbuf* picture = nullptr;
-        std::optional<Rechteck> rect;
-        if (scaleWhileDecoding_) {
-            const Vorschaubild v = VorschaubildLaden(file, kBreite, kHoehe);
-            if (!v.ok || !v.bild) return;
-            rect = v.rechteck;
-            picture = GDK_PIXBUF(g_object_ref(v.bild.get()));
-        } else {
-            GdkPixbuf* full = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-            if (full) {
-                rect = BildRechteckFuer(kBreite, kHoehe, gdk_pixbuf_get_width(full), gdk_pixbuf_get_height(full));
-                if (rect) picture = gdk_pixbuf_scale_simple(full, rect->width, rect->height, GDK_INTERP_BILINEAR);
-                g_object_unref(full);
-            }
+        const auto groesse = static_cast<std::size_t>(std::ifstream(file, std::ios::binary | std::ios::ate).tellg());
+        if (offTheLoop_) {
+            decoder_.Anfordern(index, file, kBreite, kHoehe, [this, index, tick, groesse](const Vorschaubild& v) {
+                const double t = ThreadCpuMs();
+                if (v.ok && v.bild) Draw(index, v.bild.get(), v.rechteck, tick, groesse);
+                decodeDrawMs += ThreadCpuMs() - t;
+            });
+            decodeDrawMs += ThreadCpuMs() - start;
+            return;
         }
-        if (!picture) return;
+        GdkPixbuf* full = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+        if (full) {
+            const auto rect = BildRechteckFuer(kBreite, kHoehe, gdk_pixbuf_get_width(full), gdk_pixbuf_get_height(full));
+            if (rect) {
+                GdkPixbuf* picture = gdk_pixbuf_scale_simple(full, rect->width, rect->height, GDK_INTERP_BILINEAR);
+                if (picture) {
+                    Draw(index, picture, *rect, tick, groesse);
+                    g_object_unref(picture);
+                }
+            }
+            g_object_unref(full);
+        }
+        decodeDrawMs += ThreadCpuMs() - start;
+    }
+    void Draw(int index, GdkPixbuf* picture, const Rechteck& rect, Clock::time_point tick, std::size_t groesse) {
         cairo_t* cr = cairo_create(bitmaps_[static_cast<std::size_t>(index)]);
         cairo_set_source_rgb(cr, 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
         cairo_paint(cr);
-        gdk_cairo_set_source_pixbuf(cr, picture, rect->left, rect->top);
-        cairo_rectangle(cr, rect->left, rect->top, rect->width, rect->height);
+        gdk_cairo_set_source_pixbuf(cr, picture, rect.left, rect.top);
+        cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
         cairo_fill(cr);
         cairo_destroy(cr);
-        g_object_unref(picture);
-        decodeDrawMs += ThreadCpuMs() - start;
+        latencyMs += std::chrono::duration<double, std::milli>(Clock::now() - tick).count();
         ++shown;
-        bytes += static_cast<std::size_t>(std::ifstream(file, std::ios::binary | std::ios::ate).tellg());
+        bytes += groesse;
     }
+    bool Leerlauf() const { return decoder_.Leerlauf(); }
     void SpeichereScreenshot(const std::string&, std::int64_t, const std::string&) override {}
     void BildschirmButtonsAktiv(bool) override {}
 
@@ -120,8 +132,9 @@ public:
     std::size_t bytes = 0;
 
 private:
-    bool scaleWhileDecoding_;
+    bool offTheLoop_;
     std::vector<cairo_surface_t*> bitmaps_;
+    VorschauDecoder decoder_;
 };
 
 class NullLog : public LogPort {
@@ -196,8 +209,8 @@ Result Run(const std::string& thumbnail, bool scaleWhileDecoding, int loopMs, in
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
     runCycle();
-    // Let the last reception of the warm-up finish.
-    while (!room.kanal.SendeStatus_client.empty()) context->iteration(true);
+    // Let the last reception and decode of the warm-up finish.
+    while (!room.kanal.SendeStatus_client.empty() || !grid.Leerlauf()) context->iteration(true);
 
     const int shown0 = grid.shown;
     const double latency0 = grid.latencyMs;
@@ -206,7 +219,7 @@ Result Run(const std::string& thumbnail, bool scaleWhileDecoding, int loopMs, in
     const double cpu0 = ProcessCpuMs();
     double wall = 0;
     for (int c = 0; c < cycles; ++c) wall += runCycle();
-    while (!room.kanal.SendeStatus_client.empty()) context->iteration(true);
+    while (!room.kanal.SendeStatus_client.empty() || !grid.Leerlauf()) context->iteration(true);
     const double cpu = ProcessCpuMs() - cpu0;
     timers.BeideStoppen();
     const int thumbs = grid.shown - shown0;
@@ -241,7 +254,7 @@ int main(int argc, char** argv) {
     std::printf("Live room benchmark: 40 PCs on korasim, GetInfoLoop %d ms, %d cycles each\n", loopMs, cycles);
     std::printf("Machine: %s, %ld cores, %s %s\n\n", cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
     std::printf("%-10s %-22s %9s %7s %10s %11s %11s %8s %9s\n", "picture", "decode", "cycle ms", "thumbs",
-                "tick->pic", "CPU/thumb", "dec+draw", "KiB/pic", "peak RSS");
+                "tick->pic", "CPU/thumb", "on loop", "KiB/pic", "peak RSS");
     struct Case {
         const char* thumbnail;
         bool scaleWhileDecoding;
@@ -265,7 +278,7 @@ int main(int argc, char** argv) {
         close(fds[0]);
         waitpid(pid, nullptr, 0);
         std::printf("%-10s %-22s %9.0f %7.1f %7.1f ms %8.2f ms %8.2f ms %8.1f %5ld MiB\n", thumbnail,
-                    scaled ? "at tile size (window)" : "full, then scaled", r.cycleMs, r.thumbsPerCycle,
+                    scaled ? "worker, tile size" : "full, then scaled", r.cycleMs, r.thumbsPerCycle,
                     r.latencyMs, r.cpuPerThumbMs, r.decodeDrawPerThumbMs, r.kibPerThumb, r.peakRssKiB / 1024);
         std::fflush(stdout);
     }

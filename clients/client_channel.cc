@@ -337,6 +337,7 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
         if (!OeffneStream()) ohneBild = true;
     }
     if (ohneBild) {
+        log_.Log("Kein Bild von " + abfrageIP_ + " (Dateigröße " + std::to_string(K().EmpfangsDateigroesse) + ")");
         tcp_.Disconnect();
         timerGetinfoTimeout_.Stop();
         if (status == cmd::GSCR) {

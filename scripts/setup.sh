@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libgtkmm-3.0-dev nlohmann-json3-dev
+  libgtkmm-3.0-dev nlohmann-json3-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick
   librsvg2-common jq

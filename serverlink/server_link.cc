@@ -95,10 +95,12 @@ int64_t NowUs() {
 }  // namespace
 
 void ServerLink::NoteRequest(const std::string& request) {
-    // Requests whose reply carries a secret (the key, the token, the service
-    // and VNC passwords; AUTH's token).
+    // Requests whose reply carries a secret in "ANTWORT" (the key, the token,
+    // the service and VNC passwords). AUTH's answer is not one of them: its
+    // secret is the member "TOKEN", masked wherever it appears, and the rest
+    // of it is what tells why a log-on was refused.
     const std::string befehl = myTJSONData(request).getText("BEFEHL");
-    for (const char* code : {"GKEY", "AUTH", "GTOK", "GKDP", "GVTP", "GVPP"})
+    for (const char* code : {"GKEY", "GTOK", "GKDP", "GVTP", "GVPP"})
         if (befehl == code) secretRequests_.push_back(requestsSent_);
     ++requestsSent_;
     lastRequestUs_ = NowUs();
@@ -175,13 +177,13 @@ void ServerLink::SendeFolgebefehl(const std::string& status, const std::string& 
 
 bool ServerLink::Connect() {
     if (config.Port < 1 || config.Port > 65535) return false;
-    framer_.Reset();
+    DropUnfinishedReply();
     return LTCP_Server.Connect(config.ServerIP, static_cast<uint16_t>(config.Port));
 }
 
 void ServerLink::DropConnection() {
     LTCP_Server.Disconnect();
-    framer_.Reset();
+    DropUnfinishedReply();
     NoteConnection(0);
 }
 
@@ -198,7 +200,7 @@ void ServerLink::RestartLogonAfterPause(std::function<void()> then) {
 void ServerLink::LTCP_ServerConnect() {
     Log("LTCP_ServerConnect START");
     ++connectGeneration_;
-    framer_.Reset();
+    DropUnfinishedReply();
     // Requests of an earlier connection get no reply on this one; only the
     // pending request goes out on it.
     NoteConnection(ServerNachricht.empty() ? 0 : 1);
@@ -242,8 +244,21 @@ void ServerLink::LTCP_ServerDisconnect() {
     Log("LTCP_ServerDisconnect ... ");
     // Nothing more comes on this connection; a reply cut off by the close
     // never completes.
-    framer_.Reset();
+    DropUnfinishedReply();
     NoteConnection(0);
+}
+
+void ServerLink::ReconnectAfterBadReply() {
+    if (!LTCP_Server.Connected()) return;
+    Log("FEHLER: Antwort nicht lesbar, die Verbindung zum Server wird neu aufgebaut");
+    DropConnection();
+    // The last request went out already; the new connection carries only
+    // what is sent from now on. The awaited exchange ends by its time-out.
+    ServerNachricht.clear();
+    Pause(200, [this] {
+        if (LTCP_Server.Connected() || LTCP_Server.Connecting()) return;
+        if (Connect()) Log("Re-Connect Start ...");
+    });
 }
 
 void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_ServerERROR: " + message); }
@@ -251,8 +266,17 @@ void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_Server
 void ServerLink::Timer_ReceiveTimeoutTimer() {
     Log("Timer ReceiveTimeout START");
     Timer_ReceiveTimeout.Stop();
+    // A reply begun but not finished in time will not be finished: the
+    // bytes still to come on this connection belong to later replies.
+    DropUnfinishedReply();
     const std::string status = SendeStatus;
     if (gtokOpen_) RetryTokenRenewal("keine Antwort");
+    // A step of the log-on chain: the log-on is tried again after a pause.
+    // Its message is shown the first time; while the attempts go on, the
+    // status line tells the state and the messages go to the log only.
+    const bool logonStep = logonRunning_ && (status == "AUTH" || status == "GCLR" || status == "GKDP" ||
+                                             status == "GVTP" || status == "GVPP" || status == "GRST" ||
+                                             status == "SRST" || status == "GetPC-start");
     std::string text;
     if (status == "AUTH") {
         text = "Authentifizierung fehlgeschlagen!\r(Timeout)";
@@ -284,6 +308,12 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
     } else if (status == "GLIN" || status == "GLIN2") {
         ++LoginTimeoutZaehler;
         if (LoginTimeoutZaehler == 2 || config.debug) text = "User-Logins nicht ermittelbar!";
+    } else if (status == "GKEY" && keyAgain_ && logonRunning_) {
+        // The server gave a key before: it is away, not without a key.
+        SendeStatus.clear();
+        ScheduleLogonRetry();
+        Log("Timer ReceiveTimeout FINISH");
+        return;
     } else if (status == "GKEY") {
         // The server offers no key: log on without one.
         RestartLogonAfterPause([this] {
@@ -298,12 +328,14 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
     if (!text.empty()) {
         const std::string head =
             "FEHLER, TIMEOUT! (" + std::to_string(Timer_ReceiveTimeout.Interval() / 1000) + " s)" + "\r";
-        dialogs_.ShowMessage(head + "\r" + text + "\r" + "\r" + "(myIP: " + room_.MeineIP + " ,  Server IP: " +
-                             config.ServerIP + ")");
+        if (!logonStep || logonRetries_ == 0)
+            dialogs_.ShowMessage(head + "\r" + text + "\r" + "\r" + "(myIP: " + room_.MeineIP + " ,  Server IP: " +
+                                 config.ServerIP + ")");
         Log(head + text);
     }
     // Another exchange may have started while the message was shown.
     if (SendeStatus == status) SendeStatus.clear();
+    if (logonStep && logonRunning_) ScheduleLogonRetry();
     Log("Timer ReceiveTimeout FINISH");
 }
 

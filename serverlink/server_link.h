@@ -133,6 +133,11 @@ public:
     // Wait before a token renewal that had to be put off (another exchange
     // was under way) or whose reply was lost is tried again.
     unsigned TokenRetryMs = 1000;
+    // Pause before the log-on is tried again after a time-out in its chain
+    // (the server away for a moment, or answering late); it doubles with
+    // every attempt up to LogonRetryMaxMs. Tests shorten both.
+    unsigned LogonRetryMs = 10000;
+    unsigned LogonRetryMaxMs = 60000;
 
     // Source of new service passwords (NeuesDienstPasswort); it throws when
     // no secure random bytes can be had. Tests stand in.
@@ -150,6 +155,16 @@ private:
     bool Connect();
     // Forced disconnect: the bytes and replies of the connection are dropped.
     void DropConnection();
+    // A time-out in the log-on chain: close the connection and log on again
+    // after a pause, with the credentials already given.
+    void ScheduleLogonRetry();
+    // A reply too long or not framed as an object: the stream cannot be
+    // trusted any more; close the connection and open a new one.
+    void ReconnectAfterBadReply();
+    // Forgets the bytes of a reply that will never be completed (reply
+    // time-out, closed or replaced connection), logged as not valid, so that
+    // the next reply is read on its own.
+    void DropUnfinishedReply();
     // Closes the connection and, 200 ms later, runs then (which restarts the
     // log-on). Replies of the closed connection that were already queued,
     // and repeated ones, are not acted on meanwhile.
@@ -180,8 +195,10 @@ private:
     void TokenReceived(const myTJSONData& reply);
     unsigned TokenIntervalMs() const;
     void ArmTokenRenewal(unsigned ms);
-    // The renewal did not get its token: keep the old one, try again soon.
-    void RetryTokenRenewal(const std::string& why);
+    // The renewal did not get its token (failed) or had to be put off: keep
+    // the old token and try again soon. A second failure in a row ends the
+    // renewals: the console goes on without a token.
+    void RetryTokenRenewal(const std::string& why, bool failed = true);
 
     // Reply handlers.
     void RoomStatus(const myTJSONData& reply);
@@ -209,6 +226,12 @@ private:
     JsonFramer framer_;
     bool handling_ = false;        // a reply is being handled (dialogs may nest events)
     bool logonRestart_ = false;    // the log-on restarts after the pause of a forced disconnect
+    bool logonRunning_ = false;    // the log-on chain runs (from its start to the room's PC list)
+    unsigned logonRetries_ = 0;    // log-on attempts repeated after time-outs in a row
+    unsigned logonRetryGeneration_ = 0;
+    bool retryCredentials_ = false;  // the repeated log-on uses the name and password given before
+    bool keyAgain_ = false;          // the repeated log-on fetches the key the server gave before anew
+    bool badReply_ = false;        // a reply of this read was too long or not an object
     unsigned connectGeneration_ = 0;
     bool connectPause_ = false;    // the 200 ms after a connect are running
     std::vector<std::string> afterPause_;  // requests written meanwhile, sent after the pause
@@ -222,6 +245,7 @@ private:
     int64_t lastRequestUs_ = 0;            // monotonic time of the last request
     bool tokenRenewal_ = false;            // the AUTH token has a lifetime: it is renewed
     bool gtokOpen_ = false;                // a renewal was sent, its reply not yet taken
+    int tokenFailures_ = 0;                // renewals in a row that got no token
     bool replyMaybeSecret_ = false;        // the reply being handled may carry a secret
     bool startSecretsTold_ = false;        // the secrets known at start were told
     std::vector<sigc::connection> pauses_;

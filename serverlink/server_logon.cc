@@ -28,14 +28,19 @@ constexpr int kMaxTokenMinutes = 71582;
 void ServerLink::StartLogon() {
     Secret("");  // tells the secrets known from the start
     if (config.OfflineMode) return;
+    logonRunning_ = true;
     const bool mitDialog = credentials.UseAuth == 1 || AuthWiederholung;
     if (mitDialog && credentials.ServerKey.empty() && credentials.UseServerKey) {
         SendeStatus = "GKEY";
         StartAfterShowTimer.Start();
         return;
     }
-    credentials.Benutzer = config.BenutzerName;
-    if (mitDialog && !LoginDialog()) return;  // cancelled: the program ends
+    if (retryCredentials_) {
+        retryCredentials_ = false;  // a repeated log-on: the name and password are known
+    } else {
+        credentials.Benutzer = config.BenutzerName;
+        if (mitDialog && !LoginDialog()) return;  // cancelled: the program ends
+    }
     Log("Benutzer: " + credentials.Benutzer);
     SendeStatus = "AUTH";
     StartAfterShowTimer.Start();
@@ -88,6 +93,7 @@ void ServerLink::KeyReceived(const myTJSONData& reply) {
         return;
     }
     Timer_ReceiveTimeout.Stop();
+    keyAgain_ = false;
     credentials.ServerKey = reply.getANTWORT();
     Secret(credentials.ServerKey);
     Log(std::string("Set Key: ") + kSecretMask);
@@ -113,6 +119,7 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
             TokenZeit = reply.getTOKENTIME();
             tokenRenewal_ = TokenZeit >= 1;
             gtokOpen_ = false;
+            tokenFailures_ = 0;
             if (!tokenRenewal_)
                 ResetToken_Timer.Stop();
             else
@@ -131,6 +138,7 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
             dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung fehlgeschlagen!");
         credentials.Token.clear();
         credentials.Passwort.clear();
+        retryCredentials_ = false;
         tokenRenewal_ = gtokOpen_ = false;
         ResetToken_Timer.Stop();
         AuthWiederholung = true;
@@ -196,6 +204,37 @@ void ServerLink::RaumSchritt(const std::string& r) {
     SendeSchritt("ERROR(007): LTCP_Server nicht verbunden!");
 }
 
+void ServerLink::ScheduleLogonRetry() {
+    unsigned ms = std::max(LogonRetryMs, 1u);
+    for (unsigned i = 0; i < logonRetries_ && ms < LogonRetryMaxMs; ++i) ms *= 2;
+    ms = std::min(ms, std::max(LogonRetryMaxMs, 1u));
+    ++logonRetries_;
+    const unsigned generation = ++logonRetryGeneration_;
+    // Late replies of this connection must not enter the new chain. The new
+    // log-on proves the identity afresh and brings a new token (a server
+    // that was away may not know the old one).
+    DropConnection();
+    ResetToken_Timer.Stop();
+    tokenRenewal_ = gtokOpen_ = false;
+    credentials.Token.clear();
+    ui_.AktualisiereToolbar("Keine Antwort vom Server, neue Anmeldung in " + std::to_string((ms + 999) / 1000) +
+                            " s ...");
+    Log("Anmeldung: keine Antwort vom Server, Versuch " + std::to_string(logonRetries_ + 1) + " in " +
+        std::to_string(ms) + " ms");
+    Pause(ms, [this, generation] {
+        if (generation != logonRetryGeneration_ || !logonRunning_) return;
+        // A server that was away may have forgotten the key it gave: it is
+        // fetched anew. The name and password were given already: no dialog.
+        if (credentials.UseServerKey && !credentials.ServerKey.empty()) {
+            credentials.ServerKey.clear();
+            keyAgain_ = true;
+        }
+        retryCredentials_ = true;
+        SendeStatus.clear();
+        StartLogon();
+    });
+}
+
 unsigned ServerLink::TokenIntervalMs() const {
     return static_cast<unsigned>(std::clamp(TokenZeit, 1, kMaxTokenMinutes)) * MinuteMs;
 }
@@ -206,9 +245,19 @@ void ServerLink::ArmTokenRenewal(unsigned ms) {
     ResetToken_Timer.Start();
 }
 
-void ServerLink::RetryTokenRenewal(const std::string& why) {
+void ServerLink::RetryTokenRenewal(const std::string& why, bool failed) {
     gtokOpen_ = false;
     if (!tokenRenewal_) return;
+    if (failed && ++tokenFailures_ >= 2) {
+        // The old token runs out and would have every request refused: go on
+        // without a token, as after an empty answer. Requests carry the
+        // password again; no further renewal.
+        tokenRenewal_ = false;
+        ResetToken_Timer.Stop();
+        credentials.Token.clear();
+        Log("Token-Erneuerung: " + why + ", auch der zweite Versuch ohne Token: weiter ohne Token (mit Passwort)");
+        return;
+    }
     Log("Token-Erneuerung: " + why + ", neuer Versuch in " + std::to_string(TokenRetryMs) + " ms");
     ArmTokenRenewal(TokenRetryMs);
 }
@@ -219,8 +268,8 @@ void ServerLink::ResetToken_TimerTimer() {
     if (!LinkRuhig()) {
         // One slot only: the renewal must neither take another exchange's
         // reply nor have its own reply taken by another one.
-        RetryTokenRenewal(SendeStatus.empty() ? std::string("Antwort ausstehend")
-                                              : "warte auf " + SendeStatus);
+        RetryTokenRenewal(SendeStatus.empty() ? std::string("Antwort ausstehend") : "warte auf " + SendeStatus,
+                          false);
         Log("Timer ResetToken FINISH");
         return;
     }
@@ -237,6 +286,7 @@ void ServerLink::TokenReceived(const myTJSONData& reply) {
     const std::string antwort = reply.getANTWORT();
     if (!antwort.empty()) {
         gtokOpen_ = false;
+        tokenFailures_ = 0;
         Secret(antwort);
         credentials.Token = antwort;
         Log(std::string("Set Token: ") + kSecretMask);

@@ -53,11 +53,13 @@ void ServerLink::IT_KDPassClick() {
 
 void ServerLink::IT_VNCPassClick() {
     if (!RechteWarnung()) return;
-    // The typed password is a secret: the entry shows dots.
+    // The prompt asks for the password in clear text, and the entry shows it
+    // so: a typo would set a wrong password on every PC. It is still never
+    // logged (told to the log as a secret below).
     auto value = dialogs_.Input("X11VNC Passwort: " + config.VNCTextWinPfad,
                                 std::string("Bitte geben Sie das X11VNC Passwort im Klartext ein.") + "\r" +
                                     "Das Passwort wird dann zum Server übertragen.",
-                                "", true);
+                                "", false);
     if (!value) return;
     Secret(*value);
     const std::string scrambled =

@@ -48,8 +48,10 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
         return;
     }
     framer_.Feed(bytes);
-    for (std::size_t n = framer_.TakeOverflows(); n > 0; --n)
+    for (std::size_t n = framer_.TakeOverflows(); n > 0; --n) {
         Log("FEHLER: Antwort länger als " + std::to_string(framer_.Limit()) + " Bytes wird verworfen");
+        badReply_ = true;
+    }
     if (!framer_.HasFrame() && framer_.Pending() > 0)
         Log("LTCP_ServerReceive: Antwort unvollständig (" + std::to_string(framer_.Pending()) +
             " Bytes), warte auf den Rest");
@@ -62,12 +64,27 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
         std::weak_ptr<bool> alive = alive_;
         std::string frame;
         while (framer_.Next(frame)) {
+            // Bytes outside an object: the stream lost the replies' bounds.
+            if (!frame.empty() && frame.front() != '{') badReply_ = true;
             HandleReply(frame);
             if (auto a = alive.lock(); !a || !*a) return;
         }
         handling_ = false;
+        if (badReply_) {
+            badReply_ = false;
+            ReconnectAfterBadReply();
+        }
     }
     Log("LTCP_ServerReceive END");
+}
+
+void ServerLink::DropUnfinishedReply() {
+    if (framer_.Pending() > 0 && !framer_.Discarding()) {
+        // It may be the reply to a request whose reply carries a secret.
+        const bool secret = SecretReply(SendeStatus) || !secretRequests_.empty();
+        Log("FEHLER: JDATA not valid: " + MaskSecrets(framer_.PendingBytes(), secret ? "GKDP" : SendeStatus));
+    }
+    framer_.Reset();
 }
 
 void ServerLink::HandleReply(const std::string& text) {
@@ -157,6 +174,8 @@ void ServerLink::RoomStatus(const myTJSONData& reply) {
             room_.RaumBekannt = false;
             room_.Raumname = reply.getRAUM();
         }
+        logonRunning_ = false;  // the server answered: the log-on ends here
+        logonRetries_ = 0;
         ui_.AktualisiereToolbar("");
         if (ui_.HasToolPlace(toolfn::WLAN)) ui_.EnableToolButton(toolfn::WLAN, false, true);
         ui_.AktualisiereMenue();
@@ -216,7 +235,11 @@ void ServerLink::PcList(const myTJSONData& reply) {
         // The table takes only dotted IPv4 addresses and a bounded number of rows.
         if (!room_.AddPC(f[0], f[1], f[2])) Log("FEHLER: PC-Eintrag übergangen: " + KommaTextVerbinden(f));
     }
-    if (hauptraum) room_.AnzahlPCErstraum = room_.Anzahl();
+    if (hauptraum) {
+        room_.AnzahlPCErstraum = room_.Anzahl();
+        logonRunning_ = false;  // the room and its PCs are known: the log-on has ended
+        logonRetries_ = 0;
+    }
     Log(KommaTextVerbinden(room_.PCNamen()));
     Log(KommaTextVerbinden(room_.PCIPs()));
     RebuildPcMenu();

@@ -189,4 +189,9 @@ void IniFile::Remove(std::string_view section, std::string_view key) {
     });
 }
 
+void IniFile::RemoveSection(std::string_view section) {
+    if (Trim(section).empty()) return;  // the lines before the first heading are no section
+    std::erase_if(lines_, [&](const Line& l) { return SameName(l.section, section); });
+}
+
 }  // namespace kora

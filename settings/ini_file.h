@@ -41,6 +41,9 @@ public:
     void Set(std::string_view section, std::string_view key, std::string_view value);
     // Removes every line of the key in the section.
     void Remove(std::string_view section, std::string_view key);
+    // Removes the section: its heading and every line up to the next
+    // heading (keys, comments and blank lines), in every block of that name.
+    void RemoveSection(std::string_view section);
 
 private:
     struct Line {

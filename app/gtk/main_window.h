@@ -36,6 +36,7 @@
 #include "roomview/grid.h"
 #include "roomview/room_state.h"
 #include "roomview/screenshot_save.h"
+#include "roomview/vorschau_decoder.h"
 #include "serverlink/server_ui.h"
 
 namespace kora {
@@ -212,6 +213,9 @@ public:
         std::vector<std::unique_ptr<Gtk::MenuItem>> popupItems;
     };
     std::vector<Tile> Tiles;
+    // Decodes the thumbnails off the main loop (ZeigeBild asks, the picture
+    // is painted when it is ready).
+    VorschauDecoder Vorschaubilder;
 
     // Status line text as shown.
     std::string StatusText() const { return ST_Status.get_text(); }

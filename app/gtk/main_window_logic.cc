@@ -471,6 +471,7 @@ void THauptfenster::ListeAufbauen() {
 }
 
 void THauptfenster::DestroyTiles() {
+    Vorschaubilder.AllesVerwerfen();
     for (auto& t : Tiles) {
         if (t.image) Grid.remove(*t.image);
         if (t.check) Grid.remove(*t.check);
@@ -665,21 +666,24 @@ void THauptfenster::LoescheBild(int i, uint32_t colour, bool locked) {
 void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
     console_.log().Log("ZeigeBild START (" + std::to_string(i) + ")");
     if (file.empty()) {
+        Vorschaubilder.Verwerfen(i);  // an older picture still on its way is not shown after this
         LoescheBild(i, kFarbeSilber, locked);
     } else if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size())) {
-        // Decoded straight to the drawn rectangle's size; a file that gives
-        // no picture leaves the tile as it was.
+        // Decoded off the main loop, straight to the drawn rectangle's size;
+        // a file that gives no picture leaves the tile as it was.
         ThumbImage& img = *Tiles[static_cast<std::size_t>(i)].image;
-        const Vorschaubild v = VorschaubildLaden(file, img.Width(), img.Height());
-        if (v.ok) {
-            Glib::RefPtr<Gdk::Pixbuf> pic;
-            if (v.bild) pic = Glib::wrap(v.bild.get(), true);
-            const Rechteck& r = v.rechteck;
-            img.PaintPicture(pic, r.left, r.top, r.width, r.height, locked);
-        } else {
-            console_.log().Log("FEHLER: Darstellen von JPEG-Bild " + file);
-            console_.log().Log("  " + v.fehler);
-        }
+        Vorschaubilder.Anfordern(i, file, img.Width(), img.Height(), [this, i, file, locked](const Vorschaubild& v) {
+            if (v.ok && room_.ScreensSichtbar() && i < static_cast<int>(Tiles.size())) {
+                Glib::RefPtr<Gdk::Pixbuf> pic;
+                if (v.bild) pic = Glib::wrap(v.bild.get(), true);
+                const Rechteck& r = v.rechteck;
+                Tiles[static_cast<std::size_t>(i)].image->PaintPicture(pic, r.left, r.top, r.width, r.height, locked);
+            } else if (!v.ok && v.melden) {
+                // Once per PC until it sends a good picture again.
+                const std::string pc = i < room_.Anzahl() ? room_.PCNamen()[static_cast<std::size_t>(i)] : "";
+                console_.log().Log("FEHLER: Darstellen von JPEG-Bild " + file + " (" + Klartext(pc) + "): " + v.fehler);
+            }
+        });
     }
     console_.log().Log("ZeigeBild END");
 }

@@ -76,3 +76,23 @@ TEST(IniFile, SaveAndLoadRoundTripAndMissingFile) {
     EXPECT_EQ(back.Text(), "");
     EXPECT_FALSE(ini.Save(dir / "fehlt/x/a.cfg", &error));
 }
+
+TEST(IniFile, RemoveSectionTakesItsLinesAndLeavesTheOthers) {
+    IniFile ini(
+        "top=1\n"
+        "[Raum1]\n"
+        "Raumname=A\n"
+        "; Notiz\n"
+        "\n"
+        "[Fremd]\n"
+        "x=y\n"
+        "[raum1]\n"
+        "Alt=z\n");
+    ini.RemoveSection("RAUM1");
+    ini.RemoveSection("");  // the lines before the first heading stay
+    EXPECT_EQ(ini.Text(), "top=1\n[Fremd]\nx=y\n");
+    EXPECT_FALSE(ini.HasSection("Raum1"));
+    ini.Set("Raum1", "Raumname", "B");
+    EXPECT_EQ(ini.Get("Raum1", "Raumname"), "B");
+    EXPECT_FALSE(ini.Get("Raum1", "Alt"));
+}

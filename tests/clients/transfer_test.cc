@@ -214,6 +214,46 @@ TEST(ClientTransfer, HeaderOfFarTooManyBytesCountsAsInvalid) {
     EXPECT_TRUE(c.room.BenutzerClient()[0].empty());
 }
 
+TEST(ClientTransfer, EveryBoundOfPcInputHoldsAtItsLimitAndRefusesOneMore) {
+    // The JSON header (kMaxKopfBytes) and the announced picture size
+    // (MaxDateiGroesse, here 1000): at the bound taken, one above refused.
+    const auto header = [](std::size_t n, long datei) {
+        const std::string head = R"({"BENUTZER":"anna","DATEI":)" + std::to_string(datei) + R"(,"X":")";
+        return head + std::string(n - head.size() - 2, 'z') + R"("})";
+    };
+    struct Bound {
+        const char* name;
+        std::string header;
+        bool valid;    // the header was read
+        bool picture;  // the picture was fetched
+    };
+    const Bound bounds[] = {
+        {"header of kMaxKopfBytes", header(ClientChannel::kMaxKopfBytes, 0), true, false},
+        {"header of kMaxKopfBytes + 1", header(ClientChannel::kMaxKopfBytes + 1, 0), false, false},
+        {"picture of MaxDateiGroesse", header(200, 1000), true, true},
+        {"picture of MaxDateiGroesse + 1", header(200, 1001), true, false},
+    };
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(b.name);
+        PeerPCs peers(1);
+        ASSERT_TRUE(peers.ok);
+        peers.script = [&](PeerConnection& pc, const std::string& m) {
+            if (m.find("\"GSCR\"") != std::string::npos) Send(pc.fd, b.header);
+            if (m.find("\"STARTE\"") != std::string::npos) Send(pc.fd, std::string(1001, 'j'));
+        };
+        Channel c(peers);
+        c.settings.MaxDateiGroesse = 1000;
+        c.room.kanal.getinfo_zaehler = 0;
+        c.channel->Sende_Client_Befehl({peers.ips[0]}, cmd::GSCR);
+        ASSERT_TRUE(RunUntil([&] { return !c.view.pictures.empty(); }));
+        EXPECT_EQ(c.view.pictures[0].withFile, b.picture);
+        EXPECT_EQ(c.view.pictures[0].bytes.size(), b.picture ? 1000u : 0u);
+        EXPECT_EQ(c.log.Contains("ERROR: JSON not valid!"), !b.valid);
+        EXPECT_EQ(c.room.BenutzerClient()[0].rfind("anna", 0) == 0, b.valid) << c.room.BenutzerClient()[0];
+        EXPECT_EQ(c.log.Contains("zu groß"), std::string(b.name) == "picture of MaxDateiGroesse + 1");
+    }
+}
+
 // A PC whose connect never completes: its listener's queue is full and it
 // never accepts, so the kernel drops further connection attempts.
 struct HaengenderPC {

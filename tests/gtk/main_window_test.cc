@@ -16,6 +16,7 @@
 #include "roomview/pc_menu.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
+#include "tests/roomview/hostile_jpegs.h"
 #include "tests/roomview/jpeg_dateien.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
@@ -211,6 +212,8 @@ TEST(MainWindowGrid, PictureIsDrawnIntoTheRectangleOfTheTile) {
     const std::string file = rig.dir() / "pc.jpg";
     pic->save(file, "jpeg");
     w.ZeigeBild(0, file, false);
+    // Decoded off the main loop; the picture is painted when it is ready.
+    ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }));
 
     auto bitmap = tile.Bitmap();
     bitmap->flush();
@@ -250,20 +253,56 @@ TEST(MainWindowGrid, PictureIsDrawnIntoTheRectangleOfTheTile) {
     EXPECT_EQ(pixel(5, 5), kFarbeSilber);
 
     // A file that is no picture leaves the tile as it was.
+    struct Zeilen : LogWindowSink {
+        void AppendLine(const std::string& text) override { zeilen.push_back(text); }
+        std::vector<std::string> zeilen;
+    } log;
+    rig.console().log().SetWindow(&log);
+    rig.console().log().SetWindowEnabled(true);
     const std::string junk = rig.dir().Write("junk.jpg", "no picture");
     const std::vector<unsigned char> before(bitmap->get_data(), bitmap->get_data() + bitmap->get_stride() * 130);
     w.ZeigeBild(0, junk, false);
+    ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }));
     bitmap->flush();
     EXPECT_EQ(std::vector<unsigned char>(bitmap->get_data(), bitmap->get_data() + bitmap->get_stride() * 130), before);
-    // So do a file cut in its header and one that declares 60000 x 60000
-    // pixels: neither is decoded.
+    // So do a file cut in its header, one that declares 60000 x 60000
+    // pixels, a damaged arithmetic-coded one and a small progressive one
+    // declaring 16384 x 2441 pixels: none is decoded.
     const std::string klein = test::Jpeg(320, 240);
-    for (const std::string& inhalt : {klein.substr(0, 100), test::Deklariert(klein, 60000, 60000)}) {
+    for (const std::string& inhalt : {klein.substr(0, 100), test::Deklariert(klein, 60000, 60000),
+                                      test::ArithmetischBeschaedigt(), test::ProgressivRiesig()}) {
         w.ZeigeBild(0, rig.dir().Write("hostile.jpg", inhalt), false);
+        ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }));
         bitmap->flush();
         EXPECT_EQ(std::vector<unsigned char>(bitmap->get_data(), bitmap->get_data() + bitmap->get_stride() * 130),
                   before);
     }
+    // Five failures of the same PC, one log line.
+    int fehler = 0;
+    for (const auto& z : log.zeilen) fehler += z.rfind("FEHLER: Darstellen von JPEG-Bild", 0) == 0;
+    EXPECT_EQ(fehler, 1);
+    rig.console().log().SetWindow(nullptr);
+}
+
+// A picture still being decoded when the PC reports that it has none is
+// not painted over the no-picture tile afterwards.
+TEST(MainWindowGrid, ANoPictureTileIsNotOverwrittenByAnOlderPicture) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    ConsoleRig rig(Programm({"GetScreenAbfragen=1"}));
+    ASSERT_NO_FATAL_FAILURE(rig.AddPCs(1));
+    rig.Show();
+    THauptfenster& w = rig.window();
+    w.BT_untenClick();
+    ASSERT_EQ(w.Tiles.size(), 1u);
+    const std::string file = rig.dir().Write("blau.jpg", test::Jpeg(1024, 768, 0x0000ffff));
+    w.ZeigeBild(0, file, false);
+    w.ZeigeBild(0, "", false);
+    ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }));
+    test::RunFor(50);
+    auto bitmap = w.Tiles[0].image->Bitmap();
+    bitmap->flush();
+    const unsigned char* m = bitmap->get_data() + 65 * bitmap->get_stride() + 4 * 100;
+    EXPECT_EQ((uint32_t{m[2]} << 16) | (uint32_t{m[1]} << 8) | m[0], kFarbeSilber);
 }
 
 struct SelectionCase {

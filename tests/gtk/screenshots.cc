@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
             std::ofstream(file, std::ios::binary) << jpeg;
             w.ZeigeBild(i, file, view.lock != "none");
         }
+        // The thumbnails are decoded off the main loop.
+        RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }, 10000);
         ok &= Save(w, out + "/grid.png");
     }
     return ok ? 0 : 1;

@@ -4,11 +4,14 @@
 #include "roomview/vorschaubild.h"
 
 #include "tests/app/temp_dir.h"
+#include "tests/roomview/hostile_jpegs.h"
 #include "tests/roomview/jpeg_dateien.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
@@ -108,6 +111,119 @@ TEST(Vorschaubild, ThePictureIsTheFilesPicture) {
     EXPECT_GT(mitte[0], 0xE0);
     EXPECT_LT(mitte[1], 0x30);
     EXPECT_LT(mitte[2], 0x30);
+}
+
+// The hostile files found by fuzzing: a damaged arithmetic-coded file
+// (it kept the decoder of the previous version busy for over a minute) and
+// a small progressive file that declares 16384 x 2441 pixels (123 MB
+// before). Both are refused from their header, taking no memory.
+TEST(Vorschaubild, HostileFilesAreRefusedFromTheirHeader) {
+    const std::string arith = test::ArithmetischBeschaedigt();
+    const std::string riesig = test::ProgressivRiesig();
+    EXPECT_EQ(arith.size(), 95u);
+    EXPECT_LT(riesig.size(), 1500u);
+    test::TempDir dir;
+    const long vorher = PeakRssKiB();
+    {
+        const Vorschaubild v = VorschaubildLaden(dir.Write("arith.jpg", arith), 200, 130);
+        EXPECT_FALSE(v.ok);
+        EXPECT_FALSE(v.bild);
+        EXPECT_NE(v.fehler.find("arithmetisch"), std::string::npos) << v.fehler;
+    }
+    {
+        const Vorschaubild v = VorschaubildLaden(dir.Write("riesig.jpg", riesig), 200, 130);
+        EXPECT_FALSE(v.ok);
+        EXPECT_FALSE(v.bild);
+        EXPECT_TRUE(v.budgetUeberschritten);
+        EXPECT_EQ(v.bildBreite, 16384);
+        EXPECT_EQ(v.bildHoehe, 2441);
+        EXPECT_NE(v.fehler.find("aufwendig"), std::string::npos) << v.fehler;
+    }
+    EXPECT_LT(PeakRssKiB() - vorher, 16 * 1024);
+    // The same progressive picture at its real size is decoded.
+    test::JpegArt art;
+    art.progressiv = true;
+    const Vorschaubild klein = VorschaubildLaden(dir.Write("p.jpg", test::JpegKodiert(400, 300, art)), 200, 130);
+    EXPECT_TRUE(klein.ok) << klein.fehler;
+}
+
+TEST(Vorschaubild, CodingsOfRealPicturesAreDecoded) {
+    struct Art {
+        const char* name;
+        test::JpegArt art;
+    };
+    test::JpegArt grau;
+    grau.grau = true;
+    test::JpegArt progressiv;
+    progressiv.progressiv = true;
+    test::JpegArt grauProgressiv = progressiv;
+    grauProgressiv.grau = true;
+    const Art arten[] = {{"baseline", {}}, {"grey", grau}, {"progressive", progressiv}, {"grey progressive", grauProgressiv}};
+    for (const auto& a : arten) {
+        SCOPED_TRACE(a.name);
+        // Larger and smaller than the tile: scaled down by the IDCT, or up.
+        for (auto [w, h] : {std::pair{1920, 1080}, std::pair{100, 60}}) {
+            const std::string jpeg = test::JpegKodiert(w, h, a.art);
+            const Vorschaubild v = VorschaubildLadenSpeicher(reinterpret_cast<const unsigned char*>(jpeg.data()),
+                                                             jpeg.size(), 200, 130, VorschauBudget{});
+            ASSERT_TRUE(v.ok) << v.fehler;
+            ASSERT_TRUE(v.bild);
+            const auto r = BildRechteckFuer(200, 130, w, h);
+            EXPECT_EQ(gdk_pixbuf_get_width(v.bild.get()), r->width);
+            EXPECT_EQ(gdk_pixbuf_get_height(v.bild.get()), r->height);
+        }
+    }
+}
+
+// Each part of the budget ends a decode that goes beyond it.
+TEST(Vorschaubild, TheBudgetEndsTheDecode) {
+    test::JpegArt progressiv;
+    progressiv.progressiv = true;
+    const std::string jpeg = test::JpegKodiert(1024, 768, progressiv);
+    auto laden = [&](const VorschauBudget& b, const std::atomic<bool>* abbruch) {
+        return VorschaubildLadenSpeicher(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), 200, 130, b,
+                                         abbruch);
+    };
+    struct Fall {
+        const char* name;
+        VorschauBudget budget;
+        bool abbrechen;
+        const char* grund;
+    };
+    VorschauBudget zeit;
+    zeit.zeitMs = -1;  // already over when the decode starts
+    VorschauBudget scans;
+    scans.maxScans = 3;  // the file has ten
+    VorschauBudget speicher;
+    speicher.speicherBytes = 1 << 20;  // 1024 x 768 progressive needs about 2.4 MB
+    const Fall faelle[] = {
+        {"time", zeit, false, "Zeitbudget"},
+        {"scans", scans, false, "Scans"},
+        {"memory", speicher, false, "aufwendig"},
+        {"called off", VorschauBudget{}, true, "abgebrochen"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::atomic<bool> abbruch{f.abbrechen};
+        const Vorschaubild v = laden(f.budget, &abbruch);
+        EXPECT_FALSE(v.ok);
+        EXPECT_FALSE(v.bild);
+        EXPECT_TRUE(v.budgetUeberschritten);
+        EXPECT_NE(v.fehler.find(f.grund), std::string::npos) << v.fehler;
+    }
+    const Vorschaubild v = laden(VorschauBudget{}, nullptr);
+    EXPECT_TRUE(v.ok) << v.fehler;
+}
+
+TEST(Vorschaubild, ReadsFromAnOpenDescriptorAfterTheNameIsGone) {
+    test::TempDir dir;
+    const std::string datei = dir.Write("rot.jpg", Jpeg(640, 480, 0xff0000ff));
+    const int fd = ::open(datei.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::unlink(datei.c_str());
+    const Vorschaubild v = VorschaubildLadenFd(fd, 200, 130, VorschauBudget{});
+    ::close(fd);
+    EXPECT_TRUE(v.ok) << v.fehler;
 }
 
 }  // namespace

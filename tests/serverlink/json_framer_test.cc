@@ -85,3 +85,31 @@ TEST(JsonFramer, ObjectOfExactlyTheLimitIsKept) {
     EXPECT_EQ(FeedAll(f, {obj.substr(0, 70000), obj.substr(70000)}), std::vector<std::string>{obj});
     EXPECT_EQ(f.TakeOverflows(), 0u);
 }
+
+TEST(JsonFramer, TheBoundIsExact) {
+    // An object of limit bytes passes, one of limit + 1 bytes is refused,
+    // also when its last byte is the one too many.
+    struct Bound {
+        std::size_t limit;
+        std::string object;
+        bool kept;
+    };
+    const auto sized = [](std::size_t n) { return R"({"A":")" + std::string(n - 8, 'z') + R"("})"; };
+    const Bound bounds[] = {
+        {4, R"({"a"})", false},
+        {5, R"({"a"})", true},
+        {65536, sized(65536), true},
+        {65536, sized(65537), false},
+        {JsonFramer::kDefaultLimit, sized(JsonFramer::kDefaultLimit), true},
+        {JsonFramer::kDefaultLimit, sized(JsonFramer::kDefaultLimit + 1), false},
+    };
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(std::to_string(b.limit) + " / " + std::to_string(b.object.size()));
+        JsonFramer f(b.limit);
+        const auto frames = FeedAll(f, {b.object, "{}"});
+        const std::vector<std::string> want =
+            b.kept ? std::vector<std::string>{b.object, "{}"} : std::vector<std::string>{"{}"};
+        EXPECT_EQ(frames, want);
+        EXPECT_EQ(f.TakeOverflows(), b.kept ? 0u : 1u);
+    }
+}

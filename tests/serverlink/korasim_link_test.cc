@@ -314,6 +314,78 @@ TEST_F(KorasimLink, AShortTokenLifetimeIsRenewedWithGtok) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(KorasimLink, ARenewalWithoutAnswerEndsWithoutTokenAndRequestsStillPass) {
+    // The server never answers GTOK; the first token runs out after 1.5 s.
+    Json s = Scenario();
+    s["token_minutes"] = 1;
+    s["token_valid_ms"] = 1500;
+    s["faults"] = Json::parse(R"([{"peer":"server","code":"GTOK","kind":"no_answer"}])");
+    Start(s);
+    link->MinuteMs = 300;
+    link->TokenRetryMs = 100;
+    Answer("lehrer1", kPass1);
+    link->StartLogon();
+    ASSERT_TRUE(LogonDone());
+    ASSERT_FALSE(link->credentials.Token.empty());
+    ASSERT_TRUE(RunUntil([&] { return link->credentials.Token.empty(); }, 6000));
+    RunFor(1500);  // well after the first token expired
+    EXPECT_EQ(Journal("request", "GTOK").size(), 2u) << "one retry, then no further renewal";
+    EXPECT_FALSE(link->ResetToken_Timer.Enabled());
+    // The teacher's next click carries the password and is carried out.
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "INOF", "R1"));
+    ASSERT_TRUE(sim->WaitForJournal([](const Json& j) { return j["kind"] == "reply" && j["code"] == "INOF"; }));
+    EXPECT_TRUE(Journal("refused", "INOF").empty());
+    const Json inof = Request("INOF")["members"];
+    EXPECT_FALSE(inof.contains("TOKEN"));
+    EXPECT_TRUE(inof.contains("PASS"));
+    EXPECT_FALSE(sim->JournalLines([](const Json& j) {
+                        return j["kind"] == "state" && j["what"] == "internet" && j["value"] == "off";
+                    }).empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(KorasimLink, AServerAwayDuringTheLogOnIsAskedAgainUntilItIsBack) {
+    // The server goes away while the room list is awaited and comes back on
+    // the same port after a further attempt found nobody.
+    Json s = Scenario();
+    s["faults"] = Json::parse(R"([{"peer":"server","code":"GCLR","kind":"no_answer"}])");
+    Start(s);
+    link->LogonRetryMs = 300;
+    link->LogonRetryMaxMs = 600;
+    Answer("lehrer1", kPass1);
+    link->StartLogon();
+    ASSERT_TRUE(sim->WaitForJournal([](const Json& j) { return j["kind"] == "request" && j["code"] == "GCLR"; }));
+    const auto port = sim->ServerPort();
+    const std::string net = sim->PcNet();
+    sim->Stop();
+    ASSERT_TRUE(RunUntil([&] { return recording.Contains("Versuch 3 in 600 ms"); }, 10000));
+    EXPECT_EQ(link->SendeStatus, "");
+    KorasimRunner::Options back;
+    back.scenarioJson = Scenario().dump();
+    back.serverPort = port;
+    back.pcNet = net;
+    sim = std::make_unique<KorasimRunner>(back);
+    ASSERT_TRUE(sim->Ready()) << sim->Error();
+    ASSERT_TRUE(LogonDone(15000)) << [&] {
+        std::string tail;
+        for (const auto& l : recording.lines) tail += l + "\n";
+        return tail;
+    }();
+    EXPECT_EQ(room.Raumname, "R1");
+    EXPECT_TRUE(room.RaumBekannt);
+    EXPECT_EQ(room.PCNamen(), (std::vector<std::string>{"r1-pc1", "r1-pc2", "r1-pc3"}));
+    // The time-out's message once; the state in the status line meanwhile.
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_NE(dialogs.Messages()[0].find("Classrooms nicht ermittelbar!"), std::string::npos);
+    EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "Keine Antwort vom Server, neue Anmeldung in 1 s ..."),
+              ui.status.end());
+    EXPECT_EQ(login.opened.size(), 1u);
+    // The key is fetched anew from the server that came back; the password
+    // scrambled with it is accepted.
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"GKEY", "AUTH", "GCLR", "GKDP", "GVPP", "GRST", "GROO", "GDST"}));
+    EXPECT_TRUE(link->credentials.UseServerKey);
+}
+
 TEST_F(KorasimLink, WithoutPassVomServerTheRoomFollowsTheRoomList) {
     cfg.PassVomServer = false;
     Start(Scenario());

@@ -16,8 +16,8 @@ DialogButton ScriptedDialogs::Ask(const std::string& caption, const std::string&
 }
 
 std::optional<std::string> ScriptedDialogs::Input(const std::string& caption, const std::string& prompt,
-                                                  const std::string&, bool) {
-    shown.push_back({"input", caption, prompt});
+                                                  const std::string&, bool secret) {
+    shown.push_back({"input", caption, prompt, secret});
     if (inputAnswers.empty()) return std::nullopt;
     auto answer = inputAnswers.front();
     inputAnswers.pop_front();

@@ -13,6 +13,7 @@ struct ShownDialog {
     std::string kind;  // "message", "ask" or "input"
     std::string caption;
     std::string text;
+    bool secret = false;  // input: the entry hid what was typed
 };
 
 class ScriptedDialogs : public DialogPort {

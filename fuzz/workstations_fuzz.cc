@@ -1,0 +1,7 @@
+// libFuzzer target: the workstations file of the room import (seeds:
+// corpus/workstations).
+#include "rooms/fuzz_entry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return kora::FuzzWorkstationsFile(data, size);
+}

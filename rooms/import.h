@@ -1,0 +1,59 @@
+#pragma once
+// The import dialog's logic (form TImportForm, "Importieren von Räumen aus
+// der Workstations-Datei") without widgets: reading the chosen
+// workstations file, the ticks of the rooms found, and the result the room
+// editor takes over (RaumEditor::Importieren). The form shows the check
+// boxes at the places computed here and runs the file dialog itself.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/dialog_port.h"
+#include "rooms/workstations.h"
+
+namespace kora {
+
+class ImportAuswahl {
+public:
+    explicit ImportAuswahl(DialogPort& dialogs) : dialogs_(dialogs) {}
+
+    static constexpr const char* kCaption = "Importieren von Räumen aus der Workstations-Datei";
+    static constexpr const char* kAuswahlText = "Wählen Sie die zu importierenden Räume aus:";
+
+    // FormShow, first part: the result is cleared and the hint shown; the
+    // form then opens its file dialog.
+    void FormShow();
+    // The file the teacher chose (nullopt: the file dialog was cancelled).
+    // Reads it and reports what the teacher must know (an unreadable file,
+    // skipped lines, the 30-room limit, nothing found). Returns whether the
+    // dialog shows its rooms; false: it closes.
+    bool DateiGewaehlt(const std::optional<std::string>& pfad);
+
+    // One check box per room, in order.
+    int Raumanzahl() const { return static_cast<int>(raeume_.size()); }
+    std::string CheckBoxText(int k) const;  // k 0-based
+    void SetHaken(int k, bool an);
+    bool Haken(int k) const;
+    struct Platz {
+        int left, top, height;
+    };
+    static Platz CheckBoxPlatz(int k);  // k 0-based
+
+    // "Importieren": returns whether the dialog closes (confirmed).
+    bool BT_importierenClick();
+    // "Abbrechen".
+    void BT_AbbrechenClick();
+
+    // The result for the room editor: rooms that were not ticked have no
+    // devices left.
+    bool Bestaetigt() const { return bestaetigt_; }
+    const std::vector<ImportRaum>& Raeume() const { return raeume_; }
+
+private:
+    DialogPort& dialogs_;
+    std::vector<ImportRaum> raeume_;
+    std::vector<char> haken_;
+    bool bestaetigt_ = false;
+};
+
+}  // namespace kora

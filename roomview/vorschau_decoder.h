@@ -1,0 +1,91 @@
+#pragma once
+// Thumbnails decoded off the main loop. The window asks for a tile's
+// picture and gets it back later as an event of the main loop; it never
+// waits for a decode.
+//
+//   - At most one decode per tile runs at a time. A picture that arrives
+//     for a tile while its decode runs waits; a still newer one replaces
+//     the waiting one (only the latest picture matters).
+//   - At most `parallel` decodes run at once; further tiles wait in order.
+//   - Each decode keeps to its budget (VorschauBudget: time, memory,
+//     scans) inside the decoder, on its worker thread. Should a decode
+//     still not return in time, a watchdog on the main loop gives it up:
+//     its tile keeps its last picture and is told so once; the thread is
+//     called off and left to end on its own, and its tile gets its next
+//     decode only after that.
+//   - Verwerfen drops what is waiting and running for a tile: its results
+//     are not delivered (a newer state of the tile was shown meanwhile).
+//
+// The file is opened on the main loop when asked for and read through that
+// descriptor, so its name may be removed right after the call.
+#include "roomview/vorschaubild.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kora {
+
+class VorschauDecoder {
+public:
+    // Runs on the main loop with the tile's result. `v.melden` is set on
+    // the first failure of a tile since its last picture.
+    using Fertig = std::function<void(const Vorschaubild& v)>;
+
+    explicit VorschauDecoder(VorschauBudget budget = {}, int parallel = 2);
+    ~VorschauDecoder();
+    VorschauDecoder(const VorschauDecoder&) = delete;
+    VorschauDecoder& operator=(const VorschauDecoder&) = delete;
+
+    // Decodes `datei` for the tile `kachel` (an image control of breite x
+    // hoehe). A file that cannot be opened is reported at once.
+    void Anfordern(int kachel, const std::string& datei, int breite, int hoehe, Fertig fertig);
+    void Verwerfen(int kachel);
+    void AllesVerwerfen();
+
+    // Nothing is waiting or running (running: not yet returned, also when
+    // given up).
+    bool Leerlauf() const;
+    // Decodes given up by the watchdog whose threads have not returned yet.
+    int Aufgegeben() const;
+    const VorschauBudget& Budget() const { return budget_; }
+    // How long (wall time) the watchdog waits for a decode: well above the
+    // budget, which counts CPU time, since a loaded machine may keep a
+    // good decode waiting for a CPU.
+    unsigned WachzeitMs() const { return static_cast<unsigned>(budget_.zeitMs) * 5 + 1000; }
+
+    struct Auftrag;
+    struct Kern;
+
+private:
+    struct Kachel {
+        std::shared_ptr<Auftrag> laufend;
+        std::shared_ptr<Auftrag> wartend;
+        bool eingereiht = false;
+        std::uint64_t verworfenBis = 0;  // results of requests up to this number are dropped
+        bool fehlerGemeldet = false;
+    };
+
+    void Weiter();
+    void Starte(int kachel, Kachel& k);
+    void Zugestellt(const std::shared_ptr<Auftrag>& a);
+    void Wache(const std::shared_ptr<Auftrag>& a);
+    void Liefern(Kachel& k, const Auftrag& a, Vorschaubild v);
+
+    VorschauBudget budget_;
+    int parallel_;
+    int aktiv_ = 0;  // running decodes not given up
+    std::uint64_t nummer_ = 0;
+    std::map<int, Kachel> kacheln_;
+    std::deque<int> reihe_;
+    std::shared_ptr<Kern> kern_;
+
+    friend struct Kern;
+};
+
+}  // namespace kora
