@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   librsvg2-common jq
   fonts-dejavu-core
+  wakeonlan
 )
 
 missing=()
