@@ -14,6 +14,8 @@ PACKAGES=(
   dpkg-dev lintian desktop-file-utils man-db file
   # packaging/icons/render.sh
   librsvg2-bin
+  # the korasim Wake-on-LAN test
+  wakeonlan
 )
 
 missing=()
