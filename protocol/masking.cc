@@ -390,4 +390,79 @@ std::string MaskSecrets(std::string_view text, std::string_view exchange) {
     return out;
 }
 
+namespace {
+
+// Length of the valid UTF-8 sequence at t[i], 0 when there is none.
+size_t Utf8Length(std::string_view t, size_t i) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    size_t len;
+    uint32_t cp;
+    if (b < 0x80) return 1;
+    if (b >= 0xc2 && b <= 0xdf) {
+        len = 2;
+        cp = b & 0x1f;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        len = 3;
+        cp = b & 0x0f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        len = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > t.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(t[i + k]);
+        if ((c & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3f);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return len;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text, bool lineBreaks) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const size_t len = Utf8Length(text, i);
+        if (len == 0) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+            ++i;
+            continue;
+        }
+        if (len == 2 && b == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            // C1 control (U+0080 .. U+009F): some terminals take U+009B as an escape.
+            const auto c = static_cast<unsigned char>(text[i + 1]);
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            i += 2;
+            continue;
+        }
+        const bool control = b < 0x20 || b == 0x7f;
+        const bool kept = b == '\t' || (!lineBreaks && (b == '\r' || b == '\n'));
+        if (control && !kept) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string MaskedLogText(std::string_view text, std::string_view exchange) {
+    return EscapeControls(MaskSecrets(text, exchange), true);
+}
+
 }  // namespace kora

@@ -30,4 +30,15 @@ inline constexpr const char* kSecretMask = "********";
 // decoded and read the same way, up to eight levels deep.
 std::string MaskSecrets(std::string_view text, std::string_view exchange = {});
 
+// Text from outside (a server reply, a PC's header) made safe for a log
+// line: control characters (C0 except the tab, DEL, C1), and with
+// lineBreaks also "\r" and "\n", are written as "\xHH" or "\u00HH", and
+// bytes that are not valid UTF-8 as "\xHH"; every other byte is kept. A
+// terminal that shows the log file then shows the text, it does not obey it.
+std::string EscapeControls(std::string_view text, bool lineBreaks = true);
+
+// A received text for the log: its secrets masked, then its control
+// characters and line breaks escaped.
+std::string MaskedLogText(std::string_view text, std::string_view exchange = {});
+
 }  // namespace kora
