@@ -74,6 +74,9 @@ public:
     void LTCP_ServerReceive(std::string_view bytes);
     // Handles one complete reply text.
     void HandleReply(const std::string& text);
+    // Replies handled per turn of the main loop, and the most kept waiting.
+    static constexpr std::size_t kRepliesPerTurn = 64;
+    static constexpr std::size_t kMaxReplyBacklog = 1024;
 
     // Single requests of the debug menu (GIPS, GROO, GLIN, GDRU, GKDP, GDAT,
     // GCLR, GTOK, GKEY); other codes are ignored.
@@ -183,6 +186,8 @@ private:
     // The renewal did not get its token: keep the old one, try again soon.
     void RetryTokenRenewal(const std::string& why);
 
+    // Handles the queued replies, a bounded number per turn.
+    void HandleQueuedReplies();
     // Reply handlers.
     void RoomStatus(const myTJSONData& reply);
     void PcList(const myTJSONData& reply);
@@ -208,6 +213,7 @@ private:
 
     JsonFramer framer_;
     bool handling_ = false;        // a reply is being handled (dialogs may nest events)
+    bool continuation_ = false;    // queued replies are handled on the next turn
     bool logonRestart_ = false;    // the log-on restarts after the pause of a forced disconnect
     unsigned connectGeneration_ = 0;
     bool connectPause_ = false;    // the 200 ms after a connect are running
