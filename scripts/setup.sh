@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   librsvg2-common jq
   fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()
