@@ -16,6 +16,8 @@ PACKAGES=(
   librsvg2-bin
   # the korasim Wake-on-LAN test
   wakeonlan
+  # fuzz targets (libFuzzer)
+  clang libclang-rt-14-dev
 )
 
 missing=()
