@@ -29,13 +29,36 @@ std::tm LocalNow() {
 DebugLog::DebugLog(DialogPort& dialogs, std::function<std::tm()> clock)
     : dialogs_(dialogs), clock_(clock ? std::move(clock) : LocalNow) {}
 
+DebugLog::~DebugLog() {
+    FlushRepeats();
+    CloseFile();
+}
+
+void DebugLog::SetFileEnabled(bool on) {
+    fileOn_ = on;
+    if (!on) CloseFile();
+}
+
+void DebugLog::SetFilePath(std::string path) {
+    if (path != path_) CloseFile();
+    path_ = std::move(path);
+}
+
+void DebugLog::CloseFile() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
 void DebugLog::AddSecret(std::string_view value) {
     // A value of one to three characters would blank out every word that
     // contains it and make the log unreadable; such values are still masked
     // wherever they stand as a secret member of a request or reply.
     if (value.size() < kMinSecretLength) return;
-    if (std::find(secrets_.begin(), secrets_.end(), value) != secrets_.end()) return;
-    secrets_.emplace_back(value);
+    // Also the forms in which a received text may carry it once its control
+    // characters were escaped for the log.
+    for (const std::string& form : {std::string(value), EscapeControls(value, true), EscapeControls(value, false)}) {
+        if (std::find(secrets_.begin(), secrets_.end(), form) == secrets_.end()) secrets_.push_back(form);
+    }
     // Longer secrets first, so that a secret containing a shorter one is
     // masked as a whole.
     std::stable_sort(secrets_.begin(), secrets_.end(),
@@ -43,7 +66,9 @@ void DebugLog::AddSecret(std::string_view value) {
 }
 
 std::string DebugLog::Mask(std::string_view text, std::string_view exchange) const {
-    std::string out = MaskSecrets(text, exchange);
+    // The registered values first: they are known exactly, and the member
+    // masking after them can only mask more, never split one of them.
+    std::string out(text);
     for (const auto& secret : secrets_) {
         size_t pos = 0;
         while ((pos = out.find(secret, pos)) != std::string::npos) {
@@ -51,32 +76,56 @@ std::string DebugLog::Mask(std::string_view text, std::string_view exchange) con
             pos += std::strlen(kSecretMask);
         }
     }
-    return out;
+    return MaskSecrets(out, exchange);
 }
 
 void DebugLog::Log(const std::string& text) { Write(text, {}); }
 
 void DebugLog::LogAntwort(const std::string& text, std::string_view exchange) { Write(text, exchange); }
 
-void DebugLog::Write(const std::string& text, std::string_view exchange) {
+void DebugLog::Write(const std::string& text, std::string_view exchange, bool cut) {
     if (!(windowOn_ && window_) && !fileOn_) return;
-    std::string masked = Mask(text, exchange);
-    if (windowOn_ && window_) window_->AppendLine(masked);
-    if (fileOn_) WriteFile(masked);
+    // Masked first, then escaped and cut: a secret is never split by a cut
+    // or hidden from the mask by an escape.
+    std::string line = EscapeControls(Mask(text, exchange), false);
+    if (cut) line = Gekuerzt(line, kMaxText);
+    if (line == last_) {
+        if (++repeats_ > kShownRepeats) return;
+    } else {
+        FlushRepeats();
+        last_ = line;
+        repeats_ = 0;
+    }
+    Emit(line);
+}
+
+void DebugLog::FlushRepeats() {
+    if (repeats_ > kShownRepeats) {
+        const long more = repeats_ - kShownRepeats;
+        repeats_ = 0;
+        Emit("(letzte Zeile " + std::to_string(more) + "-mal mehr wiederholt)");
+    }
+    repeats_ = 0;
+}
+
+void DebugLog::Emit(const std::string& line) {
+    if (windowOn_ && window_) window_->AppendLine(line);
+    if (fileOn_) WriteFile(line);
 }
 
 void DebugLog::WriteFile(const std::string& text) {
     std::string record = ZeitStempel(clock_()) + " " + text + "\n";
     int err = 0;
-    int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) {
-        err = errno;
-    } else {
+    if (fd_ < 0) {
+        fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd_ < 0) err = errno;
+    }
+    if (fd_ >= 0) {
         errno = 0;
-        if (!WriteAll(fd, record)) err = errno ? errno : EIO;
-        if (close(fd) != 0 && err == 0) err = errno;
+        if (!WriteAll(fd_, record)) err = errno ? errno : EIO;
     }
     if (err == 0) return;
+    CloseFile();
     // Off before the message: the message box runs a nested loop in which
     // other handlers may log, and they must not bring the message again.
     fileOn_ = false;
@@ -89,8 +138,15 @@ void DebugLog::WriteStartNotes(std::string& startLogText, std::string& passLogTe
         if (buffer->empty()) continue;
         std::string text = std::move(*buffer);
         buffer->clear();
-        Log(text);
+        Write(text, {}, false);  // the configuration files whole
     }
+}
+
+std::string Gekuerzt(const std::string& text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    return text.substr(0, end) + " ... [gekürzt, " + std::to_string(text.size()) + " Bytes]";
 }
 
 std::string ZeitStempel(const std::tm& t) {

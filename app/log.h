@@ -1,14 +1,25 @@
 #pragma once
 // The console's one log: every trace line goes to the debug window (when
 // `debug` is on) and to the log file (when `DebugLog` is on). Each text is
-// masked before it reaches either sink: the protocol's masking of secret
-// members, then every secret value registered with AddSecret, wherever it
-// appears in the text.
+// masked before it reaches either sink: every secret value registered with
+// AddSecret, wherever it appears in the text, then the protocol's masking
+// of secret members.
 //
-// The log file is opened, appended to and closed for every call; each
-// record is the local time "dd.mm.yyyy-hh:nn:ss", a blank, the text as it
-// stands and "\n". On a file error the teacher is told once and file
-// logging stays off for the rest of the run (until SetFileEnabled).
+// Each record is the local time "dd.mm.yyyy-hh:nn:ss", a blank, the text
+// and "\n". The log is bounded, so that a peer that floods the console
+// cannot flood the disk or the window:
+//   - the log file stays open while file logging is on; every record is
+//     written with one system call (nothing is kept in the program), so the
+//     file is always complete up to the last record;
+//   - control characters other than tab and line breaks are escaped
+//     (EscapeControls), after the secrets are masked;
+//   - a text longer than kMaxText bytes is cut there, with its length noted
+//     (the start-up notes, which hold the configuration files, are not);
+//   - a line repeated in a row is written kShownRepeats times, the further
+//     repeats are counted and written as one line with the count when
+//     another line comes (or the log goes).
+// On a file error the teacher is told once and file logging stays off for
+// the rest of the run (until SetFileEnabled).
 #include <ctime>
 #include <functional>
 #include <string>
@@ -32,14 +43,20 @@ class DebugLog : public LogPort {
 public:
     // clock gives the local time of a record; empty: the system clock.
     explicit DebugLog(DialogPort& dialogs, std::function<std::tm()> clock = {});
+    ~DebugLog() override;
+    DebugLog(const DebugLog&) = delete;
+    DebugLog& operator=(const DebugLog&) = delete;
+
+    static constexpr std::size_t kMaxText = 4096;
+    static constexpr int kShownRepeats = 3;
 
     // The window sink may be set when the debug window exists; until then
     // (and with nullptr) window lines are dropped.
     void SetWindow(LogWindowSink* window) { window_ = window; }
     void SetWindowEnabled(bool on) { windowOn_ = on; }  // `debug`
-    void SetFileEnabled(bool on) { fileOn_ = on; }      // `DebugLog`
+    void SetFileEnabled(bool on);                       // `DebugLog`
     // The resolved log file path (see LogDateiPfad / BereiteLogDateiVor).
-    void SetFilePath(std::string path) { path_ = std::move(path); }
+    void SetFilePath(std::string path);
     bool WindowEnabled() const { return windowOn_; }
     bool FileEnabled() const { return fileOn_; }
     const std::string& FilePath() const { return path_; }
@@ -61,9 +78,14 @@ public:
     // notes, then the password notes) and empties it.
     void WriteStartNotes(std::string& startLogText, std::string& passLogText);
 
+    // Writes the count of repeats not yet written.
+    void FlushRepeats();
+
 private:
-    void Write(const std::string& text, std::string_view exchange);
+    void Write(const std::string& text, std::string_view exchange, bool cut = true);
+    void Emit(const std::string& line);
     void WriteFile(const std::string& text);
+    void CloseFile();
 
     DialogPort& dialogs_;
     std::function<std::tm()> clock_;
@@ -71,8 +93,15 @@ private:
     bool windowOn_ = false;
     bool fileOn_ = false;
     std::string path_;
-    std::vector<std::string> secrets_;  // longest first
+    int fd_ = -1;                       // the open log file
+    std::vector<std::string> secrets_;  // longest first; also their escaped forms
+    std::string last_;                  // the last line given to the sinks
+    long repeats_ = 0;                  // times last_ came again in a row
 };
+
+// A text cut to at most max bytes (at a character boundary) with its full
+// length noted: "... [gekürzt, 262144 Bytes]".
+std::string Gekuerzt(const std::string& text, std::size_t max);
 
 // "dd.mm.yyyy-hh:nn:ss"
 std::string ZeitStempel(const std::tm& t);

@@ -32,6 +32,7 @@ public:
     // Takes the next complete frame; false when there is none.
     bool Next(std::string& frame);
     bool HasFrame() const { return !frames_.empty(); }
+    std::size_t Frames() const { return frames_.size(); }
 
     // Number of objects discarded for exceeding the limit since the last
     // call. Resets the count.

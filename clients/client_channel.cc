@@ -250,7 +250,7 @@ void ClientChannel::LTCP_ClientReceive(std::string_view bytes) {
     } else if (status == flow::EMPFANGE) {
         VerarbeiteDaten(bytes);
     } else if (!bytes.empty()) {
-        log_.Log("FEHLER! Empfang: " + std::string(bytes) + "(Status: " + status + ")");
+        log_.Log("FEHLER! Empfang: " + MaskedLogText(bytes) + "(Status: " + status + ")");
     }
     log_.Log("LTCP_ClientReceive END");
 }
@@ -299,7 +299,7 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
     auto benutzerZ = [&]() { return ZeileGueltig(z) ? room_.BenutzerClient()[z] : std::string(); };
 
     if (status == cmd::GINF) {
-        log_.Log("Received: " + text);
+        log_.Log("Received: " + MaskedLogText(text));
         timerGetinfoTimeout_.Stop();
         tcp_.Disconnect();
         K().SendeStatus_client.clear();
@@ -310,7 +310,7 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
 
     // GSCR or SHOT: the header of a screenshot.
     if (text.empty()) return;
-    log_.Log("Received: " + text);
+    log_.Log("Received: " + MaskedLogText(text));
     if (!daten.Gueltig) {
         K().EmpfangsDateigroesse = 0;
         log_.Log("ERROR: JSON not valid!");

@@ -1,5 +1,5 @@
 // libFuzzer target: the workstations file of the room import (seeds:
-// corpus/workstations).
+// corpus/fuzz_workstations).
 #include "rooms/fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -43,6 +43,63 @@ bool NestingWithinLimit(std::string_view s) {
     return true;
 }
 
+// Length of the valid UTF-8 sequence at t[i], 0 when there is none.
+size_t Utf8Length(std::string_view t, size_t i) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    size_t len;
+    uint32_t cp;
+    if (b < 0x80) return 1;
+    if (b >= 0xc2 && b <= 0xdf) {
+        len = 2;
+        cp = b & 0x1f;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        len = 3;
+        cp = b & 0x0f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        len = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > t.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(t[i + k]);
+        if ((c & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3f);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return len;
+}
+
+// The text with every byte that is not part of valid UTF-8 replaced by
+// U+FFFD, so that one bad name costs that name, not the whole reply.
+std::string RepairUtf8(std::string_view t) {
+    std::string out;
+    out.reserve(t.size() + 8);
+    for (size_t i = 0; i < t.size();) {
+        const size_t len = Utf8Length(t, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(t.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
+bool ValidUtf8(std::string_view t) {
+    for (size_t i = 0; i < t.size();) {
+        const size_t len = Utf8Length(t, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 bool ParseDecimal(std::string_view s, int32_t& out) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -62,6 +119,11 @@ myTJSONData::myTJSONData(std::string_view text) {
     std::string_view t = Trim(text);
     if (t.size() < 2 || t.front() != '{' || t.back() != '}') return;
     if (!NestingWithinLimit(t)) return;
+    std::string repaired;
+    if (!ValidUtf8(t)) {
+        repaired = RepairUtf8(t);
+        t = repaired;
+    }
     try {
         auto parsed = nlohmann::json::parse(t.begin(), t.end(), nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object() && !parsed.empty()) {

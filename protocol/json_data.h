@@ -21,7 +21,9 @@ class myTJSONData {
 public:
     // Parses text: blanks and control characters around it are trimmed; it
     // must then be one JSON object with at least one member. Anything else
-    // gives an invalid record.
+    // gives an invalid record. Bytes that are not valid UTF-8 are replaced
+    // by U+FFFD before parsing: a bad name in a list costs that name (it
+    // reads with the replacement character), not the whole reply.
     explicit myTJSONData(std::string_view text);
 
     bool Gueltig = false;

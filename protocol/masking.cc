@@ -1,48 +1,19 @@
 #include "protocol/masking.h"
 
 #include <algorithm>
-#include <optional>
+#include <cstdint>
+#include <vector>
 
 namespace kora {
 
 namespace {
 
-// Member names are short; a longer "name" is not looked at.
-constexpr size_t kMaxNameBytes = 256;
-// Enclosing levels of JSON-in-a-JSON-string taken into account.
-constexpr size_t kMaxLevelRun = 64;
+// Levels of JSON inside JSON strings that are read; deeper strings that may
+// hold members are masked whole.
+constexpr int kMaxNesting = 8;
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A string opened by a quote preceded by k backslashes (k = 0 plain JSON,
-// 1 for JSON inside a JSON string, 3 one level deeper, ...) is closed by a
-// quote preceded by r backslashes when r leaves the same escape level: an
-// escaped quote inside it carries 2k+1 more. Fewer than k means an
-// enclosing string ends here, which ends this one too.
-bool Closes(size_t r, size_t k) { return r < k || r % (2 * k + 2) == k; }
-
-struct Closing {
-    size_t pos;  // the quote
-    size_t run;  // backslashes right before it
-};
-
-std::optional<Closing> FindClosing(std::string_view t, size_t from, char quote, size_t k, size_t limit) {
-    size_t run = 0;
-    size_t end = std::min(t.size(), limit);
-    for (size_t j = from; j < end; ++j) {
-        char c = t[j];
-        if (c == quote && Closes(run, k)) return Closing{j, run};
-        run = c == '\\' ? run + 1 : 0;
-    }
-    return std::nullopt;
-}
-
-size_t RunBefore(std::string_view t, size_t i) {
-    size_t r = 0;
-    while (r < i && r < kMaxLevelRun && t[i - 1 - r] == '\\') ++r;
-    return r;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -109,102 +80,389 @@ bool IsAntwortSecretExchange(std::string_view exchange) {
     return false;
 }
 
+// Bytes [begin, end) of the text that are replaced by the mask; an empty
+// span (an empty secret string) gets the mask inserted.
 struct Span {
     size_t begin, end;
-    bool quoted;  // a string value: masked even when empty
 };
 
-// The bytes of the value starting at p: the content of a string (without
-// its quotes), or a bare value up to the next comma, line end or closing
-// bracket at its level (objects and arrays whole).
-Span ValueSpan(std::string_view t, size_t p) {
-    const size_t n = t.size();
-    size_t r = 0;
-    while (p + r < n && t[p + r] == '\\') ++r;
-    if (p + r < n && IsQuote(t[p + r])) {
-        size_t start = p + r + 1;
-        auto c = FindClosing(t, start, t[p + r], r, n);
-        return {start, c ? c->pos - std::min(c->run, r) : n, true};
+// A string token: the opening quote, its content and the position after
+// the closing quote (the end of the text when it is not closed).
+struct Str {
+    size_t open, begin, end, after;
+    bool closed;
+};
+
+// Reads one text as a stream of JSON tokens and collects the spans of the
+// values of secret members.
+//
+// Outside any object the text is prose: a quote may start a member name
+// (its string followed by a colon; a secret one has its value masked), and
+// "{" or "[" starts a value read by the JSON grammar. Inside a value the tokens are read as JSON: strings
+// (with their escapes, double or single quoted), punctuation and bare words.
+// A token the grammar does not allow there (invalid or cut JSON) ends the
+// value; reading goes on as prose from the content of the last string (its
+// closing quote may have been an opening one) or from the token itself.
+// String contents that may hold members (JSON inside a JSON string, e.g. a
+// logged request) are decoded and read the same way, one level deeper; their
+// spans are mapped back onto the raw bytes.
+class Scanner {
+public:
+    Scanner(std::string_view text, bool antwortSecret, int level, std::vector<Span>& spans)
+        : t_(text), n_(text.size()), antwortSecret_(antwortSecret), level_(level), spans_(spans),
+          budget_(16 * text.size() + 4096) {}
+
+    void Run() {
+        size_t p = 0;
+        while (p < n_) {
+            if (work_ > budget_) {
+                // Input that keeps the reader going back and forth: what is
+                // left is masked rather than read any further.
+                spans_.push_back({p, n_});
+                return;
+            }
+            ++work_;
+            const char c = t_[p];
+            if (c == '{' || c == '[') {
+                p = Value(p);
+            } else if (IsQuote(c) && !Escaped(p)) {
+                Str s = Lex(p);
+                size_t after = SkipSpace(s.after);
+                // The content is read as prose as well (the quote may not
+                // open a string at all), so nothing inside it is skipped.
+                if (s.closed && after < n_ && t_[after] == ':' && Secret(s)) {
+                    MaskValue(SkipSpace(after + 1));
+                } else {
+                    Nested(s);
+                }
+                ++p;
+            } else {
+                ++p;
+            }
+        }
     }
-    size_t j = p;
-    size_t run = 0;
-    int depth = 0;
-    while (j < n) {
-        char c = t[j];
-        if (IsQuote(c)) {
-            auto close = FindClosing(t, j + 1, c, run, n);
-            if (!close) {
-                j = n;
+
+private:
+    bool Escaped(size_t p) const {
+        size_t run = 0;
+        while (run < p && t_[p - 1 - run] == '\\') ++run;
+        return run % 2 == 1;
+    }
+
+    size_t SkipSpace(size_t p) const {
+        while (p < n_ && IsSpace(t_[p])) ++p;
+        return p;
+    }
+
+    Str Lex(size_t q) {
+        const char quote = t_[q];
+        size_t i = q + 1;
+        while (i < n_) {
+            const char c = t_[i];
+            if (c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == quote) {
+                work_ += i - q;
+                return {q, q + 1, i, i + 1, true};
+            }
+            ++i;
+        }
+        work_ += n_ - q;
+        return {q, q + 1, n_, n_, false};
+    }
+
+    bool Secret(const Str& name) const {
+        return IsSecretName(NormalizedName(t_.substr(name.begin, name.end - name.begin)), antwortSecret_);
+    }
+
+    static bool IsBare(char c) {
+        return !IsSpace(c) && !IsQuote(c) && c != ',' && c != ':' && c != '{' && c != '}' && c != '[' &&
+               c != ']';
+    }
+
+    // Masks the value starting at v and returns the position after it: a
+    // string's content, an object or array whole, any other value up to the
+    // next comma, line end or closing bracket at its level.
+    size_t MaskValue(size_t v) {
+        if (v >= n_) return n_;
+        if (IsQuote(t_[v])) {
+            Str s = Lex(v);
+            spans_.push_back({s.begin, s.end});
+            return s.after;
+        }
+        size_t j = v;
+        int depth = 0;
+        while (j < n_) {
+            const char c = t_[j];
+            if (IsQuote(c)) {
+                j = Lex(j).after;
+                continue;
+            }
+            ++work_;
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) break;
+                if (--depth == 0 && (t_[v] == '{' || t_[v] == '[')) {
+                    ++j;
+                    break;
+                }
+            } else if (depth == 0 && (c == ',' || c == '\r' || c == '\n')) {
                 break;
             }
-            j = close->pos + 1;
-            run = 0;
-            continue;
+            ++j;
         }
-        if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (depth == 0) break;
-            --depth;
-        } else if (depth == 0 && (c == ',' || c == '\r' || c == '\n')) {
-            break;
-        }
-        run = c == '\\' ? run + 1 : 0;
-        ++j;
+        size_t e = j;
+        while (e > v && IsSpace(t_[e - 1])) --e;
+        if (e > v) spans_.push_back({v, e});
+        return j;
     }
-    size_t e = std::max(j, p);
-    while (e > p && IsSpace(t[e - 1])) --e;
-    return {p, e, false};
-}
+
+    // Reads an object or array starting at p by the JSON grammar. Returns
+    // the position after it, or where prose reading resumes when the
+    // grammar fails.
+    size_t Value(size_t p) {
+        enum class Want { Name, NameOrClose, Colon, Value, ValueOrClose, CommaOrClose };
+        std::vector<char> stack{t_[p]};
+        Want want = t_[p] == '{' ? Want::NameOrClose : Want::ValueOrClose;
+        size_t lastString = std::string_view::npos;
+        Str name{};
+        size_t i = p + 1;
+        auto resume = [&](size_t at) { return lastString != std::string_view::npos ? lastString + 1 : at; };
+        while (true) {
+            i = SkipSpace(i);
+            if (i >= n_) return n_;
+            if (work_ > budget_) return i;
+            ++work_;
+            const char c = t_[i];
+            const bool inObject = stack.back() == '{';
+            if (IsQuote(c)) {
+                Str s = Lex(i);
+                lastString = i;
+                // A name may hold JSON as well when the text is not what
+                // it seems (a value cut short of its closing bracket).
+                Nested(s);
+                if (want == Want::Name || want == Want::NameOrClose) {
+                    name = s;
+                    want = Want::Colon;
+                } else if (want == Want::Value || want == Want::ValueOrClose) {
+                    want = Want::CommaOrClose;
+                } else {
+                    return resume(i);
+                }
+                i = s.after;
+            } else if (c == ':') {
+                if (want != Want::Colon) return resume(i);
+                ++i;
+                if (Secret(name)) {
+                    i = MaskValue(SkipSpace(i));
+                    want = Want::CommaOrClose;
+                } else {
+                    want = Want::Value;
+                }
+            } else if (c == ',') {
+                if (want != Want::CommaOrClose) return resume(i);
+                want = inObject ? Want::Name : Want::Value;
+                ++i;
+            } else if (c == '{' || c == '[') {
+                if (want != Want::Value && want != Want::ValueOrClose) return resume(i);
+                stack.push_back(c);
+                want = c == '{' ? Want::NameOrClose : Want::ValueOrClose;
+                ++i;
+            } else if (c == '}' || c == ']') {
+                const bool fits = (c == '}') == inObject;
+                const bool may = want == Want::CommaOrClose ||
+                                 (inObject ? want == Want::NameOrClose : want == Want::ValueOrClose);
+                if (!fits || !may) return resume(i);
+                stack.pop_back();
+                ++i;
+                if (stack.empty()) return i;
+                want = Want::CommaOrClose;
+            } else {
+                if (want != Want::Value && want != Want::ValueOrClose) return resume(i);
+                while (i < n_ && IsBare(t_[i])) ++i;
+                work_ += 1;
+                want = Want::CommaOrClose;
+            }
+        }
+    }
+
+    // The content of a string, when it may hold members, read one level
+    // deeper.
+    void Nested(const Str& s) {
+        std::string_view raw = t_.substr(s.begin, s.end - s.begin);
+        const bool colon = raw.find(':') != std::string_view::npos || raw.find("\\u") != std::string_view::npos;
+        const bool quote = raw.find('\\') != std::string_view::npos || raw.find('\'') != std::string_view::npos ||
+                           (t_[s.open] == '\'' && raw.find('"') != std::string_view::npos);
+        if (!colon || !quote) return;
+        if (level_ >= kMaxNesting) {
+            spans_.push_back({s.begin, s.end});
+            return;
+        }
+        // Decoded bytes and, for each, the raw bytes it came from.
+        std::string text;
+        std::vector<uint32_t> from, to;
+        text.reserve(raw.size());
+        from.reserve(raw.size() + 1);
+        to.reserve(raw.size());
+        auto add = [&](char c, size_t b, size_t e) {
+            text += c;
+            from.push_back(static_cast<uint32_t>(s.begin + b));
+            to.push_back(static_cast<uint32_t>(s.begin + e));
+        };
+        for (size_t i = 0; i < raw.size();) {
+            if (raw[i] != '\\' || i + 1 >= raw.size()) {
+                add(raw[i], i, i + 1);
+                ++i;
+                continue;
+            }
+            const char e = raw[i + 1];
+            if (e == 'u' && i + 5 < raw.size()) {
+                int v = 0;
+                bool hex = true;
+                for (size_t h = 2; h < 6; ++h) {
+                    int d = HexValue(raw[i + h]);
+                    if (d < 0) hex = false;
+                    v = v * 16 + std::max(d, 0);
+                }
+                if (hex) {
+                    add(v < 0x80 ? static_cast<char>(v) : '?', i, i + 6);
+                    i += 6;
+                    continue;
+                }
+            }
+            char c = e;
+            if (e == 'n') c = '\n';
+            if (e == 'r') c = '\r';
+            if (e == 't') c = '\t';
+            if (e == 'b') c = '\b';
+            if (e == 'f') c = '\f';
+            add(c, i, i + 2);
+            i += 2;
+        }
+        from.push_back(static_cast<uint32_t>(s.end));
+        work_ += raw.size();
+        std::vector<Span> inner;
+        Scanner(text, antwortSecret_, level_ + 1, inner).Run();
+        for (const Span& sp : inner) {
+            size_t b = from[sp.begin];
+            size_t e = sp.end > sp.begin ? to[sp.end - 1] : b;
+            spans_.push_back({b, e});
+        }
+    }
+
+    std::string_view t_;
+    size_t n_;
+    bool antwortSecret_;
+    int level_;
+    std::vector<Span>& spans_;
+    size_t budget_;
+    size_t work_ = 0;
+};
 
 }  // namespace
 
 std::string MaskSecrets(std::string_view text, std::string_view exchange) {
-    const bool antwortSecret = IsAntwortSecretExchange(exchange);
-    const size_t n = text.size();
+    std::vector<Span> spans;
+    Scanner(text, IsAntwortSecretExchange(exchange), 0, spans).Run();
+    if (spans.empty()) return std::string(text);
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+    });
     std::string out;
-    out.reserve(n + 16);
+    out.reserve(text.size() + 16);
     size_t copied = 0;
-    size_t i = 0;
-    while (i < n) {
-        const char q = text[i];
-        if (!IsQuote(q)) {
-            ++i;
+    size_t lastMask = std::string_view::npos;
+    for (const Span& sp : spans) {
+        if (sp.begin < copied || (sp.begin == lastMask && sp.end == sp.begin)) {
+            // Inside (or an empty span at the start of) a span already masked.
+            if (sp.end > copied) copied = sp.end;
             continue;
         }
-        // Take every quote as the possible start of a member name, so that a
-        // stray quote earlier in the text cannot hide a secret.
-        const size_t k = RunBefore(text, i);
-        auto close = FindClosing(text, i + 1, q, k, i + 1 + kMaxNameBytes);
-        if (!close) {
-            ++i;
-            continue;
-        }
-        size_t nameEnd = close->pos - std::min(close->run, k);
-        if (!IsSecretName(NormalizedName(text.substr(i + 1, nameEnd - (i + 1))), antwortSecret)) {
-            ++i;
-            continue;
-        }
-        size_t p = close->pos + 1;
-        while (p < n && IsSpace(text[p])) ++p;
-        if (p >= n || text[p] != ':') {
-            ++i;
-            continue;
-        }
-        ++p;
-        while (p < n && IsSpace(text[p])) ++p;
-        Span v = ValueSpan(text, p);
-        if (v.begin >= v.end && !v.quoted) {
-            i = p;
-            continue;
-        }
-        out.append(text.substr(copied, v.begin - copied));
+        out.append(text.substr(copied, sp.begin - copied));
         out += kSecretMask;
-        copied = v.end;
-        i = v.end;
+        lastMask = sp.begin;
+        copied = sp.end;
     }
     out.append(text.substr(copied));
     return out;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at t[i], 0 when there is none.
+size_t Utf8Length(std::string_view t, size_t i) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    size_t len;
+    uint32_t cp;
+    if (b < 0x80) return 1;
+    if (b >= 0xc2 && b <= 0xdf) {
+        len = 2;
+        cp = b & 0x1f;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        len = 3;
+        cp = b & 0x0f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        len = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > t.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(t[i + k]);
+        if ((c & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3f);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return len;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text, bool lineBreaks) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const size_t len = Utf8Length(text, i);
+        if (len == 0) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+            ++i;
+            continue;
+        }
+        if (len == 2 && b == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            // C1 control (U+0080 .. U+009F): some terminals take U+009B as an escape.
+            const auto c = static_cast<unsigned char>(text[i + 1]);
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            i += 2;
+            continue;
+        }
+        const bool control = b < 0x20 || b == 0x7f;
+        const bool kept = b == '\t' || (!lineBreaks && (b == '\r' || b == '\n'));
+        if (control && !kept) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string MaskedLogText(std::string_view text, std::string_view exchange) {
+    return EscapeControls(MaskSecrets(text, exchange), true);
 }
 
 }  // namespace kora

@@ -18,11 +18,27 @@ inline constexpr const char* kSecretMask = "********";
 // Secret by exchange: "ANTWORT" in the replies to GKEY, GTOK, GKDP, GVTP and
 // GVPP (the AUTH reply's secret is its "TOKEN").
 //
-// Works on any text, valid JSON or not: every quoted name (double or single
-// quotes, also escaped inside an enclosing JSON string) followed by a colon
-// is checked; a string value is masked up to its closing quote (escaped
-// quotes inside it included) or to the end of the text, any other value up
-// to the next comma or closing bracket at its level.
+// Works on any text, valid JSON or not. The text is read as a stream of
+// JSON tokens (strings with their escapes, double or single quoted; then
+// names, colons and values): a string followed by a colon is a member name,
+// and a secret member's value is masked: a string's content up to its
+// closing quote (or to the end of a cut text), an object or array whole,
+// any other value up to the next comma, line end or closing bracket. Text
+// around or between JSON values (a log prefix, invalid or cut JSON) is read
+// as far as the tokens go, then again from the last string's content. A
+// string that holds JSON (a logged request, a reply inside a reply) is
+// decoded and read the same way, up to eight levels deep.
 std::string MaskSecrets(std::string_view text, std::string_view exchange = {});
+
+// Text from outside (a server reply, a PC's header) made safe for a log
+// line: control characters (C0 except the tab, DEL, C1), and with
+// lineBreaks also "\r" and "\n", are written as "\xHH" or "\u00HH", and
+// bytes that are not valid UTF-8 as "\xHH"; every other byte is kept. A
+// terminal that shows the log file then shows the text, it does not obey it.
+std::string EscapeControls(std::string_view text, bool lineBreaks = true);
+
+// A received text for the log: its secrets masked, then its control
+// characters and line breaks escaped.
+std::string MaskedLogText(std::string_view text, std::string_view exchange = {});
 
 }  // namespace kora

@@ -14,6 +14,10 @@ PACKAGES=(
   dpkg-dev lintian desktop-file-utils man-db file
   # packaging/icons/render.sh
   librsvg2-bin
+  # the korasim Wake-on-LAN test
+  wakeonlan
+  # fuzz targets (libFuzzer)
+  clang libclang-rt-14-dev
 )
 
 missing=()

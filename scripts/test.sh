@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once as a normal
 # build and once with AddressSanitizer and UndefinedBehaviorSanitizer, after
-# checking the include rules (scripts/layers.sh).
+# checking the include rules (scripts/layers.sh); the fuzz targets are built
+# with clang and run briefly (KORA_SKIP_FUZZ=1 skips).
 # Window tests need a display: without one, the tests run under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,13 @@ run_ctest() {
 
 scripts/build.sh build
 run_ctest build
+
+# The fuzz targets: built with clang and run briefly on their seed corpora
+# (a few thousand runs each; scripts/fuzz.sh runs long campaigns).
+if [ "${KORA_SKIP_FUZZ:-0}" != 1 ]; then
+  scripts/fuzz.sh --build
+  scripts/fuzz.sh --smoke 2000
+fi
 
 if [ "${KORA_SKIP_SANITIZE:-0}" != 1 ]; then
   scripts/build.sh build-asan -DKORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

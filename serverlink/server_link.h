@@ -74,6 +74,9 @@ public:
     void LTCP_ServerReceive(std::string_view bytes);
     // Handles one complete reply text.
     void HandleReply(const std::string& text);
+    // Replies handled per turn of the main loop, and the most kept waiting.
+    static constexpr std::size_t kRepliesPerTurn = 64;
+    static constexpr std::size_t kMaxReplyBacklog = 1024;
 
     // Single requests of the debug menu (GIPS, GROO, GLIN, GDRU, GKDP, GDAT,
     // GCLR, GTOK, GKEY); other codes are ignored.
@@ -200,6 +203,8 @@ private:
     // renewals: the console goes on without a token.
     void RetryTokenRenewal(const std::string& why, bool failed = true);
 
+    // Handles the queued replies, a bounded number per turn.
+    void HandleQueuedReplies();
     // Reply handlers.
     void RoomStatus(const myTJSONData& reply);
     void PcList(const myTJSONData& reply);
@@ -225,6 +230,7 @@ private:
 
     JsonFramer framer_;
     bool handling_ = false;        // a reply is being handled (dialogs may nest events)
+    bool continuation_ = false;    // queued replies are handled on the next turn
     bool logonRestart_ = false;    // the log-on restarts after the pause of a forced disconnect
     bool logonRunning_ = false;    // the log-on chain runs (from its start to the room's PC list)
     unsigned logonRetries_ = 0;    // log-on attempts repeated after time-outs in a row

@@ -55,27 +55,48 @@ void ServerLink::LTCP_ServerReceive(std::string_view bytes) {
     if (!framer_.HasFrame() && framer_.Pending() > 0)
         Log("LTCP_ServerReceive: Antwort unvollständig (" + std::to_string(framer_.Pending()) +
             " Bytes), warte auf den Rest");
+    // The server answers each request once: a backlog far beyond that is a
+    // flood, whose surplus is dropped so that memory and work stay bounded.
+    if (framer_.Frames() > kMaxReplyBacklog) {
+        std::string frame;
+        std::size_t dropped = 0;
+        while (framer_.Frames() > kMaxReplyBacklog && framer_.Next(frame)) ++dropped;
+        Log("FEHLER: " + std::to_string(dropped) + " Antworten verworfen (der Server sendet mehr, als angefragt)");
+    }
+    HandleQueuedReplies();
+    Log("LTCP_ServerReceive END");
+}
+
+void ServerLink::HandleQueuedReplies() {
     // A handler may show a dialog whose nested event loop delivers more
     // bytes: those are queued by the framer and handled here in order. A
     // handler that drops or replaces the connection empties the framer, so
-    // the rest of a read of the old connection is not handled.
-    if (!handling_) {
-        handling_ = true;
-        std::weak_ptr<bool> alive = alive_;
-        std::string frame;
-        while (framer_.Next(frame)) {
-            // Bytes outside an object: the stream lost the replies' bounds.
-            if (!frame.empty() && frame.front() != '{') badReply_ = true;
-            HandleReply(frame);
-            if (auto a = alive.lock(); !a || !*a) return;
-        }
-        handling_ = false;
-        if (badReply_) {
-            badReply_ = false;
-            ReconnectAfterBadReply();
-        }
+    // the rest of a read of the old connection is not handled. At most
+    // kRepliesPerTurn replies are handled before the main loop gets its
+    // turn again; the rest follow from a continuation.
+    if (handling_) return;
+    handling_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    std::string frame;
+    for (std::size_t n = 0; n < kRepliesPerTurn && framer_.Next(frame); ++n) {
+        // Bytes outside an object: the stream lost the replies' bounds.
+        if (!frame.empty() && frame.front() != '{') badReply_ = true;
+        HandleReply(frame);
+        if (auto a = alive.lock(); !a || !*a) return;
     }
-    Log("LTCP_ServerReceive END");
+    handling_ = false;
+    if (badReply_) {
+        badReply_ = false;
+        ReconnectAfterBadReply();
+        return;
+    }
+    if (framer_.HasFrame() && !continuation_) {
+        continuation_ = true;
+        Pause(0, [this] {
+            continuation_ = false;
+            HandleQueuedReplies();
+        });
+    }
 }
 
 void ServerLink::DropUnfinishedReply() {
@@ -101,12 +122,12 @@ void ServerLink::HandleReply(const std::string& text) {
 
     myTJSONData jdata(text);
     if (!jdata.Gueltig) {
-        Log("FEHLER: JDATA not valid: " + MaskSecrets(text, maskAs));
+        Log("FEHLER: JDATA not valid: " + MaskedLogText(text, maskAs));
         return;
     }
     // A new token is a secret before anything logs it.
     if (status == "GTOK") Secret(jdata.getANTWORT());
-    Log("Receive (" + status + "): " + MaskSecrets(text, maskAs));
+    Log("Receive (" + status + "): " + MaskedLogText(text, maskAs));
 
     if (status == "GKEY") {
         KeyReceived(jdata);
@@ -151,9 +172,9 @@ void ServerLink::HandleReply(const std::string& text) {
     } else if (status == "GLIN" || status == "GLIN2") {
         LoginList(jdata);
     } else if (status.empty()) {
-        Log("Status-Fehler (ohne SendeStatus?): " + MaskSecrets(text, maskAs));
+        Log("Status-Fehler (ohne SendeStatus?): " + MaskedLogText(text, maskAs));
     } else {
-        Log("Status-Fehler (" + status + "): " + MaskSecrets(text, maskAs));
+        Log("Status-Fehler (" + status + "): " + MaskedLogText(text, maskAs));
         SendeStatus.clear();
     }
 }
@@ -185,7 +206,9 @@ void ServerLink::RoomStatus(const myTJSONData& reply) {
     const std::vector<std::string> fields = TeileKommaText(a);
     const std::string name = fields.empty() ? a : fields[0];
     if (fields.size() == 5) {
-        ui_.ResetRaumButtons(a);
+        // The fields as split here, joined again with quotes where needed:
+        // a room name with a blank or a comma cannot shift the states.
+        ui_.ResetRaumButtons(KommaTextVerbinden(fields));
         if (ui_.HasToolPlace(toolfn::ScreenLock)) {
             ui_.ShowToolButton(toolfn::ScreenLock, false, true);
             ui_.ShowToolButton(toolfn::ScreenLock, true, false);

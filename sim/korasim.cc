@@ -12,9 +12,11 @@
 #include <sstream>
 
 #include "sim/faults.h"
+#include "sim/files.h"
 #include "sim/journal.h"
 #include "sim/pc_service.h"
 #include "sim/server_service.h"
+#include "sim/wol.h"
 #include "sim/world.h"
 
 namespace kora::sim {
@@ -77,9 +79,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 error = "--server-addr: nur Adressen in 127.0.0.0/8, nicht \"" + o.serverAddr + "\"";
                 return false;
             }
-        } else if (a == "--server-port" || a == "--pc-port") {
+        } else if (a == "--work-dir") {
+            if (!value(o.workDir)) return false;
+            if (o.workDir.empty()) {
+                error = "--work-dir: Ordner erwartet";
+                return false;
+            }
+        } else if (a == "--server-port" || a == "--pc-port" || a == "--wol-port") {
             if (!value(v)) return false;
-            if (!Port(v, a == "--server-port" ? o.serverPort : o.pcPort)) {
+            if (!Port(v, a == "--server-port" ? o.serverPort : a == "--pc-port" ? o.pcPort : o.wolPort)) {
                 error = a + ": Port 0..65535 erwartet";
                 return false;
             }
@@ -130,9 +138,31 @@ int Run(const Options& o) {
         std::cerr << "korasim: " << error << "\n";
         return kExitFailure;
     }
+    // The server's home folders: from the command line, else from the
+    // scenario (relative to the scenario file), else a temporary folder.
+    std::string workDir = o.workDir;
+    if (workDir.empty() && !scenario->workDir.empty()) {
+        workDir = scenario->workDir;
+        if (workDir[0] != '/') {
+            auto slash = o.scenario.rfind('/');
+            workDir = (slash == std::string::npos ? std::string(".") : o.scenario.substr(0, slash)) + "/" + workDir;
+        }
+    }
+    WorkFolder work;
+    if (!work.Open(workDir, error)) {
+        std::cerr << "korasim: " << error << "\n";
+        return kExitFailure;
+    }
+    for (const auto& t : scenario->teachers) work.AddUser(t.user, true, scenario->lmn7);
+    for (const auto& room : scenario->rooms)
+        for (const auto& pc : room.pcs)
+            if (!pc.user.empty()) work.AddUser(pc.user, false, scenario->lmn7);
+    for (const auto& g : scenario->groups)
+        for (const auto& m : g.members) work.AddUser(m, false, scenario->lmn7);
+
     Faults faults(scenario->faults);
     World world(std::move(*scenario), journal);
-    ServerService server(world, journal, faults);
+    ServerService server(world, journal, faults, work);
     PcService pcs(world, journal, faults);
 
     int err = 0;
@@ -151,15 +181,44 @@ int Run(const Options& o) {
         return err == EADDRINUSE ? kExitInUse : kExitFailure;
     }
 
+    // Wake-on-LAN: a magic packet wakes the switched-off PCs with its MAC.
+    WolReceiver wol;
+    if (o.wolPort >= 0) {
+        wol.OnMagic = [&](const std::string& mac, const std::string& from) {
+            std::vector<PcState*> woken;
+            for (auto& pc : world.Pcs())
+                if (NormalMac(pc.setup.mac) == mac) woken.push_back(&pc);
+            ojson line{{"from", from}, {"mac", mac}};
+            ojson pcs = ojson::array();
+            for (PcState* pc : woken)
+                pcs.push_back({{"pc", pc->setup.name}, {"ip", pc->setup.ip}, {"power", World::PowerName(pc->power)}});
+            line["pcs"] = pcs;
+            journal.Write("wol", std::move(line));
+            for (PcState* pc : woken) {
+                world.SetCause("wol", "WOL");
+                world.Wake(*pc);
+            }
+        };
+        wol.OnInvalid = [&](const std::string& from, std::size_t bytes) {
+            journal.Write("invalid", {{"peer", "wol"}, {"from", from}, {"reason", "kein Magic Packet"}, {"bytes", bytes}});
+        };
+        if (!wol.Listen(o.serverAddr, static_cast<std::uint16_t>(o.wolPort), err)) {
+            std::cerr << "korasim: Wake-on-LAN " << o.serverAddr << ":" << o.wolPort << ": " << std::strerror(err) << "\n";
+            return err == EADDRINUSE ? kExitInUse : kExitFailure;
+        }
+    }
+
     // Signals are caught before anyone learns that the services listen.
     auto loop = Glib::MainLoop::create();
     guint term = g_unix_signal_add(SIGTERM, Quit, loop->gobj());
     guint intr = g_unix_signal_add(SIGINT, Quit, loop->gobj());
 
     const std::string serverText = o.serverAddr + ":" + std::to_string(server.Port());
-    journal.Write("start", {{"server", serverText}, {"pcport", pcs.Port()}, {"pcs", world.Pcs().size()}});
+    journal.Write("start", {{"server", serverText}, {"pcport", pcs.Port()}, {"pcs", world.Pcs().size()},
+                            {"wolport", wol.Port()}, {"work_dir", work.Path()}});
     if (!o.readyFile.empty()) {
-        ojson ready{{"server_addr", o.serverAddr}, {"server_port", server.Port()}, {"pc_port", pcs.Port()}};
+        ojson ready{{"server_addr", o.serverAddr}, {"server_port", server.Port()}, {"pc_port", pcs.Port()},
+                    {"wol_port", wol.Port()}, {"work_dir", work.Path()}};
         ojson list = ojson::array();
         for (const auto& pc : world.Pcs())
             list.push_back({{"name", pc.setup.name}, {"ip", pc.setup.ip}, {"mac", pc.setup.mac}, {"room", pc.setup.room},
@@ -170,8 +229,9 @@ int Run(const Options& o) {
             return kExitFailure;
         }
     }
-    std::cout << "KORASIM READY server=" << serverText << " pcport=" << pcs.Port() << " pcs=" << world.Pcs().size()
-              << std::endl;
+    std::cout << "KORASIM READY server=" << serverText << " pcport=" << pcs.Port() << " pcs=" << world.Pcs().size();
+    if (o.wolPort >= 0) std::cout << " wolport=" << wol.Port();
+    std::cout << std::endl;
 
     loop->run();
     g_source_remove(term);

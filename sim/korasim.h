@@ -15,6 +15,8 @@ struct Options {
     int pcPort = 9731;
     std::string pcNet;
     std::string readyFile;
+    int wolPort = -1;     // -1: no Wake-on-LAN receiver; 0: the kernel's choice
+    std::string workDir;  // overrides the scenario's work_dir
 };
 
 // Exit codes.

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << "korasim --scenario DATEI [--journal DATEI] [--server-addr 127.0.0.1] [--server-port N]\n"
-                     "        [--pc-port N] [--pc-net 127.A.B] [--ready-file DATEI]\n";
+                     "        [--pc-port N] [--pc-net 127.A.B] [--ready-file DATEI] [--wol-port N]\n"
+                     "        [--work-dir ORDNER]\n";
         return 0;
     }
     kora::sim::Options options;

@@ -211,6 +211,7 @@ void Parse(const json& doc, const std::string& pcNet, Scenario& s) {
     }
     s.rebootMs = static_cast<int>(o.Int("reboot_ms", 3000, 0, 600000));
     s.wakeMs = static_cast<int>(o.Int("wake_ms", 0, 0, 600000));
+    s.workDir = o.Str("work_dir", "", 4096);
 
     if (const json* t = o.Get("teachers")) {
         if (!t->is_array()) throw Bad("Szenario.teachers: Liste erwartet");

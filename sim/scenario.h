@@ -80,6 +80,7 @@ struct Scenario {
     std::string vncFile;  // bytes of the VNC password file (GVPP)
     int rebootMs = 3000;
     int wakeMs = 0;
+    std::string workDir;  // the server's home folders; empty: a temporary folder
     std::vector<TeacherSetup> teachers;
     std::map<std::string, std::string> clientRooms;
     std::vector<RoomSetup> rooms;

@@ -51,8 +51,8 @@ ojson Answer(const std::string& text) { return ojson{{"ANTWORT", text}}; }
 
 }  // namespace
 
-ServerService::ServerService(World& world, Journal& journal, Faults& faults)
-    : world_(world), journal_(journal), faults_(faults) {
+ServerService::ServerService(World& world, Journal& journal, Faults& faults, WorkFolder& work)
+    : world_(world), journal_(journal), faults_(faults), work_(work) {
     listener_.OnAccept = [this](int fd, const std::string& peer) { Accept(fd, peer); };
 }
 
@@ -284,6 +284,15 @@ std::string ServerService::Switch(const Request& r, const std::string& what, boo
 
 std::string ServerService::PcAction(const Request& r) {
     auto pcs = PcsFromIpList(r.Get("RAUM"));
+    std::string text;
+    ojson extra = ojson::object();
+    if (r.code == "NAPC" || r.code == "EXPC") {
+        // TEXT is Base64; whether it was the standard form without line
+        // breaks shows in the journal.
+        const std::string encoded = r.Get("TEXT");
+        text = Unbase64(encoded);
+        extra["base64_ok"] = Base64(text) == encoded;
+    }
     for (PcState* pc : pcs) {
         if (r.code == "SLPU") world_.SetLock(*pc, "clock");
         else if (r.code == "SLPC") world_.SetLock(*pc, "lock");
@@ -291,10 +300,41 @@ std::string ServerService::PcAction(const Request& r) {
         else if (r.code == "LOPC") world_.Logout(*pc);
         else if (r.code == "REPC") world_.Reboot(*pc);
         else if (r.code == "POPC") world_.PowerOff(*pc);
-        else if (r.code == "NAPC") world_.Message(*pc, Unbase64(r.Get("TEXT")));
-        else if (r.code == "EXPC") world_.Command(*pc, Unbase64(r.Get("TEXT")));
+        else if (r.code == "NAPC") world_.Message(*pc, text, extra);
+        else if (r.code == "EXPC") world_.Command(*pc, text, extra);
     }
     return pcs.empty() ? "FEHLER" : "OK";
+}
+
+// Hands out (AARA) or collects (EARC: moving, EARA: copying) the files of
+// the users named in USERLIST, or without it of the pupils logged in in the
+// room (not on the teacher PC, not the teacher himself).
+std::string ServerService::FileAction(const Request& r) {
+    const std::string& code = r.code;
+    const std::string teacher = r.Get("BENUTZER");
+    const std::string raum = r.Get("RAUM");
+    if (!world_.Room(raum)) return "FEHLER";
+    std::vector<std::string> users;
+    if (r.Has("USERLIST")) {
+        users = SplitList(r.Get("USERLIST"));
+    } else {
+        for (PcState* pc : world_.PcsOf(raum))
+            if (!pc->setup.teacher && !pc->user.empty() && pc->user != teacher) users.push_back(pc->user);
+    }
+    const bool lmn7 = world_.scenario().lmn7;
+    const char* action = code == "AARA" ? "distributed" : code == "EARC" ? "collected_deleted" : "collected_kept";
+    for (const auto& u : users) {
+        // Names from the request become folder names: only a user's own
+        // folder is touched, never a path.
+        if (!SafeFolderName(u) || !work_.HasUser(u)) {
+            journal_.Write("warning", {{"peer", "server"}, {"code", code}, {"reason", "kein Ordner für den Benutzer"},
+                                       {"user", u}});
+            continue;
+        }
+        auto outcome = code == "AARA" ? work_.HandOut(teacher, u, lmn7) : work_.Collect(teacher, u, lmn7, code == "EARA");
+        world_.Files(u, raum, action, outcome);
+    }
+    return "OK";
 }
 
 void ServerService::Dispatch(Client& c, const Request& r, const FaultSetup* fault) {
@@ -390,7 +430,7 @@ void ServerService::Dispatch(Client& c, const Request& r, const FaultSetup* faul
         int set = 0;
         for (const auto& u : users) {
             if (std::find(g->members.begin(), g->members.end(), u) == g->members.end()) continue;
-            world_.PupilPassword(u, g->name, pass.size());
+            world_.PupilPassword(u, g->name, pass);
             ++set;
         }
         Reply(c, r, Answer(set ? "OK" : "FEHLER"), fault);
@@ -438,22 +478,7 @@ void ServerService::Dispatch(Client& c, const Request& r, const FaultSetup* faul
             for (PcState* pc : world_.PcsOf(raum)) world_.Wake(*pc);
         Reply(c, r, Answer(room ? "OK" : "FEHLER"), fault);
     } else if (code == "AARA" || code == "EARC" || code == "EARA") {
-        RoomState* room = world_.Room(raum);
-        if (!room) {
-            Reply(c, r, Answer("FEHLER"), fault);
-            return;
-        }
-        std::vector<std::string> users;
-        if (r.Has("USERLIST")) {
-            for (const auto& u : SplitList(r.Get("USERLIST")))
-                if (ValidListName(u)) users.push_back(u);
-        } else {
-            for (PcState* pc : world_.PcsOf(raum))
-                if (!pc->setup.teacher && !pc->user.empty() && pc->user != user) users.push_back(pc->user);
-        }
-        const char* action = code == "AARA" ? "distributed" : code == "EARC" ? "collected_deleted" : "collected_kept";
-        for (const auto& u : users) world_.Files(u, raum, action);
-        Reply(c, r, Answer("OK"), fault);
+        Reply(c, r, Answer(FileAction(r)), fault);
     } else if (code == "WLON" || code == "WLOF") {
         const GroupSetup* g = world_.Group(raum);
         if (g) world_.SetWlan(g->name, code == "WLON");

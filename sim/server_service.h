@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sim/faults.h"
+#include "sim/files.h"
 #include "sim/journal.h"
 #include "sim/net.h"
 #include "sim/request.h"
@@ -20,7 +21,7 @@ namespace kora::sim {
 
 class ServerService {
 public:
-    ServerService(World& world, Journal& journal, Faults& faults);
+    ServerService(World& world, Journal& journal, Faults& faults, WorkFolder& work);
     ~ServerService();
     bool Listen(const std::string& ip, std::uint16_t port, int& err);
     std::uint16_t Port() const { return listener_.Port(); }
@@ -50,10 +51,12 @@ private:
     std::vector<PcState*> PcsFromIpList(const std::string& list);
     std::string Switch(const Request& r, const std::string& what, bool on);
     std::string PcAction(const Request& r);
+    std::string FileAction(const Request& r);
 
     World& world_;
     Journal& journal_;
     Faults& faults_;
+    WorkFolder& work_;
     Listener listener_;
     std::map<Connection*, std::unique_ptr<Client>> clients_;
     std::set<std::string> keyed_;  // client addresses that fetched the key

@@ -1,5 +1,6 @@
 #include "sim/world.h"
 
+#include <glib.h>
 #include <glibmm/main.h>
 
 #include <algorithm>
@@ -204,11 +205,12 @@ void World::Wake(PcState& pc) {
     }
     SetPower(pc, Power::Booting);
     int index = pc.index;
+    std::string peer = causePeer_, code = causeCode_;
     timers_.push_back(Glib::signal_timeout().connect(
-        [this, index] {
+        [this, index, peer, code] {
             auto& p = pcs_[static_cast<std::size_t>(index)];
             if (p.power == Power::Booting) {
-                SetCause("sim", "boot");
+                SetCause(peer, code);
                 SetPower(p, Power::On);
             }
             return false;
@@ -216,25 +218,55 @@ void World::Wake(PcState& pc) {
         static_cast<unsigned>(scenario_.wakeMs)));
 }
 
-void World::Message(PcState& pc, const std::string& text) {
+namespace {
+
+// The first bytes of a text, not cutting a UTF-8 sequence.
+std::string Excerpt(const std::string& text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+constexpr std::size_t kKeptTexts = 100;
+
+}  // namespace
+
+void World::Text(PcState& pc, const char* what, std::vector<std::string>& list, const std::string& text,
+                 const ojson& extra) {
     if (!Reachable(pc)) return;
-    pc.messages.push_back(text);
-    State({{"what", "message"}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip}, {"value", text}});
+    if (list.size() >= kKeptTexts) list.erase(list.begin());
+    list.push_back(text);
+    ojson line{{"what", what}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip},
+               {"value", Excerpt(text, kJournalTextBytes)}, {"bytes", text.size()}};
+    if (text.size() > kJournalTextBytes) line["truncated"] = true;
+    for (const auto& [k, v] : extra.items()) line[k] = v;
+    State(std::move(line));
 }
 
-void World::Command(PcState& pc, const std::string& text) {
-    if (!Reachable(pc)) return;
-    pc.commands.push_back(text);
-    State({{"what", "command"}, {"scope", "pc"}, {"target", pc.setup.name}, {"ip", pc.setup.ip}, {"value", text}});
+void World::Message(PcState& pc, const std::string& text, const ojson& extra) {
+    Text(pc, "message", pc.messages, text, extra);
 }
 
-void World::Files(const std::string& user, const std::string& room, const std::string& action) {
-    State({{"what", "files"}, {"scope", "user"}, {"target", user}, {"room", room}, {"value", action}});
+void World::Command(PcState& pc, const std::string& text, const ojson& extra) {
+    Text(pc, "command", pc.commands, text, extra);
 }
 
-void World::PupilPassword(const std::string& user, const std::string& group, std::size_t length) {
+void World::Files(const std::string& user, const std::string& room, const std::string& action,
+                  const WorkFolder::Outcome& outcome) {
+    ojson line{{"what", "files"}, {"scope", "user"}, {"target", user}, {"room", room}, {"value", action},
+               {"files", outcome.files}, {"entries", outcome.entries}};
+    if (!outcome.skipped.empty()) line["skipped"] = outcome.skipped;
+    State(std::move(line));
+}
+
+void World::PupilPassword(const std::string& user, const std::string& group, const std::string& password) {
+    pupilPasswords_[user] = password;
+    const std::string salted = user + ":" + password;
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, salted.data(), static_cast<gssize>(salted.size()));
     State({{"what", "password"}, {"scope", "user"}, {"target", user}, {"group", group}, {"value", "set"},
-           {"length", length}});
+           {"length", password.size()}, {"digest", digest}});
+    g_free(digest);
 }
 
 void World::SetServicePassword(const std::string& password) {

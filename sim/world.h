@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/files.h"
 #include "sim/journal.h"
 #include "sim/scenario.h"
 #include "sim/scramble.h"
@@ -66,17 +67,26 @@ public:
 
     // Pupil PCs; a PC that is not powered on ignores all of these.
     bool Reachable(const PcState& pc) const { return pc.power == Power::On; }
+    static const char* PowerName(Power p);  // "on", "off", "rebooting", "booting"
     void SetLock(PcState& pc, const std::string& mode);
     void Logout(PcState& pc);
     void Reboot(PcState& pc);
     void PowerOff(PcState& pc);
+    // A switched-off PC boots (for wake_ms); the state lines of the boot
+    // carry the cause of the wake-up.
     void Wake(PcState& pc);
-    void Message(PcState& pc, const std::string& text);
-    void Command(PcState& pc, const std::string& text);
+    // The text goes to the journal in full up to kJournalTextBytes, beyond
+    // that its beginning; extra members are added to the state line.
+    void Message(PcState& pc, const std::string& text, const ojson& extra = ojson::object());
+    void Command(PcState& pc, const std::string& text, const ojson& extra = ojson::object());
+    static constexpr std::size_t kJournalTextBytes = 4096;
 
     // Server-side records.
-    void Files(const std::string& user, const std::string& room, const std::string& action);
-    void PupilPassword(const std::string& user, const std::string& group, std::size_t length);
+    void Files(const std::string& user, const std::string& room, const std::string& action,
+               const WorkFolder::Outcome& outcome);
+    // Stores a pupil's new password; the journal gets its length and a
+    // digest (SHA-256 of "user:password"), never the password.
+    void PupilPassword(const std::string& user, const std::string& group, const std::string& password);
     void SetServicePassword(const std::string& password);
     void SetVncText(const std::string& pairSwapped);
     const std::string& ServicePassword() const { return servicePassword_; }
@@ -88,8 +98,9 @@ public:
 
 private:
     void State(ojson fields);
+    void Text(PcState& pc, const char* what, std::vector<std::string>& list, const std::string& text,
+              const ojson& extra);
     void SetPower(PcState& pc, Power power);
-    static const char* PowerName(Power p);
 
     Scenario scenario_;
     Journal& journal_;
@@ -97,6 +108,7 @@ private:
     std::vector<RoomState> rooms_;
     std::map<std::string, std::map<std::string, bool>> userSwitches_;
     std::map<std::string, bool> wlan_;
+    std::map<std::string, std::string> pupilPasswords_;
     std::string servicePassword_, vncText_;
     std::string causePeer_, causeCode_;
     std::vector<sigc::connection> timers_;

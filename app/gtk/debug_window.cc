@@ -33,6 +33,14 @@ void TDebugform::AppendLine(const std::string& text) {
     // replies) must not make the window ever larger and slower.
     const int zeilen = buffer->get_line_count();
     if (zeilen > kMaxZeilen) buffer->erase(buffer->begin(), buffer->get_iter_at_line(zeilen - kMaxZeilen + kMaxZeilen / 10));
+    // Lines are cut by the log, but many long ones still add up: the memo
+    // is bounded by characters as well, dropping whole lines from the top.
+    const int zeichen = buffer->size();
+    if (zeichen > kMaxZeichen) {
+        auto cut = buffer->get_iter_at_offset(zeichen - kMaxZeichen + kMaxZeichen / 10);
+        if (!cut.starts_line()) cut.forward_line();
+        buffer->erase(buffer->begin(), cut);
+    }
     if (get_visible()) {
         auto end = buffer->create_mark(buffer->end());
         DebugMemo.scroll_to(end);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <regex>
 
+#include "protocol/masking.h"
 #include "settings/settings.h"
 #include "tests/app/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
@@ -206,4 +209,148 @@ TEST(DebugLog, NoSecretReachesAnySink) {
     EXPECT_NE(file.find("05.03.2021-07:08:09 KoraSK Version 0.94h (Dez 2021) gestartet ...\n"), std::string::npos);
     EXPECT_NE(file.find("05.03.2021-07:08:09 KoraDienst-Passwort geladen: /srv/kd.pass\n"), std::string::npos);
     EXPECT_EQ(memo.lines.size(), 9u);
+}
+
+namespace {
+
+std::vector<std::string> FileLines(const std::string& path) {
+    std::vector<std::string> out;
+    std::string text = ReadFile(path);
+    size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        out.push_back(text.substr(start + 20, end - start - 20));  // without the time stamp
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DebugLog, LongTextsAreCutWithTheirLengthNoted) {
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    RecordingWindow memo;
+    DebugLog log(dialogs, FixedTime);
+    log.SetWindow(&memo);
+    log.SetWindowEnabled(true);
+    log.SetFileEnabled(true);
+    log.SetFilePath(dir / "k.log");
+    const std::string exact(DebugLog::kMaxText, 'a');
+    const std::string over = std::string(DebugLog::kMaxText - 1, 'b') + "\xc3\xbc" + "rest";  // ü across the cut
+    log.Log(exact);
+    log.Log(over);
+    ASSERT_EQ(memo.lines.size(), 2u);
+    EXPECT_EQ(memo.lines[0], exact);
+    EXPECT_EQ(memo.lines[1], std::string(DebugLog::kMaxText - 1, 'b') + " ... [gekürzt, " +
+                                 std::to_string(over.size()) + " Bytes]");
+    EXPECT_EQ(FileLines(dir / "k.log"), memo.lines);
+    // The start-up notes carry the configuration files and are kept whole.
+    std::string start = "--------- IniFile ---\n" + std::string(3 * DebugLog::kMaxText, 'c');
+    std::string pass;
+    log.WriteStartNotes(start, pass);
+    EXPECT_EQ(memo.lines.back().size(), 22 + 3 * DebugLog::kMaxText);
+}
+
+TEST(DebugLog, ALineRepeatedInARowIsWrittenOnceWithACount) {
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    RecordingWindow memo;
+    DebugLog log(dialogs, FixedTime);
+    log.SetWindow(&memo);
+    log.SetWindowEnabled(true);
+    log.SetFileEnabled(true);
+    log.SetFilePath(dir / "k.log");
+    for (int i = 0; i < 1000; ++i) log.Log("FEHLER: JDATA not valid: {}");
+    log.Log("LTCP_ServerReceive END");
+    log.Log("a");
+    log.Log("a");
+    log.Log("b");
+    const std::vector<std::string> expected = {
+        "FEHLER: JDATA not valid: {}", "FEHLER: JDATA not valid: {}", "FEHLER: JDATA not valid: {}",
+        "FEHLER: JDATA not valid: {}", "(letzte Zeile 996-mal mehr wiederholt)", "LTCP_ServerReceive END",
+        "a", "a", "b"};
+    EXPECT_EQ(memo.lines, expected);
+    EXPECT_EQ(FileLines(dir / "k.log"), expected);
+    // A count still open when the log goes is written then.
+    {
+        DebugLog second(dialogs, FixedTime);
+        second.SetFileEnabled(true);
+        second.SetFilePath(dir / "k2.log");
+        for (int i = 0; i < 10; ++i) second.Log("x");
+    }
+    EXPECT_EQ(FileLines(dir / "k2.log"),
+              (std::vector<std::string>{"x", "x", "x", "x", "(letzte Zeile 6-mal mehr wiederholt)"}));
+}
+
+TEST(DebugLog, ControlCharactersAreEscapedLineBreaksOfOwnTextsKept) {
+    ScriptedDialogs dialogs;
+    RecordingWindow memo;
+    DebugLog log(dialogs, FixedTime);
+    log.SetWindow(&memo);
+    log.SetWindowEnabled(true);
+    const std::pair<std::string, std::string> cases[] = {
+        {"Benutzer \x1b]0;x\x07 anna", "Benutzer \\x1B]0;x\\x07 anna"},
+        {"Zeile 1\r\nZeile 2\tTab", "Zeile 1\r\nZeile 2\tTab"},
+        {"C1 \xc2\x9b" "31m DEL \x7f", "C1 \\u009B31m DEL \\x7F"},
+        {"kaputt \xff\xc3 ü", "kaputt \\xFF\\xC3 ü"},
+        {std::string("nul \0 x", 7), "nul \\x00 x"},
+    };
+    for (const auto& [text, shown] : cases) {
+        log.Log(text);
+        EXPECT_EQ(memo.lines.back(), shown);
+    }
+    // Received text also has its line breaks escaped, so that a peer cannot
+    // write a line of its own into the log.
+    EXPECT_EQ(kora::MaskedLogText("{\"A\":1}\n05.03.2021-07:08:09 gefälscht"),
+              "{\"A\":1}\\x0A05.03.2021-07:08:09 gefälscht");
+}
+
+TEST(DebugLog, TheFileStaysOpenWhileFileLoggingIsOn) {
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    DebugLog log(dialogs, FixedTime);
+    log.SetFileEnabled(true);
+    log.SetFilePath(dir / "k.log");
+    log.Log("eins");
+    ASSERT_TRUE(Exists(dir / "k.log"));
+    // Moved away by another program: the records follow the open file.
+    ASSERT_EQ(std::rename((dir / "k.log").c_str(), (dir / "alt.log").c_str()), 0);
+    log.Log("zwei");
+    EXPECT_FALSE(Exists(dir / "k.log"));
+    EXPECT_EQ(FileLines(dir / "alt.log"), (std::vector<std::string>{"eins", "zwei"}));
+    // Switched off and on, the file is opened anew at its path.
+    log.SetFileEnabled(false);
+    log.SetFileEnabled(true);
+    log.Log("drei");
+    EXPECT_EQ(FileLines(dir / "k.log"), (std::vector<std::string>{"drei"}));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(DebugLog, NoRegisteredSecretReachesALineHoweverTheTextIsCutOrEscaped) {
+    std::mt19937 rng(7);
+    const std::string alphabet = "ab9 \"\\{}:,\r\n\t\x1b\x01\xc3\xbc\xff";
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        ScriptedDialogs dialogs;
+        RecordingWindow memo;
+        DebugLog log(dialogs, FixedTime);
+        log.SetWindow(&memo);
+        log.SetWindowEnabled(true);
+        std::string secret = "Q7";
+        for (int i = 0; i < 6; ++i) secret += alphabet[pick(alphabet.size())];
+        secret += "Z7";
+        log.AddSecret(secret);
+        std::string text;
+        const size_t parts = 1 + pick(6);
+        for (size_t i = 0; i < parts; ++i) {
+            text += std::string(pick(3) ? pick(20) : DebugLog::kMaxText - 4 - pick(8), 'x');
+            text += pick(2) ? secret : kora::EscapeControls(secret, pick(2));
+        }
+        for (int i = 0; i < 5; ++i) log.Log(text);
+        log.Log(kora::MaskedLogText(text));
+        for (const auto& line : memo.lines) {
+            EXPECT_EQ(line.find("Q7"), std::string::npos) << line;
+            EXPECT_EQ(line.find("Z7"), std::string::npos) << line;
+        }
+    }
 }

@@ -31,7 +31,7 @@ TEST(JsonData, Validity) {
         {R"({"a":1} x)", false},
         {R"({"a":1}{"b":2})", false},
         {"\"{\\\"a\\\":1}\"", false},
-        {"{\"a\":\"\xff\xfe\"}", false},  // invalid UTF-8
+        {"{\"a\":\"\xff\xfe\"}", true},  // invalid UTF-8: repaired (JsonData.InvalidUtf8IsRepaired)
         {"{\"a\":\"x\0y\"}"s, false},    // NUL inside a string
         {"{\"a\":1e400}", false},         // number out of range
         {R"({"a":{"b":{"c":[1,2,{"d":null}]}}})", true},
@@ -174,6 +174,20 @@ TEST(JsonData, TeileListe) {
     std::vector<std::string> liste = {"old"};
     TeileListe("x y", liste);
     EXPECT_EQ(liste, (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(JsonData, InvalidUtf8IsRepaired) {
+    // One bad PC name costs that name, not the whole list.
+    myTJSONData d("{\"ANTWORT\":\"pc\xff" "01,127.0.1.1,aa pc02,127.0.1.2,bb r\xc3\xa4um\xe2\x82\"}");
+    ASSERT_TRUE(d.Gueltig);
+    EXPECT_EQ(d.getANTWORT(), "pc\xef\xbf\xbd" "01,127.0.1.1,aa pc02,127.0.1.2,bb r\xc3\xa4um\xef\xbf\xbd\xef\xbf\xbd");
+    for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf8"}) {
+        myTJSONData e(std::string("{\"BENUTZER\":\"a") + bad + "b\"}");
+        ASSERT_TRUE(e.Gueltig) << bad;
+        EXPECT_EQ(e.getBENUTZER().find(bad), std::string::npos);
+        EXPECT_EQ(e.getBENUTZER().front(), 'a');
+        EXPECT_EQ(e.getBENUTZER().back(), 'b');
+    }
 }
 
 TEST(JsonData, TeileKommaText) {

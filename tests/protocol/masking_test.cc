@@ -67,6 +67,17 @@ TEST(Masking, LeavesNoSecret) {
         {R"({ "ANTWORT" : "OK", "TOKEN" : "tk", "TOKENTIME" : 30, "LMN7" : true })", "AUTH", {"tk"},
          R"({ "ANTWORT" : "OK", "TOKEN" : "********", "TOKENTIME" : 30, "LMN7" : true })"},
         {R"({"ANTWORT":"a,b}c"})", "GKEY", {"a,b}c"}, ""},
+        // an earlier value that holds an escaped member text cannot shift the reading
+        {R"({"ANTWORT":"\"PASS\" :x","TOKEN":"ab,geheim"})", "", {"geheim"}, ""},
+        {R"({"ANTWORT":"\"PASS\" :\"x","TOKEN":"ab,geheim"})", "", {"geheim"}, ""},
+        {R"({"A":"\\","TOKEN":"geheim"})", "", {"geheim"}, R"({"A":"\\","TOKEN":"********"})"},
+        {R"({"A":"it's","PASS":"geheim"})", "", {"geheim"}, R"({"A":"it's","PASS":"********"})"},
+        {R"({"A":"x","B":"{"PASS":"geheim"}})", "", {"geheim"}, ""},
+        {R"({b" {"PASS":"geheim"}})", "", {"geheim"}, ""},
+        {R"(["a{", {"PASS":"geheim"}])", "", {"geheim"}, ""},
+        {R"("PASS" : "geheim")", "", {"geheim"}, ""},
+        {R"(FEHLER: "{\"TOKEN\":\"geheim\"}")", "", {"geheim"}, ""},
+        {R"({"TEXT":"{\"PASS\":\"gehe\u0069m\"}"})", "", {"gehe"}, ""},
     };
     for (const auto& [text, exchange, secrets, expected] : cases) {
         auto masked = MaskSecrets(text, exchange);
@@ -133,6 +144,111 @@ TEST(Masking, BuiltRequestsWithAwkwardSecrets) {
             EXPECT_EQ(masked.find("Q7"), std::string::npos) << masked;
             EXPECT_EQ(masked.find("Z7"), std::string::npos) << masked;
         }
+    }
+}
+
+// Random JSON-like texts with secret members whose values carry the
+// markers "Q7" ... "Z7" (no other text contains a Q or a Z): whatever the
+// nesting, escaping, cutting or junk around them, no marker may survive.
+class Generator {
+public:
+    explicit Generator(unsigned seed) : rng_(seed) {}
+
+    std::string Text() {
+        std::string t;
+        switch (Pick(5)) {
+        case 0: t = "Receive (GKDP): "; break;
+        case 1: t = "FEHLER: JDATA not valid: "; break;
+        case 2: t = Plain(6); break;
+        default: break;
+        }
+        const int objects = 1 + Pick(2);
+        for (int i = 0; i < objects; ++i) t += Object(0);
+        if (Pick(3) == 0) t = t.substr(0, Pick(static_cast<int>(t.size()) + 1));  // cut anywhere
+        if (Pick(4) == 0) t += Plain(5);
+        return t;
+    }
+
+private:
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    // Awkward text without Q and Z.
+    std::string Plain(int max) {
+        static const std::string alphabet = "abc019 \"\\'{}[],:\t\n\x01\xc3\xbc/u";
+        static const char* fragments[] = {"\"PASS\" :", "\\\"TOKEN\\\":", "'PASS':", "{\"", "\\u0022", "\\"};
+        std::string s;
+        const int len = Pick(max + 1);
+        for (int i = 0; i < len; ++i) {
+            if (Pick(6) == 0) {
+                s += fragments[Pick(6)];
+            } else {
+                s += alphabet[static_cast<size_t>(Pick(static_cast<int>(alphabet.size())))];
+            }
+        }
+        return s;
+    }
+
+    std::string Secret() { return "Q7" + Plain(8) + "Z7"; }
+
+    std::string Quoted(const std::string& value) {
+        std::string out;
+        AppendJsonString(out, value);
+        return out;
+    }
+
+    std::string Value(int depth, bool secret) {
+        const int kind = depth > 2 ? Pick(2) : Pick(5);
+        switch (kind) {
+        case 0: return Quoted(secret ? Secret() : Plain(10));
+        case 1: return secret ? "[" + Quoted(Secret()) + "]" : std::to_string(Pick(100000));
+        case 2: return Object(depth + 1);
+        case 3: return "[" + Value(depth + 1, secret) + ", " + Value(depth + 1, false) + "]";
+        default: return Quoted(Object(depth + 1));  // JSON inside a string
+        }
+    }
+
+    std::string Object(int depth) {
+        static const char* secretNames[] = {"PASS", "TOKEN", "NEWPASS", "KDPW", "VNCTextPW", "pass", "P\\u0041SS"};
+        static const char* names[] = {"TEXT", "RAUM", "ANTWORT", "BEFEHL", "A", "TOKENTIME"};
+        std::string o = "{";
+        const int members = Pick(4);
+        for (int i = 0; i < members; ++i) {
+            if (i) o += Pick(2) ? ", " : ",";
+            const bool secret = Pick(3) == 0;
+            o += "\"" + std::string(secret ? secretNames[Pick(7)] : names[Pick(6)]) + "\"";
+            o += Pick(2) ? " : " : ":";
+            o += Value(depth, secret);
+        }
+        return o + (Pick(8) ? "}" : "");
+    }
+
+    std::mt19937 rng_;
+};
+
+TEST(Masking, NoSecretMemberValueSurvives) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        Generator gen(seed);
+        const std::string text = gen.Text();
+        const std::string masked = MaskSecrets(text, seed % 2 ? "GKDP" : "");
+        ASSERT_EQ(masked.find("Q7"), std::string::npos) << "seed " << seed << ": " << text << "\n" << masked;
+        ASSERT_EQ(masked.find("Z7"), std::string::npos) << "seed " << seed << ": " << text << "\n" << masked;
+    }
+}
+
+TEST(Masking, HostileTextStaysCheap) {
+    // Texts that make a reader go back and forth are read within a bounded
+    // amount of work (the result is masked, not read any further).
+    const std::string texts[] = {
+        std::string(100000, '"'),
+        [] { std::string s; for (int i = 0; i < 20000; ++i) s += "{\"a\":\"b\"x"; return s; }(),
+        [] { std::string s; for (int i = 0; i < 20000; ++i) s += "\\\""; return s; }(),
+        std::string(100000, '{') + "\"PASS\":\"Q7geheimZ7\"",
+        "{\"PASS\":" + std::string(100000, '['),
+    };
+    for (const auto& t : texts) {
+        auto masked = MaskSecrets(t);
+        EXPECT_EQ(masked.find("Q7"), std::string::npos);
+        EXPECT_LE(masked.size(), t.size() + 64);
     }
 }
 

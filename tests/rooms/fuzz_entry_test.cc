@@ -25,9 +25,9 @@ TEST(FuzzEntries, SeedCorpusAndHostileInputs) {
         const char* corpus;
         Entry entry;
     };
-    const Case cases[] = {{"fuzz/corpus/rooms", FuzzRoomsFile},
-                          {"fuzz/corpus/workstations", FuzzWorkstationsFile},
-                          {"fuzz/corpus/layout", FuzzLayoutFile}};
+    const Case cases[] = {{"fuzz/corpus/fuzz_rooms", FuzzRoomsFile},
+                          {"fuzz/corpus/fuzz_workstations", FuzzWorkstationsFile},
+                          {"fuzz/corpus/fuzz_layout", FuzzLayoutFile}};
     std::mt19937 zufall(4711);
     for (const auto& c : cases) {
         int seeds = 0;

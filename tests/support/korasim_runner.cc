@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -115,7 +116,11 @@ bool KorasimRunner::StartOnce(const Options& o, bool& retry) {
                                      "--pc-port",
                                      std::to_string(o.pcPort),
                                      "--ready-file",
-                                     readyPath_};
+                                     readyPath_,
+                                     "--wol-port",
+                                     std::to_string(o.wolPort),
+                                     "--work-dir",
+                                     o.workDir.empty() ? dir_ + "/work" : o.workDir};
     if (!o.pcNet.empty()) {
         argv.push_back("--pc-net");
         argv.push_back(o.pcNet);
@@ -172,6 +177,8 @@ bool KorasimRunner::StartOnce(const Options& o, bool& retry) {
         serverAddress_ = doc.at("server_addr").get<std::string>();
         serverPort_ = doc.at("server_port").get<std::uint16_t>();
         pcPort_ = doc.at("pc_port").get<std::uint16_t>();
+        wolPort_ = doc.at("wol_port").get<std::uint16_t>();
+        workDir_ = doc.at("work_dir").get<std::string>();
         pcs_.clear();
         for (const auto& pc : doc.at("pcs"))
             pcs_.push_back({pc.at("name"), pc.at("ip"), pc.at("mac"), pc.at("room"), pc.at("teacher")});
@@ -192,11 +199,38 @@ KorasimRunner::~KorasimRunner() {
         if (status != 0) ADD_FAILURE() << "korasim ended with status " << status;
     }
     if (dir_.empty() || g_getenv("KORASIM_KEEP")) return;
-    if (GDir* d = g_dir_open(dir_.c_str(), 0, nullptr)) {
-        while (const gchar* name = g_dir_read_name(d)) g_remove((dir_ + "/" + name).c_str());
-        g_dir_close(d);
+    // The home folders may hold links a test planted: remove_all removes
+    // the links, never what they point to.
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string KorasimRunner::RealWakeonlan() {
+    for (const char* path : {"/usr/bin/wakeonlan", "/usr/local/bin/wakeonlan"})
+        if (g_file_test(path, G_FILE_TEST_IS_EXECUTABLE)) return path;
+    return {};
+}
+
+bool KorasimRunner::WriteWakeonlanStandIn(const std::string& folder) const {
+    const std::string real = RealWakeonlan();
+    if (real.empty() || !ready_) return false;
+    auto quoted = [](const std::string& text) {
+        gchar* q = g_shell_quote(text.c_str());
+        std::string out(q);
+        g_free(q);
+        return out;
+    };
+    const std::string path = folder + "/wakeonlan";
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f << "#!/bin/sh\n"
+             "# Stand-in for wakeonlan: records the call, then sends the magic packets to korasim.\n"
+             "printf '%s\\n' \"$*\" >> "
+          << quoted(folder + "/wakeonlan.calls") << "\n"
+          << "exec " << quoted(real) << " -i " << quoted(serverAddress_) << " -p " << wolPort_ << " \"$@\"\n";
+        if (!f) return false;
     }
-    g_rmdir(dir_.c_str());
+    return g_chmod(path.c_str(), 0755) == 0;
 }
 
 int KorasimRunner::Stop() {

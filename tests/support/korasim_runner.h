@@ -37,6 +37,8 @@ public:
         std::string pcNet;         // "127.A.B"; empty: a block chosen for this runner
         std::uint16_t serverPort = 0;  // 0: the kernel's choice
         std::uint16_t pcPort = 0;      // 0: the kernel's choice
+        std::uint16_t wolPort = 0;     // the Wake-on-LAN receiver's; 0: the kernel's choice
+        std::string workDir;           // the server's home folders; empty: "work" in Directory()
         unsigned readyTimeoutMs = 15000;
     };
 
@@ -54,6 +56,10 @@ public:
     const std::string& ServerAddress() const { return serverAddress_; }
     std::uint16_t ServerPort() const { return serverPort_; }
     std::uint16_t PcPort() const { return pcPort_; }
+    // The UDP port on ServerAddress() that takes Wake-on-LAN magic packets.
+    std::uint16_t WolPort() const { return wolPort_; }
+    // The server's home folders, one per user (README: the simulated classroom).
+    const std::string& WorkDir() const { return workDir_; }
     const std::string& PcNet() const { return pcNet_; }
     const std::vector<KorasimPc>& Pcs() const { return pcs_; }
     // Address of the PC with that name; empty when there is none.
@@ -74,6 +80,15 @@ public:
     std::optional<nlohmann::json> WaitForJournal(const std::function<bool(const nlohmann::json&)>& match,
                                                  unsigned ms = 5000);
 
+    // Writes folder/wakeonlan, a stand-in for the program: it appends its
+    // arguments as one line to folder/wakeonlan.calls and runs the real
+    // wakeonlan with "-i" ServerAddress() "-p" WolPort() and them, so that
+    // the magic packets reach this korasim. Put folder first on PATH.
+    // False when the real program (RealWakeonlan) is not installed.
+    bool WriteWakeonlanStandIn(const std::string& folder) const;
+    // The installed wakeonlan program, or empty.
+    static std::string RealWakeonlan();
+
     // Ends korasim with SIGTERM and waits for it; returns its exit status
     // (-1 when it had to be killed or was not running).
     int Stop();
@@ -86,7 +101,8 @@ private:
     pid_t pid_ = 0;
     std::string dir_, journalPath_, scenarioPath_, readyPath_;
     std::string serverAddress_ = "127.0.0.1";
-    std::uint16_t serverPort_ = 0, pcPort_ = 0;
+    std::uint16_t serverPort_ = 0, pcPort_ = 0, wolPort_ = 0;
+    std::string workDir_;
     std::string pcNet_;
     std::vector<KorasimPc> pcs_;
 };

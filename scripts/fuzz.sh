@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Fuzz targets (fuzz/): builds them with clang into build-fuzz and runs them.
+#
+#   scripts/fuzz.sh                     build, then run every target briefly on its corpus
+#   scripts/fuzz.sh --build             build only
+#   scripts/fuzz.sh --smoke [RUNS]      every target, RUNS runs each (default 2000) on its seed corpus
+#   scripts/fuzz.sh TARGET [SECONDS]    a campaign of SECONDS (default 600) for one target
+#   scripts/fuzz.sh all [SECONDS]       a campaign for every target, one after another
+#
+# Campaigns keep what they learn in build-fuzz/campaign/TARGET (the committed
+# seed corpus in fuzz/corpus/TARGET is only read) and write crashes to
+# build-fuzz/artifacts/TARGET/; a crash found belongs in fuzz/corpus/TARGET
+# as a regression case once it is mended. The last line of each run gives
+# runs and exec/s.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=build-fuzz
+
+build() {
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKORA_FUZZ=ON -DKORA_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" --target fuzz_all -j "$(nproc)"
+}
+
+dict_of() {
+  if [ -f "fuzz/dict/$1.dict" ]; then echo "fuzz/dict/$1.dict"; else echo "fuzz/dict/wire.dict"; fi
+}
+
+targets() { grep -v '^$' "$dir/fuzz_targets.txt"; }
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+smoke() {
+  local runs=$1 t work
+  for t in $(targets); do
+    work=$(mktemp -d)
+    echo "== $t ($runs runs)"
+    "$dir/fuzz/$t" -runs="$runs" -dict="$(dict_of "$t")" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "$work" "fuzz/corpus/$t" 2>&1 | grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec|ERROR|INVARIANT|Done" || true
+    status=${PIPESTATUS[0]}
+    rm -rf "$work"
+    if [ "$status" -ne 0 ]; then echo "FEHLER: $t ist abgebrochen (Status $status)"; return 1; fi
+  done
+}
+
+campaign() {
+  local t=$1 secs=$2
+  mkdir -p "$dir/campaign/$t" "$dir/artifacts/$t"
+  echo "== $t: $secs s"
+  "$dir/fuzz/$t" -max_total_time="$secs" -dict="$(dict_of "$t")" -max_len=65536 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t/" \
+    "$dir/campaign/$t" "fuzz/corpus/$t"
+}
+
+case "${1:-}" in
+  "") build; smoke 2000 ;;
+  --build) build ;;
+  --smoke) smoke "${2:-2000}" ;;
+  all) for t in $(targets); do campaign "$t" "${2:-600}"; done ;;
+  *) campaign "$1" "${2:-600}" ;;
+esac

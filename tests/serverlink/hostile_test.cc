@@ -1,0 +1,341 @@
+// The server link against hostile servers on loopback: replies cut byte by
+// byte or a hundred in one write, a 10 MB reply without its closing brace,
+// an endless stream of "{}" with the debug log and window on, deep
+// nesting, invalid UTF-8, control characters and markup in names. In each
+// case: no crash, bounded memory and log, a log line that says what
+// happened, and the link works on afterwards.
+#include "serverlink/server_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/log.h"
+#include "protocol/request.h"
+#include "roomview/comma_text.h"
+#include "roomview/room_state.h"
+#include "tests/app/temp_dir.h"
+#include "tests/serverlink/link_test_support.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/scripted_dialogs.h"
+
+using namespace kora;
+using kora::test::RunFor;
+using kora::test::RunUntil;
+
+namespace {
+
+// A server on 127.0.0.1 in a thread of its own, so that it can write any
+// amount with blocking sends while the link runs on the test's main loop.
+// For each request (split at "}") it calls answer(code, send); send writes
+// all bytes and returns false once the connection is gone.
+class HostilePeer {
+public:
+    using Send = std::function<bool(const std::string&)>;
+    explicit HostilePeer(std::function<void(const std::string& code, const Send& send)> answer)
+        : answer_(std::move(answer)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~HostilePeer() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (conn_ >= 0) ::shutdown(conn_, SHUT_RDWR);
+        }
+        thread_.join();
+        ::close(fd_);
+    }
+    uint16_t Port() const { return port_; }
+    std::vector<std::string> Codes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return codes_;
+    }
+    std::atomic<bool> stop_{false};
+
+private:
+    void Run() {
+        while (!stop_) {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                conn_ = c;
+            }
+            Serve(c);
+            std::lock_guard<std::mutex> lock(mutex_);
+            ::close(c);
+            conn_ = -1;
+        }
+    }
+    void Serve(int c) {
+        std::string in;
+        char buf[4096];
+        Send send = [&](const std::string& bytes) {
+            size_t done = 0;
+            while (done < bytes.size() && !stop_) {
+                ssize_t n = ::send(c, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+                if (n <= 0) return false;
+                done += static_cast<size_t>(n);
+            }
+            return !stop_;
+        };
+        while (!stop_) {
+            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            in.append(buf, static_cast<size_t>(n));
+            size_t end;
+            while ((end = in.find('}')) != std::string::npos) {
+                std::string request = in.substr(0, end + 1);
+                in.erase(0, end + 1);
+                auto j = nlohmann::json::parse(request, nullptr, false);
+                std::string code = j.is_object() ? j.value("BEFEHL", "") : "";
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    codes_.push_back(code);
+                }
+                answer_(code, send);
+            }
+        }
+    }
+
+    std::function<void(const std::string&, const Send&)> answer_;
+    int fd_ = -1;
+    int conn_ = -1;
+    uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::vector<std::string> codes_;
+    std::thread thread_;
+};
+
+long RssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+struct Window : LogWindowSink {
+    void AppendLine(const std::string& text) override {
+        ++lines;
+        bytes += text.size();
+        last.push_back(text);
+        if (last.size() > 50) last.erase(last.begin());
+    }
+    size_t lines = 0, bytes = 0;
+    std::vector<std::string> last;
+};
+
+bool ValidUtf8WithoutControls(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f) return false;
+            ++i;
+            continue;
+        }
+        size_t len = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 ? 2 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+class HostileTest : public ::testing::Test {
+protected:
+    HostileTest() {
+        cfg.TCPTimeout_SE = 3000;
+        cfg.ServerIP = "127.0.0.1";
+        cfg.BenutzerName = "lehrer1";
+        room.MeineIP = "127.0.0.1";
+        debugLog.SetWindow(&window);
+        debugLog.SetWindowEnabled(true);
+        debugLog.SetFilePath(dir / "kora_sk.log");
+        debugLog.SetFileEnabled(true);
+    }
+    void Make(uint16_t port) {
+        cfg.Port = port;
+        link = std::make_unique<ServerLink>(cfg, room, ui, dialogs, login, debugLog);
+    }
+    // Asks for the room status and waits until the link is idle again.
+    void AskRoom() {
+        link->SendeStatus.clear();
+        link->Sende_Server_Befehl("GRST", JSON_Server(link->credentials, "GRST", "", ""));
+    }
+    std::string LogFile() {
+        std::ifstream in(dir / "kora_sk.log", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    test::TempDir dir;
+    ServerLinkConfig cfg;
+    RoomState room;
+    test::ScriptedDialogs dialogs;
+    test::RecorderUi ui;
+    test::ScriptedLogin login;
+    Window window;
+    DebugLog debugLog{dialogs};
+    std::unique_ptr<ServerLink> link;
+};
+
+const std::string kRoom = R"({"ANTWORT":"R101,on,off,on,30"})";
+
+TEST_F(HostileTest, RepliesByteByByteAndAHundredInOneWrite) {
+    HostilePeer peer([](const std::string& code, const HostilePeer::Send& send) {
+        if (code == "GRST") {
+            for (char c : kRoom) {
+                if (!send(std::string(1, c))) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        } else if (code == "INON") {
+            std::string all;
+            for (int i = 0; i < 100; ++i) all += R"({"ANTWORT":"OK )" + std::to_string(i) + R"("})";
+            send(all);
+        }
+    });
+    Make(peer.Port());
+    AskRoom();
+    ASSERT_TRUE(RunUntil([&] { return room.Raumname == "R101"; }, 8000));
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "INON", "R101", ""));
+    ASSERT_TRUE(RunUntil([&] { return LogFile().find("OK 99") != std::string::npos; }, 8000));
+    const std::string log = LogFile();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_NE(log.find("Status-Fehler (ohne SendeStatus?): {\"ANTWORT\":\"OK " + std::to_string(i) + "\"}"),
+                  std::string::npos)
+            << i;
+}
+
+TEST_F(HostileTest, ATenMegabyteReplyWithoutClosingBraceIsDroppedAndTheLinkWorksOn) {
+    std::atomic<int> grst{0};
+    HostilePeer peer([&](const std::string& code, const HostilePeer::Send& send) {
+        if (code == "GRST" && ++grst == 1) {
+            send(R"({"ANTWORT":")" + std::string(10 * 1024 * 1024, 'x'));
+            // The reply never ends; the server gives up on the connection.
+        } else if (code == "GRST") {
+            send(kRoom);
+        }
+    });
+    Make(peer.Port());
+    const long rss = RssKb();
+    AskRoom();
+    ASSERT_TRUE(RunUntil([&] { return LogFile().find("Bytes wird verworfen") != std::string::npos; }, 10000));
+    RunFor(300);
+    EXPECT_LT(RssKb() - rss, 64 * 1024) << "kB more after the reply";
+    EXPECT_TRUE(room.Raumname.empty());
+    // The connection is given up; the next request reconnects and is read.
+    link->LTCP_Server.Disconnect();
+    AskRoom();
+    ASSERT_TRUE(RunUntil([&] { return room.Raumname == "R101"; }, 10000));
+}
+
+TEST_F(HostileTest, AnEndlessStreamOfEmptyObjectsKeepsLogWindowAndMemoryBounded) {
+    std::atomic<bool> flooding{true};
+    HostilePeer peer([&](const std::string& code, const HostilePeer::Send& send) {
+        if (code == "GLIN") {
+            const std::string chunk(64 * 1024, '{');
+            std::string pairs;
+            for (int i = 0; i < 32 * 1024; ++i) pairs += "{}";
+            for (int i = 0; i < 256 && flooding; ++i)  // 16 MB of "{}"
+                if (!send(pairs)) return;
+            flooding = false;
+        } else if (code == "GRST") {
+            send(kRoom);
+        }
+    });
+    Make(peer.Port());
+    const long rss = RssKb();
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "GLIN", "R101", ""));
+    ASSERT_TRUE(RunUntil([&] { return !flooding; }, 60000));
+    RunFor(500);
+    const std::string log = LogFile();
+    EXPECT_LT(log.size(), 256u * 1024) << "log file bytes after 16 MB of {}";
+    EXPECT_LT(window.bytes, 256u * 1024) << "window bytes";
+    EXPECT_LT(RssKb() - rss, 96 * 1024) << "kB more after the flood";
+    EXPECT_NE(log.find("FEHLER: JDATA not valid: {}"), std::string::npos);
+    EXPECT_NE(log.find("-mal mehr wiederholt)"), std::string::npos);
+    EXPECT_NE(log.find("Antworten verworfen"), std::string::npos);
+    // The link works on: the next exchange is answered and handled.
+    AskRoom();
+    ASSERT_TRUE(RunUntil([&] { return room.Raumname == "R101"; }, 10000));
+}
+
+TEST_F(HostileTest, DeeplyNestedRepliesAreRefusedAndTheLinkWorksOn) {
+    HostilePeer peer([&](const std::string& code, const HostilePeer::Send& send) {
+        if (code == "GCLR") {
+            send(R"({"ANTWORT":)" + std::string(100000, '[') + std::string(100000, ']') + "}");
+        } else if (code == "GRST") {
+            send(kRoom);
+        }
+    });
+    Make(peer.Port());
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "GCLR", "", ""));
+    ASSERT_TRUE(RunUntil([&] { return LogFile().find("JDATA not valid") != std::string::npos; }, 8000));
+    AskRoom();
+    ASSERT_TRUE(RunUntil([&] { return room.Raumname == "R101"; }, 10000));
+}
+
+TEST_F(HostileTest, BadBytesAndMarkupInNamesCostOnlyThoseNames) {
+    HostilePeer peer([&](const std::string& code, const HostilePeer::Send& send) {
+        if (code == "GRST") send("{\"ANTWORT\":\"Raum 1\xff<b>01\\u001b[2J</b>,on,off,off,30\"}");
+        if (code == "GROO")
+            send("{\"ANTWORT\":\"pc\xc3\x28" "01,127.0.1.1,aa:bb:cc:dd:ee:01 <i>pc02</i>,127.0.1.2,aa:bb:cc:dd:ee:02 "
+                 "pc\\u001b03,127.0.1.3,aa:bb:cc:dd:ee:03\"}");
+        if (code == "GDST") send(R"({"ANTWORT":"ACCEPT"})");
+        if (code == "GLIN") send("{\"ANTWORT\":\"<i>pc02</i>,an\xe2\x82na\\u0007\"}");
+    });
+    Make(peer.Port());
+    AskRoom();
+    ASSERT_TRUE(RunUntil([&] { return room.Anzahl() > 0 && link->SendeStatus.empty(); }, 8000));
+    // The room name with a blank, a bad byte, markup and a terminal escape:
+    // taken with the bad byte replaced; the switches read from its fields.
+    EXPECT_EQ(room.Raumname, "Raum 1\xef\xbf\xbd<b>01\x1b[2J</b>");
+    ASSERT_FALSE(ui.resetRaumButtons.empty());
+    const auto fields = KommaTextTeilen(ui.resetRaumButtons.back());
+    EXPECT_EQ(fields, (std::vector<std::string>{room.Raumname, "on", "off", "off", "30"}));
+    // One bad name costs that name only.
+    // (A control character ends a record, as a blank does: "03" is a name.)
+    EXPECT_EQ(room.PCNamen(), (std::vector<std::string>{"pc\xef\xbf\xbd(01", "<i>pc02</i>", "03"}));
+    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials, "GLIN", room.Raumname, ""));
+    ASSERT_TRUE(RunUntil([&] { return !room.BenutzerServer()[1].empty(); }, 8000));
+    EXPECT_EQ(room.BenutzerServer()[1], "an\xef\xbf\xbd\xef\xbf\xbdna");
+    // Nothing of it reaches the log file or the window raw.
+    const std::string log = LogFile();
+    EXPECT_TRUE(ValidUtf8WithoutControls(log)) << log;
+    for (const auto& line : window.last) EXPECT_TRUE(ValidUtf8WithoutControls(line)) << line;
+    // And the link works on.
+    room.Raumname.clear();
+    AskRoom();
+    ASSERT_TRUE(RunUntil([&] { return !room.Raumname.empty(); }, 8000));
+}
+
+}  // namespace
