@@ -1,5 +1,6 @@
 #include "base/text_util.h"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,35 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string TrimCopy(std::string_view text) { return std::string(Trim(text)); }
+
+std::size_t Utf8Length(std::string_view t, std::size_t i) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    std::size_t len;
+    std::uint32_t cp;
+    if (b < 0x80) return 1;
+    if (b >= 0xc2 && b <= 0xdf) {
+        len = 2;
+        cp = b & 0x1f;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        len = 3;
+        cp = b & 0x0f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        len = 4;
+        cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > t.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(t[i + k]);
+        if ((c & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3f);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return len;
+}
 
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);

@@ -1,6 +1,7 @@
 #pragma once
 // Small text, file and address helpers shared by every subsystem.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@ namespace kora {
 // characters, line breaks, tabs and blanks).
 std::string_view Trim(std::string_view text);
 std::string TrimCopy(std::string_view text);
+
+// Length of the valid UTF-8 sequence that starts at text[i] (1 to 4), 0
+// when none starts there (a stray byte, an overlong or cut sequence, a
+// surrogate, a code point beyond U+10FFFF).
+std::size_t Utf8Length(std::string_view text, std::size_t i);
 
 std::string ToLowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

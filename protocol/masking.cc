@@ -1,5 +1,7 @@
 #include "protocol/masking.h"
 
+#include "base/text_util.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -389,40 +391,6 @@ std::string MaskSecrets(std::string_view text, std::string_view exchange) {
     out.append(text.substr(copied));
     return out;
 }
-
-namespace {
-
-// Length of the valid UTF-8 sequence at t[i], 0 when there is none.
-size_t Utf8Length(std::string_view t, size_t i) {
-    const auto b = static_cast<unsigned char>(t[i]);
-    size_t len;
-    uint32_t cp;
-    if (b < 0x80) return 1;
-    if (b >= 0xc2 && b <= 0xdf) {
-        len = 2;
-        cp = b & 0x1f;
-    } else if (b >= 0xe0 && b <= 0xef) {
-        len = 3;
-        cp = b & 0x0f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-        len = 4;
-        cp = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > t.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(t[i + k]);
-        if ((c & 0xc0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3f);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
-        (cp >= 0xd800 && cp <= 0xdfff))
-        return 0;
-    return len;
-}
-
-}  // namespace
 
 std::string EscapeControls(std::string_view text, bool lineBreaks) {
     static const char* hex = "0123456789ABCDEF";
