@@ -366,6 +366,8 @@ private:
 
 }  // namespace
 
+bool IsSecretAnswerExchange(std::string_view exchange) { return IsAntwortSecretExchange(exchange); }
+
 std::string MaskSecrets(std::string_view text, std::string_view exchange) {
     std::vector<Span> spans;
     Scanner(text, IsAntwortSecretExchange(exchange), 0, spans).Run();

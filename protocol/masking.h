@@ -30,6 +30,10 @@ inline constexpr const char* kSecretMask = "********";
 // decoded and read the same way, up to eight levels deep.
 std::string MaskSecrets(std::string_view text, std::string_view exchange = {});
 
+// Whether the whole answer ("ANTWORT") of this exchange is a secret: the
+// key, a token, the service or the VNC password.
+bool IsSecretAnswerExchange(std::string_view exchange);
+
 // Text from outside (a server reply, a PC's header) made safe for a log
 // line: control characters (C0 except the tab, DEL, C1), and with
 // lineBreaks also "\r" and "\n", are written as "\xHH" or "\u00HH", and

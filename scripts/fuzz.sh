@@ -36,10 +36,12 @@ smoke() {
   for t in $(targets); do
     work=$(mktemp -d)
     echo "== $t ($runs runs)"
+    mkdir -p "$dir/artifacts/$t"
+    status=0
     "$dir/fuzz/$t" -runs="$runs" -dict="$(dict_of "$t")" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$work" "fuzz/corpus/$t" 2>&1 | grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec|ERROR|INVARIANT|Done" || true
-    status=${PIPESTATUS[0]}
-    rm -rf "$work"
+      -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t/" "$work" "fuzz/corpus/$t" >"$work.log" 2>&1 || status=$?
+    grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec|ERROR|INVARIANT|Done" "$work.log" || true
+    rm -rf "$work" "$work.log"
     if [ "$status" -ne 0 ]; then echo "FEHLER: $t ist abgebrochen (Status $status)"; return 1; fi
   done
 }

@@ -99,11 +99,23 @@ void ServerLink::HandleQueuedReplies() {
     }
 }
 
+namespace {
+
+// A reply text that is no valid JSON cannot be masked member by member: in
+// an exchange whose answer is a secret it is logged by its length only.
+std::string InvalidReplyLogText(std::string_view text, std::string_view exchange) {
+    if (IsSecretAnswerExchange(exchange))
+        return std::string(kSecretMask) + " (" + std::to_string(text.size()) + " Bytes)";
+    return MaskedLogText(text, exchange);
+}
+
+}  // namespace
+
 void ServerLink::DropUnfinishedReply() {
     if (framer_.Pending() > 0 && !framer_.Discarding()) {
         // It may be the reply to a request whose reply carries a secret.
         const bool secret = SecretReply(SendeStatus) || !secretRequests_.empty();
-        Log("FEHLER: JDATA not valid: " + MaskSecrets(framer_.PendingBytes(), secret ? "GKDP" : SendeStatus));
+        Log("FEHLER: JDATA not valid: " + InvalidReplyLogText(framer_.PendingBytes(), secret ? "GKDP" : SendeStatus));
     }
     framer_.Reset();
 }
@@ -122,7 +134,7 @@ void ServerLink::HandleReply(const std::string& text) {
 
     myTJSONData jdata(text);
     if (!jdata.Gueltig) {
-        Log("FEHLER: JDATA not valid: " + MaskedLogText(text, maskAs));
+        Log("FEHLER: JDATA not valid: " + InvalidReplyLogText(text, maskAs));
         return;
     }
     // A new token is a secret before anything logs it.

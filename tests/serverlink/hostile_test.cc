@@ -133,6 +133,15 @@ private:
     std::thread thread_;
 };
 
+// AddressSanitizer keeps freed blocks in a quarantine of up to 256 MiB (its
+// default quarantine_size_mb) before it hands them out again: in that build
+// the resident size may grow by that much on top of the bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kAllocatorSlackKb = 256 * 1024;
+#else
+constexpr long kAllocatorSlackKb = 0;
+#endif
+
 long RssKb() {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -250,7 +259,7 @@ TEST_F(HostileTest, ATenMegabyteReplyWithoutClosingBraceIsDroppedAndTheLinkWorks
     AskRoom();
     ASSERT_TRUE(RunUntil([&] { return LogFile().find("Bytes wird verworfen") != std::string::npos; }, 10000));
     RunFor(300);
-    EXPECT_LT(RssKb() - rss, 64 * 1024) << "kB more after the reply";
+    EXPECT_LT(RssKb() - rss, 64 * 1024 + kAllocatorSlackKb) << "kB more after the reply";
     EXPECT_TRUE(room.Raumname.empty());
     // The connection is given up; the next request reconnects and is read.
     link->LTCP_Server.Disconnect();
@@ -262,7 +271,6 @@ TEST_F(HostileTest, AnEndlessStreamOfEmptyObjectsKeepsLogWindowAndMemoryBounded)
     std::atomic<bool> flooding{true};
     HostilePeer peer([&](const std::string& code, const HostilePeer::Send& send) {
         if (code == "GLIN") {
-            const std::string chunk(64 * 1024, '{');
             std::string pairs;
             for (int i = 0; i < 32 * 1024; ++i) pairs += "{}";
             for (int i = 0; i < 256 && flooding; ++i)  // 16 MB of "{}"
@@ -280,7 +288,7 @@ TEST_F(HostileTest, AnEndlessStreamOfEmptyObjectsKeepsLogWindowAndMemoryBounded)
     const std::string log = LogFile();
     EXPECT_LT(log.size(), 256u * 1024) << "log file bytes after 16 MB of {}";
     EXPECT_LT(window.bytes, 256u * 1024) << "window bytes";
-    EXPECT_LT(RssKb() - rss, 96 * 1024) << "kB more after the flood";
+    EXPECT_LT(RssKb() - rss, 96 * 1024 + kAllocatorSlackKb) << "kB more after the flood";
     EXPECT_NE(log.find("FEHLER: JDATA not valid: {}"), std::string::npos);
     EXPECT_NE(log.find("-mal mehr wiederholt)"), std::string::npos);
     EXPECT_NE(log.find("Antworten verworfen"), std::string::npos);
