@@ -3,7 +3,8 @@
 #
 #   scripts/fuzz.sh                     build, then run every target briefly on its corpus
 #   scripts/fuzz.sh --build             build only
-#   scripts/fuzz.sh --smoke [RUNS]      every target, RUNS runs each (default 2000) on its seed corpus
+#   scripts/fuzz.sh --smoke [RUNS]      every target, RUNS runs each (default 2000) on its seed corpus,
+#                                       with a fixed seed so that the run is the same every time
 #   scripts/fuzz.sh TARGET [SECONDS]    a campaign of SECONDS (default 600) for one target
 #   scripts/fuzz.sh all [SECONDS]       a campaign for every target, one after another
 #
@@ -38,7 +39,7 @@ smoke() {
     echo "== $t ($runs runs)"
     mkdir -p "$dir/artifacts/$t"
     status=0
-    "$dir/fuzz/$t" -runs="$runs" -dict="$(dict_of "$t")" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    "$dir/fuzz/$t" -runs="$runs" -seed=1 -dict="$(dict_of "$t")" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t/" "$work" "fuzz/corpus/$t" >"$work.log" 2>&1 || status=$?
     grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec|ERROR|INVARIANT|Done" "$work.log" || true
     rm -rf "$work" "$work.log"
