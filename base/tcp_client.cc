@@ -21,6 +21,9 @@ TcpClient::~TcpClient() { Close(); }
 void TcpClient::Close() {
     ++generation_;
     if (watch_.connected()) watch_.disconnect();
+    if (idleMark_.connected()) idleMark_.disconnect();
+    burstStartUs_ = 0;
+    paused_ = false;
     if (socket_) {
         try {
             socket_->close();
@@ -174,8 +177,40 @@ bool TcpClient::OnSocketEvent(Glib::IOCondition condition) {
         }
         if (OnReceive) OnReceive(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         if (!current()) return false;  // closed, reopened or re-watched by the handler
+        if (!NoteRead()) return false;
     }
     return current();
+}
+
+bool TcpClient::NoteRead() {
+    const gint64 now = g_get_monotonic_time();
+    if (burstStartUs_ == 0) {
+        burstStartUs_ = now;
+        const unsigned gen = generation_;
+        // Runs once nothing of higher priority (socket events, input,
+        // repaints) is ready any more: the burst is over.
+        idleMark_ = context_->signal_idle().connect(
+            [this, gen] {
+                burstStartUs_ = 0;
+                if (gen == generation_ && paused_) Resume(gen);
+                return false;
+            },
+            Glib::PRIORITY_DEFAULT_IDLE);
+        return true;
+    }
+    if (now - burstStartUs_ < kBurstMs * 1000) return true;
+    // Readable for the whole burst: let the loop catch up before reading on.
+    paused_ = true;
+    ++watchId_;
+    watch_.disconnect();
+    return false;
+}
+
+void TcpClient::Resume(unsigned gen) {
+    paused_ = false;
+    if (gen != generation_ || state_ != State::Connected || !socket_) return;
+    Watch(output_.empty() ? Glib::IO_IN | Glib::IO_ERR | Glib::IO_HUP
+                          : Glib::IO_IN | Glib::IO_OUT | Glib::IO_ERR | Glib::IO_HUP);
 }
 
 }  // namespace kora

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/support/event_loop.h"
+#include "tests/support/loopback.h"
 
 using kora::TcpClient;
 using kora::test::RunUntil;
@@ -17,19 +21,8 @@ namespace {
 
 // A listening socket on 127.0.0.1 with a port of the kernel's choice.
 struct Listener {
-    int fd = -1;
     uint16_t port = 0;
-    Listener() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
+    int fd = kora::test::ListenLoopback(&port);
     ~Listener() { ::close(fd); }
     int Accept() { return ::accept(fd, nullptr, nullptr); }
 };
@@ -145,4 +138,45 @@ TEST(TcpClient, SendFailureIsReportedByTheResultAloneAndClosesTheSocket) {
     EXPECT_FALSE(c.Connected());
     kora::test::RunFor(50);
     EXPECT_EQ(errors, 0);
+}
+
+// A peer that never stops sending keeps the socket readable on every turn of
+// the loop. Repaints run at a lower priority than socket events: the client
+// must still let them through while the stream goes on.
+TEST(TcpClient, EndlessStreamLeavesRoomForRepaints) {
+    Listener l;
+    TcpClient c;
+    c.SetReadChunk(4096);
+    std::size_t received = 0;
+    // A handler slower than the peer: there is always more to read.
+    c.OnReceive = [&](std::string_view b) {
+        received += b.size();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    ASSERT_TRUE(c.Connect("127.0.0.1", l.port));
+    ASSERT_TRUE(RunUntil([&] { return c.Connected(); }));
+    int peer = l.Accept();
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        const std::string block(65536, '{');
+        while (!stop) {
+            if (::send(peer, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
+        }
+    });
+    ASSERT_TRUE(RunUntil([&] { return received > 0; }));
+    bool repainted = false;
+    Glib::signal_idle().connect_once([&] { repainted = true; }, G_PRIORITY_HIGH_IDLE + 20);
+    const bool ok = RunUntil([&] { return repainted; }, 3000);
+    stop = true;
+    ::shutdown(peer, SHUT_RDWR);
+    sender.join();
+    ::close(peer);
+    EXPECT_TRUE(ok) << "a repaint waited behind " << received << " bytes";
+    EXPECT_GT(received, 0u);
+    // Reading goes on after the repaint.
+    const std::size_t before = received;
+    RunUntil([&] { return received > before || !c.Connected(); }, 3000);
+    EXPECT_TRUE(received > before || !c.Connected());
 }

@@ -1,0 +1,36 @@
+#pragma once
+// Watches how long the main loop is kept from turning. A high-priority timer
+// ticks every few milliseconds; between two ticks the loop ran whatever else
+// was ready. The longest stretch counts the main thread's own CPU time, not
+// the wall clock, so that a loaded test machine does not make a responsive
+// console look stalled.
+#include <glibmm/main.h>
+
+#include <cstdint>
+
+namespace kora::test {
+
+class LoopProbe {
+public:
+    LoopProbe();
+    ~LoopProbe();
+    LoopProbe(const LoopProbe&) = delete;
+    LoopProbe& operator=(const LoopProbe&) = delete;
+
+    // Longest CPU time in ms the main thread spent between two ticks.
+    double LongestStallMs() const { return longestCpuUs_ / 1000.0; }
+    // Forgets what was measured so far.
+    void Reset();
+
+    // The bound a test holds the loop to: 100 ms, more in a sanitizer build,
+    // whose code runs several times slower.
+    static double BoundMs();
+
+private:
+    bool Tick();
+    sigc::connection tick_;
+    int64_t lastCpuUs_ = 0;
+    int64_t longestCpuUs_ = 0;
+};
+
+}  // namespace kora::test
