@@ -5,6 +5,9 @@
 #include <chrono>
 
 #include "tests/support/event_loop.h"
+#include "tests/support/loop_probe.h"
+
+#include <time.h>
 
 using namespace std::chrono;
 using kora::Timer;
@@ -72,4 +75,28 @@ TEST(Timer, RunLaterRunsOnceOnTheLoop) {
     EXPECT_EQ(runs, 0);
     RunFor(60);
     EXPECT_EQ(runs, 1);
+}
+
+// The probe that the hostile-peer tests hold the loop to must see a stall
+// inside the loop, and must not blame the loop for the test's own work.
+TEST(LoopProbe, CountsWorkInsideTheLoopOnly) {
+    // Spends ms of this thread's CPU time, however loaded the machine.
+    auto busy = [](int ms) {
+        auto cpuMs = [] {
+            timespec t{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+        };
+        const double until = cpuMs() + ms;
+        while (cpuMs() < until) {
+        }
+    };
+    kora::test::LoopProbe probe;
+    kora::test::RunFor(20);
+    busy(150);  // the test's own work between two runs of the loop
+    kora::test::RunFor(20);
+    EXPECT_LT(probe.LongestStallMs(), 100.0);
+    Glib::signal_idle().connect_once([&] { busy(150); });
+    kora::test::RunFor(20);
+    EXPECT_GE(probe.LongestStallMs(), 140.0);
 }

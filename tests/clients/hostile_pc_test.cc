@@ -12,6 +12,7 @@
 #include "tests/clients/recording_view.h"
 #include "tests/clients/test_window.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/loop_probe.h"
 #include "tests/support/scripted_dialogs.h"
 
 #include <arpa/inet.h>
@@ -215,6 +216,8 @@ struct Kanal {
         timers = std::make_unique<PollTimers>(settings);
         channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log);
     }
+    // However hostile the PCs, the loop keeps turning.
+    ~Kanal() { EXPECT_LT(probe.LongestStallMs(), LoopProbe::BoundMs()) << "the main loop stalled"; }
     bool Frei() const { return room.kanal.SendeStatus_client.empty() && !channel->SendefolgeLaeuft(); }
     void Gscr(int zeile) {
         room.kanal.getinfo_zaehler = zeile;
@@ -231,6 +234,7 @@ struct Kanal {
     RecordingLog log;
     std::unique_ptr<PollTimers> timers;
     std::unique_ptr<ClientChannel> channel;
+    LoopProbe probe;
 };
 
 const std::string kBild = std::string("\xFF\xD8", 2) + std::string(3000, 'B') + std::string("\xFF\xD9", 2);

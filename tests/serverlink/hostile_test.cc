@@ -31,6 +31,7 @@
 #include "tests/app/temp_dir.h"
 #include "tests/serverlink/link_test_support.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/loop_probe.h"
 #include "tests/support/scripted_dialogs.h"
 
 using namespace kora;
@@ -199,6 +200,11 @@ protected:
         link->SendeStatus.clear();
         link->Sende_Server_Befehl("GRST", JSON_Server(link->credentials, "GRST", "", ""));
     }
+    // However hostile the server, the loop keeps turning.
+    void TearDown() override {
+        RecordProperty("longest_stall_ms", std::to_string(probe.LongestStallMs()));
+        EXPECT_LT(probe.LongestStallMs(), test::LoopProbe::BoundMs()) << "the main loop stalled";
+    }
     std::string LogFile() {
         std::ifstream in(dir / "kora_sk.log", std::ios::binary);
         std::stringstream s;
@@ -215,6 +221,7 @@ protected:
     Window window;
     DebugLog debugLog{dialogs};
     std::unique_ptr<ServerLink> link;
+    test::LoopProbe probe;
 };
 
 const std::string kRoom = R"({"ANTWORT":"R101,on,off,on,30"})";

@@ -2,12 +2,15 @@
 
 #include <chrono>
 
+#include "tests/support/loop_probe.h"
+
 namespace kora::test {
 
 bool RunUntil(const std::function<bool()>& done, unsigned timeoutMs) {
     auto context = Glib::MainContext::get_default();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool timedOut = false;
+    LoopProbe::LoopEntered();
     auto guard = context->signal_timeout().connect(
         [&] {
             timedOut = true;
@@ -27,6 +30,7 @@ bool RunUntil(const std::function<bool()>& done, unsigned timeoutMs) {
 
 void RunFor(unsigned ms) {
     bool over = false;
+    LoopProbe::LoopEntered();
     auto context = Glib::MainContext::get_default();
     auto c = context->signal_timeout().connect(
         [&] {

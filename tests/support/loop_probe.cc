@@ -12,13 +12,23 @@ int64_t ThreadCpuUs() {
     return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
 }
 
+LoopProbe* active = nullptr;
+
 }  // namespace
 
 LoopProbe::LoopProbe() : lastCpuUs_(ThreadCpuUs()) {
+    active = this;
     tick_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &LoopProbe::Tick), 5, Glib::PRIORITY_HIGH);
 }
 
-LoopProbe::~LoopProbe() { tick_.disconnect(); }
+LoopProbe::~LoopProbe() {
+    tick_.disconnect();
+    if (active == this) active = nullptr;
+}
+
+void LoopProbe::LoopEntered() {
+    if (active) active->lastCpuUs_ = ThreadCpuUs();
+}
 
 void LoopProbe::Reset() {
     lastCpuUs_ = ThreadCpuUs();

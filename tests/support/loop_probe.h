@@ -3,7 +3,8 @@
 // ticks every few milliseconds; between two ticks the loop ran whatever else
 // was ready. The longest stretch counts the main thread's own CPU time, not
 // the wall clock, so that a loaded test machine does not make a responsive
-// console look stalled.
+// console look stalled. Only time inside RunUntil/RunFor counts: the test's
+// own work between two runs of the loop is not the console's.
 #include <glibmm/main.h>
 
 #include <cstdint>
@@ -25,6 +26,9 @@ public:
     // The bound a test holds the loop to: 100 ms, more in a sanitizer build,
     // whose code runs several times slower.
     static double BoundMs();
+
+    // Called by RunUntil and RunFor when they start running the loop.
+    static void LoopEntered();
 
 private:
     bool Tick();
