@@ -5,6 +5,7 @@
 #include "roomview/room_state.h"
 #include "tests/clients/recording_view.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scripted_dialogs.h"
 
 #include <arpa/inet.h>
@@ -37,21 +38,11 @@ public:
     explicit PeerPCs(int count) {
         for (int i = 1; i <= count; ++i) {
             std::string ip = "127.66.0." + std::to_string(i);
-            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            int one = 1;
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
-                ::close(fd);
+            const int fd = ListenLoopback(&port, SOCK_NONBLOCK, ip, port);
+            if (fd < 0) {
                 ok = false;
                 return;
             }
-            socklen_t len = sizeof a;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-            port = ntohs(a.sin_port);
             ips.push_back(ip);
             listeners.push_back(fd);
             g_unix_fd_add(fd, G_IO_IN, &PeerPCs::OnAccept, this);

@@ -32,6 +32,7 @@
 #include "tests/serverlink/link_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/loop_probe.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scripted_dialogs.h"
 
 using namespace kora;
@@ -49,17 +50,7 @@ public:
     using Send = std::function<bool(const std::string&)>;
     explicit HostilePeer(std::function<void(const std::string& code, const Send& send)> answer)
         : answer_(std::move(answer)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = test::ListenLoopback(&port_);
         thread_ = std::thread([this] { Run(); });
     }
     ~HostilePeer() {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/json_framer.h"
+#include "tests/support/loopback.h"
 
 namespace kora::test {
 
@@ -18,17 +19,7 @@ struct ScriptServer::Conn {
 };
 
 ScriptServer::ScriptServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = ListenLoopback(&port_, SOCK_NONBLOCK);
     sources_.push_back(Glib::signal_io().connect([this](Glib::IOCondition) { return OnAccept(); }, fd_,
                                                  Glib::IO_IN));
 }
