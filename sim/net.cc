@@ -167,32 +167,39 @@ void Connection::Finish() {
 
 Listener::~Listener() { Close(); }
 
-bool Listener::Listen(const std::string& ip, std::uint16_t port, int& err) {
-    Close();
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+int BindSocket(int type, const std::string& ip, std::uint16_t port, std::uint16_t& boundPort, int& err) {
+    int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         err = errno;
-        return false;
+        return -1;
     }
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (type == SOCK_STREAM) {
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     if (inet_pton(AF_INET, ip.c_str(), &a.sin_addr) != 1) {
         ::close(fd);
         err = EINVAL;
-        return false;
+        return -1;
     }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(fd, 64) < 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || (type == SOCK_STREAM && ::listen(fd, 64) < 0)) {
         err = errno;
         ::close(fd);
-        return false;
+        return -1;
     }
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    fd_ = fd;
+    boundPort = ntohs(a.sin_port);
+    return fd;
+}
+
+bool Listener::Listen(const std::string& ip, std::uint16_t port, int& err) {
+    Close();
+    fd_ = BindSocket(SOCK_STREAM, ip, port, port_, err);
+    if (fd_ < 0) return false;
     io_ = Glib::signal_io().connect(sigc::mem_fun(*this, &Listener::OnEvent), fd_, Glib::IO_IN);
     return true;
 }

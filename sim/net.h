@@ -64,6 +64,11 @@ private:
     sigc::connection io_, stepTimer_, idleTimer_;
 };
 
+// Opens a non-blocking socket of type (SOCK_STREAM or SOCK_DGRAM) bound to
+// ip:port (0: the kernel's choice); a stream socket also listens. Returns
+// the descriptor and the port in use, or -1 with errno's value in err.
+int BindSocket(int type, const std::string& ip, std::uint16_t port, std::uint16_t& boundPort, int& err);
+
 class Listener {
 public:
     Listener() = default;

@@ -1,5 +1,7 @@
 #include "sim/wol.h"
 
+#include "sim/net.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -56,28 +58,8 @@ WolReceiver::~WolReceiver() { Close(); }
 
 bool WolReceiver::Listen(const std::string& ip, std::uint16_t port, int& err) {
     Close();
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (inet_pton(AF_INET, ip.c_str(), &a.sin_addr) != 1) {
-        ::close(fd);
-        err = EINVAL;
-        return false;
-    }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
-        err = errno;
-        ::close(fd);
-        return false;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    fd_ = fd;
+    fd_ = BindSocket(SOCK_DGRAM, ip, port, port_, err);
+    if (fd_ < 0) return false;
     io_ = Glib::signal_io().connect(sigc::mem_fun(*this, &WolReceiver::OnEvent), fd_, Glib::IO_IN);
     return true;
 }
