@@ -35,6 +35,19 @@ std::tm FixedTime() {
     return t;
 }
 
+// A log that writes to a recording window and to the file at path.
+struct LogRig {
+    explicit LogRig(const std::string& path) {
+        log.SetWindow(&memo);
+        log.SetWindowEnabled(true);
+        log.SetFileEnabled(true);
+        log.SetFilePath(path);
+    }
+    ScriptedDialogs dialogs;
+    RecordingWindow memo;
+    DebugLog log{dialogs, FixedTime};
+};
+
 }  // namespace
 
 TEST(DebugLog, TimeStamp) {
@@ -132,13 +145,8 @@ TEST(DebugLog, MissingParentFolderShowsTheErrorOnce) {
     EXPECT_TRUE(notes.starts_with("Verzeichnis " + (dir / "fehlt/.kora") +
                                   " für Logging konnte nicht angelegt werden!\n"));
 
-    ScriptedDialogs dialogs;
-    RecordingWindow memo;
-    DebugLog log(dialogs, FixedTime);
-    log.SetWindow(&memo);
-    log.SetWindowEnabled(true);
-    log.SetFileEnabled(true);
-    log.SetFilePath(path);
+    LogRig rig(path);
+    auto& [dialogs, memo, log] = rig;
     log.Log("eins");
     log.Log("zwei");
     EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Fehler beim Speichern der Log-Datei: \r\r"
@@ -171,13 +179,8 @@ TEST(DebugLog, NoSecretReachesAnySink) {
     std::string path = kora::BereiteLogDateiVor(dir / "kora_sk.log", dir.Path(), dir / "kora_sk.cfg", startLog);
     std::string passLog = "KoraDienst-Passwort geladen: /srv/kd.pass";
 
-    ScriptedDialogs dialogs;
-    RecordingWindow memo;
-    DebugLog log(dialogs, FixedTime);
-    log.SetWindow(&memo);
-    log.SetWindowEnabled(true);
-    log.SetFileEnabled(true);
-    log.SetFilePath(path);
+    LogRig rig(path);
+    auto& [dialogs, memo, log] = rig;
     const std::vector<std::string> secrets = {"LehrerPW!2021", "tok-5f2a9c", "Ab3dEf6hIj9lMn0p", "vncGeheim"};
     for (const auto& s : secrets) log.AddSecret(s);
     log.AddSecret("");
@@ -228,13 +231,8 @@ std::vector<std::string> FileLines(const std::string& path) {
 
 TEST(DebugLog, LongTextsAreCutWithTheirLengthNoted) {
     TempDir dir;
-    ScriptedDialogs dialogs;
-    RecordingWindow memo;
-    DebugLog log(dialogs, FixedTime);
-    log.SetWindow(&memo);
-    log.SetWindowEnabled(true);
-    log.SetFileEnabled(true);
-    log.SetFilePath(dir / "k.log");
+    LogRig rig(dir / "k.log");
+    auto& [dialogs, memo, log] = rig;
     const std::string exact(DebugLog::kMaxText, 'a');
     const std::string over = std::string(DebugLog::kMaxText - 1, 'b') + "\xc3\xbc" + "rest";  // ü across the cut
     log.Log(exact);
@@ -253,13 +251,8 @@ TEST(DebugLog, LongTextsAreCutWithTheirLengthNoted) {
 
 TEST(DebugLog, ALineRepeatedInARowIsWrittenOnceWithACount) {
     TempDir dir;
-    ScriptedDialogs dialogs;
-    RecordingWindow memo;
-    DebugLog log(dialogs, FixedTime);
-    log.SetWindow(&memo);
-    log.SetWindowEnabled(true);
-    log.SetFileEnabled(true);
-    log.SetFilePath(dir / "k.log");
+    LogRig rig(dir / "k.log");
+    auto& [dialogs, memo, log] = rig;
     for (int i = 0; i < 1000; ++i) log.Log("FEHLER: JDATA not valid: {}");
     log.Log("LTCP_ServerReceive END");
     log.Log("a");
