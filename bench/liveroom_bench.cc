@@ -16,6 +16,7 @@
 //   - the peak memory (maximum resident set) with 40 thumbnails shown.
 //
 //   build/bench/bench_liveroom [GetInfoLoop-ms] [cycles]
+#include "bench/room.h"
 #include "clients/client_channel.h"
 #include "clients/poller.h"
 #include "roomview/grid.h"
@@ -48,11 +49,7 @@ namespace {
 using namespace kora;
 using Clock = std::chrono::steady_clock;
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using bench::ThreadCpuMs;
 
 double ProcessCpuMs() {
     rusage u{};
@@ -108,13 +105,7 @@ public:
         decodeDrawMs += ThreadCpuMs() - start;
     }
     void Draw(int index, GdkPixbuf* picture, const Rechteck& rect, Clock::time_point tick, std::size_t groesse) {
-        cairo_t* cr = cairo_create(bitmaps_[static_cast<std::size_t>(index)]);
-        cairo_set_source_rgb(cr, 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
-        cairo_paint(cr);
-        gdk_cairo_set_source_pixbuf(cr, picture, rect.left, rect.top);
-        cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
-        cairo_fill(cr);
-        cairo_destroy(cr);
+        bench::PaintTile(bitmaps_[static_cast<std::size_t>(index)], picture, rect);
         latencyMs += std::chrono::duration<double, std::milli>(Clock::now() - tick).count();
         ++shown;
         bytes += groesse;
@@ -142,20 +133,6 @@ public:
     void Log(const std::string&) override {}
 };
 
-std::string Scenario(int pcs, const std::string& thumbnail) {
-    nlohmann::json list = nlohmann::json::array();
-    for (int i = 1; i <= pcs; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "pc%02d", i);
-        list.push_back({{"name", name}, {"user", std::string("schueler") + std::to_string(i)}, {"thumbnail", thumbnail}});
-    }
-    nlohmann::json s = {{"key", "Bench-Key"},
-                        {"service_password", "Bench-Dienst"},
-                        {"pc_auth", true},
-                        {"teachers", nlohmann::json::array({{{"user", "lehrer1"}, {"password", "pw"}}})},
-                        {"rooms", nlohmann::json::array({{{"name", "R40"}, {"pcs", list}}})}};
-    return s.dump();
-}
 
 struct Result {
     double cycleMs = 0;       // mean wall time of one cycle
@@ -169,7 +146,7 @@ struct Result {
 
 Result Run(const std::string& thumbnail, bool scaleWhileDecoding, int loopMs, int cycles) {
     Result result;
-    test::KorasimRunner sim(Scenario(40, thumbnail));
+    test::KorasimRunner sim(bench::Scenario(40, thumbnail, "Bench"));
     if (!sim.Ready()) {
         std::fprintf(stderr, "korasim: %s\n", sim.Error().c_str());
         return result;

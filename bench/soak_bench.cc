@@ -12,6 +12,7 @@
 // work). At the end: the range of each figure.
 //
 //   build/bench/bench_soak [minutes=15] [GetInfoLoop-ms=50] [sample-s=10] [thumbnail=320x240]
+#include "bench/room.h"
 #include "clients/client_channel.h"
 #include "clients/poller.h"
 #include "roomview/grid.h"
@@ -50,11 +51,7 @@ long RssKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using bench::ThreadCpuMs;
 
 int CountEntries(const char* dir) {
     int n = 0;
@@ -88,13 +85,7 @@ public:
                 return;
             }
             if (!v.bild) return;
-            cairo_t* cr = cairo_create(bitmaps_[static_cast<std::size_t>(index)]);
-            cairo_set_source_rgb(cr, 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
-            cairo_paint(cr);
-            gdk_cairo_set_source_pixbuf(cr, v.bild.get(), v.rechteck.left, v.rechteck.top);
-            cairo_rectangle(cr, v.rechteck.left, v.rechteck.top, v.rechteck.width, v.rechteck.height);
-            cairo_fill(cr);
-            cairo_destroy(cr);
+            bench::PaintTile(bitmaps_[static_cast<std::size_t>(index)], v.bild.get(), v.rechteck);
             ++shown;
         });
     }
@@ -120,20 +111,6 @@ public:
     long timeouts = 0;
 };
 
-std::string Scenario(int pcs, const std::string& thumbnail) {
-    nlohmann::json list = nlohmann::json::array();
-    for (int i = 1; i <= pcs; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "pc%02d", i);
-        list.push_back({{"name", name}, {"user", std::string("schueler") + std::to_string(i)}, {"thumbnail", thumbnail}});
-    }
-    nlohmann::json s = {{"key", "Soak-Key"},
-                        {"service_password", "Soak-Dienst"},
-                        {"pc_auth", true},
-                        {"teachers", nlohmann::json::array({{{"user", "lehrer1"}, {"password", "pw"}}})},
-                        {"rooms", nlohmann::json::array({{{"name", "R40"}, {"pcs", list}}})}};
-    return s.dump();
-}
 
 }  // namespace
 
@@ -159,7 +136,7 @@ int main(int argc, char** argv) {
                 thumbnail.c_str(), loopMs, minutes, sampleS);
     std::printf("Machine: %s, %ld cores, %s %s\n\n", cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
 
-    test::KorasimRunner sim(Scenario(40, thumbnail));
+    test::KorasimRunner sim(bench::Scenario(40, thumbnail, "Soak"));
     if (!sim.Ready()) {
         std::fprintf(stderr, "korasim: %s\n", sim.Error().c_str());
         return 1;

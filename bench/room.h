@@ -1,0 +1,52 @@
+#pragma once
+// What the benchmarks of the live room share: the korasim scenario of one
+// room with n pupil PCs, the main thread's CPU clock, and the painting of a
+// thumbnail into a tile bitmap as the window does it.
+#include <cairo.h>
+#include <gdk/gdk.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "roomview/vorschaubild.h"
+
+namespace kora::bench {
+
+// Room R40 with pcs PCs pc01 … (each logged on, sending thumbnails of the
+// given size) and one teacher lehrer1/pw; tag names the key and the service
+// password.
+inline std::string Scenario(int pcs, const std::string& thumbnail, const std::string& tag) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 1; i <= pcs; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "pc%02d", i);
+        list.push_back({{"name", name}, {"user", std::string("schueler") + std::to_string(i)}, {"thumbnail", thumbnail}});
+    }
+    nlohmann::json s = {{"key", tag + "-Key"},
+                        {"service_password", tag + "-Dienst"},
+                        {"pc_auth", true},
+                        {"teachers", nlohmann::json::array({{{"user", "lehrer1"}, {"password", "pw"}}})},
+                        {"rooms", nlohmann::json::array({{{"name", "R40"}, {"pcs", list}}})}};
+    return s.dump();
+}
+
+inline double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A silver tile with the picture in its aspect-kept rectangle.
+inline void PaintTile(cairo_surface_t* tile, GdkPixbuf* picture, const Rechteck& rect) {
+    cairo_t* cr = cairo_create(tile);
+    cairo_set_source_rgb(cr, 0xC0 / 255.0, 0xC0 / 255.0, 0xC0 / 255.0);
+    cairo_paint(cr);
+    gdk_cairo_set_source_pixbuf(cr, picture, rect.left, rect.top);
+    cairo_rectangle(cr, rect.left, rect.top, rect.width, rect.height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+}
+
+}  // namespace kora::bench
