@@ -6,7 +6,6 @@
 #include "roomview/room_state.h"
 #include "roomview/selection.h"
 #include "serverlink/server_link.h"
-#include "serverlink/server_ui.h"
 
 namespace kora {
 
@@ -14,16 +13,16 @@ namespace {
 
 struct Schalter {
     int tag;
-    int function;
-    const char* codeGruen;  // sent when the green button is visible
-    const char* codeRot;    // sent when the red button is visible
+    ToolFunction function;
+    const char* codeGruen;  // sent when the green side shows (the function is on)
+    const char* codeRot;    // sent when the red side shows
 };
 
 constexpr Schalter kSchalter[] = {
-    {10, toolfn::Internet, cmd::INOF, cmd::INON},
-    {11, toolfn::Intranet, cmd::IROF, cmd::IRON},
-    {12, toolfn::URLFilter, cmd::UFOF, cmd::UFON},
-    {13, toolfn::Drucker, cmd::DROF, cmd::DRON},
+    {10, ToolFunction::Internet, cmd::INOF, cmd::INON},
+    {11, ToolFunction::Intranet, cmd::IROF, cmd::IRON},
+    {12, ToolFunction::URLFilter, cmd::UFOF, cmd::UFON},
+    {13, ToolFunction::Drucker, cmd::DROF, cmd::DRON},
 };
 
 }  // namespace
@@ -39,11 +38,15 @@ LockSwitches::LockSwitches(const ActionSettings& settings, RoomState& room, Serv
       log_(log) {
     ResetRaum_Timer.OnTimer = [this] { ResetRaum_TimerTimer(); };
     folgeEnde_ = channel_.signal_sequence_ended().connect([this] { FolgeBeendet(); });
+    // A room status set the network switches anew: the fall-back waits for
+    // the next press.
+    raumStatus_ = room_.switches.signal_room_status().connect([this] { ResetRaum_Timer.Stop(); });
 }
 
 LockSwitches::~LockSwitches() {
     if (warte_.connected()) warte_.disconnect();
     folgeEnde_.disconnect();
+    raumStatus_.disconnect();
 }
 
 bool LockSwitches::FolgeLaeuft() const { return channel_.SendefolgeLaeuft() || channel_.BefehlGeparkt(); }
@@ -59,18 +62,20 @@ void LockSwitches::FolgeBeendet() {
 
 void LockSwitches::NetzFertig() {
     if (wartet_ || netzFolge_) return;
-    view_.SperrButtonsAktiv(true);
+    room_.switches.SetWaiting(netzFunktion_, false);
+    SperrButtonsAktiv(true);
     ResetRaum_Timer.Start();  // a running timer keeps its countdown
     if (netzVerworfen_) {  // the channel logged why
         netzVerworfen_ = false;
         return;
     }
-    Tausche(netzFunktion_, netzGruen_);
+    Tausche(netzFunktion_, netzSeite_);
 }
 
 void LockSwitches::BildschirmFertig() {
     bildschirmFolge_ = false;
-    view_.BildschirmButtonsAktiv(true);
+    room_.switches.SetWaiting(ToolFunction::ScreenLock, false);
+    BildschirmButtonsAktiv(true);
     if (bildschirmNochmal_) {
         bildschirmNochmal_ = false;
         BT_L_Click();
@@ -92,10 +97,19 @@ std::vector<std::string> LockSwitches::Auswahl() const {
 
 void LockSwitches::SendeServer(const std::string& nachricht) { server_.Sende_Server_Befehl("", nachricht); }
 
-void LockSwitches::Tausche(int function, bool gruenWarSichtbar) {
-    view_.ShowToolButton(function, false, !gruenWarSichtbar);
-    view_.ShowToolButton(function, true, gruenWarSichtbar);
-    view_.FocusToolButton(function, gruenWarSichtbar);
+void LockSwitches::Tausche(ToolFunction function, Side warSichtbar) {
+    room_.switches.Show(function, Other(warSichtbar));
+    view_.FocusToolButton(function, Other(warSichtbar));
+}
+
+void LockSwitches::SperrButtonsAktiv(bool on) {
+    if (!settings_.OfflineMode) room_.switches.EnableLocks(on);
+}
+
+void LockSwitches::BildschirmButtonsAktiv(bool on) {
+    if (!settings_.OfflineMode) room_.switches.EnableScreenGroup(on);
+    // The group's menu entries are the window's.
+    view_.BildschirmButtonsAktiv(on);
 }
 
 void LockSwitches::BT_Click(int tag) {
@@ -107,9 +121,9 @@ void LockSwitches::BT_Click(int tag) {
     // through (offline mode leaves them enabled) is not started twice.
     if (wartet_) return;
 
-    const bool gruen = view_.ToolButtonShown(s->function, false);
-    const std::string code = gruen ? s->codeGruen : s->codeRot;
-    view_.SperrButtonsAktiv(false);
+    const Side seite = room_.switches.Shown(s->function);
+    const std::string code = seite == Side::Green ? s->codeGruen : s->codeRot;
+    SperrButtonsAktiv(false);
     log_.Log("Befehl " + code + " wird gestartet..  ");
 
     const Credentials& c = server_.credentials;
@@ -140,7 +154,8 @@ void LockSwitches::BT_Click(int tag) {
 
     wartet_ = true;
     netzFunktion_ = s->function;
-    netzGruen_ = gruen;
+    netzSeite_ = seite;
+    room_.switches.SetWaiting(netzFunktion_, true);
     const unsigned ms = static_cast<unsigned>(settings_.SocketTimeout_SE > 0 ? settings_.SocketTimeout_SE : 0);
     warte_ = RunLater(ms, [this] {
         wartet_ = false;
@@ -155,9 +170,10 @@ void LockSwitches::BT_L_Click() {
         bildschirmNochmal_ = true;
         return;
     }
-    view_.BildschirmButtonsAktiv(false);
+    BildschirmButtonsAktiv(false);
     const std::vector<std::string> ips = Auswahl();
-    const bool gruen = view_.ToolButtonShown(toolfn::ScreenLock, false);
+    const Side seite = room_.switches.Shown(ToolFunction::ScreenLock);
+    const bool gruen = seite == Side::Green;
     if (settings_.ServerProxy) {
         const std::string code = gruen ? (settings_.mitUhr ? cmd::SLPU : cmd::SLPC) : cmd::SUPC;
         const std::string liste = KommaText(ips);
@@ -169,22 +185,23 @@ void LockSwitches::BT_L_Click() {
         if (r == ClientChannel::SendResult::Dropped) {
             // The busy channel dropped it (and logged why): the pair keeps
             // showing the room.
-            view_.BildschirmButtonsAktiv(true);
+            BildschirmButtonsAktiv(true);
             return;
         }
         if (FolgeLaeuft()) {
             bildschirmFolge_ = true;
-            Tausche(toolfn::ScreenLock, gruen);
+            room_.switches.SetWaiting(ToolFunction::ScreenLock, true);
+            Tausche(ToolFunction::ScreenLock, seite);
             return;
         }
     }
-    view_.BildschirmButtonsAktiv(true);
-    Tausche(toolfn::ScreenLock, gruen);
+    BildschirmButtonsAktiv(true);
+    Tausche(ToolFunction::ScreenLock, seite);
 }
 
 void LockSwitches::IT_freigebenClick() {
-    view_.ShowToolButton(toolfn::ScreenLock, false, false);
-    view_.ShowToolButton(toolfn::ScreenLock, true, true);
+    // The red side shows: the press releases the selected screens.
+    room_.switches.Show(ToolFunction::ScreenLock, Side::Red);
     BT_L_Click();
 }
 
@@ -211,7 +228,7 @@ void LockSwitches::IT_InternetfreigabeClick() {
 void LockSwitches::ResetRaum_TimerTimer() {
     log_.Log("Timer ResetRaum START");
     ResetRaum_Timer.Stop();
-    view_.ResetRaumButtons(server_.RaumStatusListe);
+    room_.switches.ResetRaumButtons(room_.switches.RoomStatus(), &log_);
     log_.Log("Timer ResetRaum FINISH");
 }
 

@@ -1,17 +1,22 @@
 #pragma once
 // The lock switches of the tool bar: internet, intranet, URL filter,
 // printers and screens, each a pair of buttons of which one is visible
-// ("green": the function is on; "red": it is off). A press sends the
-// matching command to the server (whole room, selected users or selected
-// PCs) or straight to the selected PCs, and swaps the pair. The room's
-// network switches fall back to the room status after ResetRaum_Timer.
+// ("green": the function is on; "red": it is off). Which side shows is
+// the room's SwitchState, not a widget: a press reads it to choose the
+// command, sends it to the server (whole room, selected users or selected
+// PCs) or straight to the selected PCs, and swaps the pair in the model,
+// which the window renders. The room's network switches fall back to the
+// last room status after ResetRaum_Timer; the timer stops whenever a room
+// status sets them.
 //
 // The wait after a press (SocketTimeout_SE) is a timer continuation: the
-// lock buttons stay disabled meanwhile and the window keeps running.
+// lock buttons stay disabled (and the pressed function waiting) meanwhile
+// and the window keeps running.
 #include "actions/action_settings.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
 #include "base/timer.h"
+#include "roomview/switch_state.h"
 
 #include <sigc++/connection.h>
 #include <string>
@@ -23,22 +28,16 @@ class ClientChannel;
 class RoomState;
 class ServerLink;
 
-// What the lock switches need from the window. Functions are the tool-bar
-// function numbers (toolfn in serverlink/server_ui.h); alternate = the red
-// button of a pair (ToolButtonAlt), otherwise the green one (ToolButton).
+// What the lock switches need from the window besides the switch model:
+// the focus after a swap, and the screen group's menu entries.
 class LockSwitchView {
 public:
     virtual ~LockSwitchView() = default;
-    virtual bool ToolButtonShown(int function, bool alternate) const = 0;
-    virtual void ShowToolButton(int function, bool alternate, bool shown) = 0;
-    virtual void FocusToolButton(int function, bool alternate) = 0;
-    // The eight buttons of internet, intranet, URL filter and printers.
-    virtual void SperrButtonsAktiv(bool on) = 0;
+    // The button of the side that shows now takes the focus.
+    virtual void FocusToolButton(ToolFunction function, Side side) = 0;
     // Screen-lock buttons, message, power, command and the logout, reboot,
-    // power-off and WOL menu entries.
+    // power-off and WOL menu entries (the buttons through the model).
     virtual void BildschirmButtonsAktiv(bool on) = 0;
-    // The network switches as a room status text says.
-    virtual void ResetRaumButtons(const std::string& status) = 0;
 };
 
 class LockSwitches {
@@ -73,7 +72,12 @@ public:
 
 private:
     void SendeServer(const std::string& nachricht);
-    void Tausche(int function, bool gruenWarSichtbar);
+    // The other side of the pair shows and takes the focus.
+    void Tausche(ToolFunction function, Side warSichtbar);
+    // The eight lock buttons enabled or not (online only).
+    void SperrButtonsAktiv(bool on);
+    // The screen group enabled or not (online only); the menu entries through the view.
+    void BildschirmButtonsAktiv(bool on);
     std::vector<std::string> Auswahl() const;
     static std::string KommaText(const std::vector<std::string>& items);
 
@@ -96,12 +100,13 @@ private:
     bool wartet_ = false;
     bool netzFolge_ = false;        // a network switch's send to the PCs is under way
     bool netzVerworfen_ = false;    // the channel dropped it: no swap
-    int netzFunktion_ = 0;
-    bool netzGruen_ = false;
+    ToolFunction netzFunktion_ = ToolFunction::Internet;
+    Side netzSeite_ = Side::Green;
     bool bildschirmFolge_ = false;  // the screen lock's send to the PCs is under way
     bool bildschirmNochmal_ = false;  // a press came meanwhile: it runs after the send
     sigc::connection warte_;
     sigc::connection folgeEnde_;
+    sigc::connection raumStatus_;
 };
 
 }  // namespace kora

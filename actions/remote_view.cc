@@ -160,25 +160,20 @@ void RemoteView::Viewer(int i, bool viewOnly) {
     if (Starte) Starte(argv, fehler);
 }
 
-void RemoteView::IT_PCClick(int tag) {
-    if (tag < 0) return;
-    const int i = tag % 100;
-    const int aktion = tag / 100;
-    if (i >= room_.Anzahl()) return;  // the row is gone (new PC list)
-    switch (aktion) {
-        case 0: Viewer(i, true); return;
-        case 1: Viewer(i, false); return;
-        default: break;
-    }
+void RemoteView::IT_PCClick(PCMenuTag tag) {
+    const int i = tag.row;
+    if (i < 0 || i >= room_.Anzahl()) return;  // the row is gone (new PC list)
     std::string code;
     std::string daten;
-    switch (aktion) {
-        case 2: code = settings_.mitUhr ? cmd::SPEU : cmd::SPER; break;
-        case 3: code = cmd::FREI; break;
-        case 4: code = cmd::LOUT; break;
-        case 5: code = cmd::REBO; break;
-        case 6: code = cmd::POFF; break;
-        case 7:
+    switch (tag.aktion) {
+        case PCAktion::Zeigen: Viewer(i, true); return;
+        case PCAktion::Verbinden: Viewer(i, false); return;
+        case PCAktion::Sperren: code = settings_.mitUhr ? cmd::SPEU : cmd::SPER; break;
+        case PCAktion::Freigeben: code = cmd::FREI; break;
+        case PCAktion::Logout: code = cmd::LOUT; break;
+        case PCAktion::Reboot: code = cmd::REBO; break;
+        case PCAktion::PowerOff: code = cmd::POFF; break;
+        case PCAktion::ScreenShot:
             code = cmd::SHOT;
             daten = settings_.ScreenShotSize;
             break;

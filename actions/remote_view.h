@@ -7,6 +7,7 @@
 // Viewers are started detached from an argument vector, never a shell.
 #include "actions/action_settings.h"
 #include "base/log_port.h"
+#include "roomview/pc_menu.h"
 
 #include <functional>
 #include <string>
@@ -27,7 +28,8 @@ public:
     RemoteView(const RemoteView&) = delete;
     RemoteView& operator=(const RemoteView&) = delete;
 
-    void IT_PCClick(int tag);
+    // A per-PC entry of the "PC" menu or a thumbnail popup.
+    void IT_PCClick(PCMenuTag tag);
 
     // Deletes the password file written for vncviewer (program end).
     void Aufraeumen();

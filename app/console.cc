@@ -163,7 +163,7 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
 }
 
-void KoraConsole::PCAktion(int tag) {
+void KoraConsole::PCAktion(PCMenuTag tag) {
     if (remote_) remote_->IT_PCClick(tag);
 }
 
@@ -210,11 +210,8 @@ bool KoraConsole::FormCloseQuery() {
         return true;
     settings_.ResetRoomOnEnd = false;  // the next close request closes
     if (ui_) {
-        for (int f = 1; f <= kAnzahlFunktionen; ++f) {
-            if (!ui_->HasToolPlace(f)) continue;
-            ui_->EnableToolButton(f, false, false);
-            ui_->EnableToolButton(f, true, false);
-        }
+        for (ToolFunction f : kToolFunctions)
+            if (ui_->HasToolPlace(f)) room_.switches.EnableBoth(f, false);
         ui_->AktualisiereToolbar("Set Room defaults");
     }
     log_.Log("Beende: Set Room defaults ...");

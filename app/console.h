@@ -98,7 +98,7 @@ public:
     void Menu(MenuId id);
     // Per-PC entries of the "PC" menu and the thumbnail popups, and the
     // own-PC submenu.
-    void PCAktion(int tag);
+    void PCAktion(PCMenuTag tag);
     void EigenerPCAktion(int tag);
     // Offline "Monitore Sperren" (tag 0) and "Monitore Freigeben" (tag 1).
     void MonitoreSperren(int tag);

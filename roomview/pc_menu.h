@@ -1,7 +1,7 @@
 #pragma once
 // The per-PC action entries of the main menu "PC" and of the thumbnail
-// popup menus. An entry's tag is row + 100 × action; the per-PC action
-// handler tells the entries apart by it.
+// popup menus. An entry carries its PC's row and its action (PCMenuTag);
+// the per-PC action handler tells the entries apart by them.
 #include "roomview/room_state.h"
 
 #include <string>
@@ -27,9 +27,13 @@ struct PCMenueEintrag {
     bool enabled = true;
 };
 
-inline int PCAktionTag(int zeile, PCAktion aktion) { return zeile + 100 * static_cast<int>(aktion); }
-inline int TagZeile(int tag) { return tag % 100; }
-inline int TagAktion(int tag) { return tag / 100; }
+// What a per-PC entry acts on: the PC's row in the room's table and the action.
+struct PCMenuTag {
+    int row = 0;
+    PCAktion aktion = PCAktion::Zeigen;
+
+    bool operator==(const PCMenuTag&) const = default;
+};
 
 // VNC is usable when either VNC menu switch is on.
 bool VNCVerfuegbar(const RoomViewConfig& cfg);

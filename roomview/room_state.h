@@ -10,6 +10,7 @@
 //
 // Everything runs on the main loop; nothing here is thread-safe.
 #include "base/log_port.h"
+#include "roomview/switch_state.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +158,10 @@ public:
     std::vector<std::string> RaumListe;
 
     PCKanalZustand kanal;
+
+    // The tool-bar switches: which button of each pair shows, enabled,
+    // waiting, WLAN, the last room status.
+    SwitchState switches;
 
     // StartWithScreens, taken over once by the first menu update with a
     // known room.

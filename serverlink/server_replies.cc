@@ -210,7 +210,7 @@ void ServerLink::RoomStatus(const myTJSONData& reply) {
         logonRunning_ = false;  // the server answered: the log-on ends here
         logonRetries_ = 0;
         ui_.AktualisiereToolbar("");
-        if (ui_.HasToolPlace(toolfn::WLAN)) ui_.EnableToolButton(toolfn::WLAN, false, true);
+        if (ui_.HasToolPlace(ToolFunction::WLAN)) room_.switches.Enable(ToolFunction::WLAN, Side::Green, true);
         ui_.AktualisiereMenue();
         return;
     }
@@ -220,15 +220,13 @@ void ServerLink::RoomStatus(const myTJSONData& reply) {
     if (fields.size() == 5) {
         // The fields as split here, joined again with quotes where needed:
         // a room name with a blank or a comma cannot shift the states.
-        ui_.ResetRaumButtons(KommaTextVerbinden(fields));
-        if (ui_.HasToolPlace(toolfn::ScreenLock)) {
-            ui_.ShowToolButton(toolfn::ScreenLock, false, true);
-            ui_.ShowToolButton(toolfn::ScreenLock, true, false);
-            ui_.EnableToolButton(toolfn::ScreenLock, false, true);
-            ui_.EnableToolButton(toolfn::ScreenLock, true, true);
+        room_.switches.ResetRaumButtons(KommaTextVerbinden(fields), &log_);
+        if (ui_.HasToolPlace(ToolFunction::ScreenLock)) {
+            room_.switches.Show(ToolFunction::ScreenLock, Side::Green);
+            room_.switches.EnableBoth(ToolFunction::ScreenLock, true);
         }
-        for (int k = toolfn::WLAN; k <= toolfn::PCList; ++k)
-            if (ui_.HasToolPlace(k)) ui_.EnableToolButton(k, false, true);
+        for (ToolFunction k : kToolFunctions)
+            if (k >= ToolFunction::WLAN && ui_.HasToolPlace(k)) room_.switches.Enable(k, Side::Green, true);
         ui_.SetResetWlanInterval(2700000);
         RaumResetMinuten = Minuten(fields[4]);
         if (RaumResetMinuten > 0) {
@@ -280,7 +278,7 @@ void ServerLink::PcList(const myTJSONData& reply) {
     RebuildPcMenu();
 
     if (hauptraum) {
-        if (!ui_.HasToolPlace(toolfn::Drucker)) {
+        if (!ui_.HasToolPlace(ToolFunction::Drucker)) {
             SendeStatus.clear();
             ui_.AktualisiereMenue();
         } else {
@@ -301,15 +299,15 @@ void ServerLink::RebuildPcMenu() {
     if (room_.cfg.PCMenueEigenerPCVisible && !LMN7Umgebung) {
         PcMenuEntry eigen{kEigenerPCMenue, 0, true, true, H::None, {}};
         for (const auto& e : EigenerPCEintraege())
-            eigen.children.push_back({e.caption, e.tag, true, true, H::IT_PCEigClick, {}});
+            eigen.children.push_back({e.caption, e.tag, true, true, H::IT_PCEigClick, {}, -1, {}});
         entries.push_back(std::move(eigen));
     }
     const bool sichtbar = PCMenuItemSichtbar(room_.cfg);
     const std::vector<PCMenueEintrag> aktionen = PCMenueEintraege(room_.cfg);
     for (int i = 0; i < rows; ++i) {
-        PcMenuEntry item{room_.PCNamen()[i], i, true, sichtbar, H::None, {}, i};
+        PcMenuEntry item{room_.PCNamen()[i], i, true, sichtbar, H::None, {}, i, {}};
         for (const auto& a : aktionen)
-            item.children.push_back({a.caption, PCAktionTag(i, a.aktion), a.enabled, true, H::IT_PCClick, {}});
+            item.children.push_back({a.caption, 0, a.enabled, true, H::IT_PCClick, {}, -1, PCMenuTag{i, a.aktion}});
         entries.push_back(std::move(item));
     }
     ui_.SetPcMenu(entries);
@@ -319,21 +317,13 @@ void ServerLink::PrinterState(const myTJSONData& reply) {
     Timer_ReceiveTimeout.Stop();
     const std::string a = reply.getANTWORT();
     if (a == "KEINE") {
-        ui_.EnableToolButton(toolfn::Drucker, false, false);
-        ui_.EnableToolButton(toolfn::Drucker, true, false);
+        room_.switches.EnableBoth(ToolFunction::Drucker, false);
         DruckerStatusText = "Keine Drucker im Raum vorhanden.";
         Log(DruckerStatusText);
     } else {
-        ui_.EnableToolButton(toolfn::Drucker, false, true);
-        ui_.EnableToolButton(toolfn::Drucker, true, true);
-        const bool gruenSichtbar = ui_.ToolButtonShown(toolfn::Drucker, false);
-        if (a == "ACCEPT" && !gruenSichtbar) {
-            ui_.ShowToolButton(toolfn::Drucker, false, true);
-            ui_.ShowToolButton(toolfn::Drucker, true, false);
-        } else if (a == "REJECT" && gruenSichtbar) {
-            ui_.ShowToolButton(toolfn::Drucker, false, false);
-            ui_.ShowToolButton(toolfn::Drucker, true, true);
-        }
+        room_.switches.EnableBoth(ToolFunction::Drucker, true);
+        if (a == "ACCEPT") room_.switches.Show(ToolFunction::Drucker, Side::Green);
+        if (a == "REJECT") room_.switches.Show(ToolFunction::Drucker, Side::Red);
         DruckerStatusText = LMN7Umgebung ? "Drucker: Managementgroup LMN7" : "Drucker im Raum erkannt (LMN 6)";
     }
     SendeStatus.clear();
@@ -379,7 +369,7 @@ void ServerLink::LoginList(const myTJSONData& reply) {
         }
     }
     if (!neu.empty()) {
-        const char* code = ui_.ToolButtonShown(toolfn::Internet, false) ? "INON" : "INOF";
+        const char* code = room_.switches.On(ToolFunction::Internet) ? "INON" : "INOF";
         if (config.debug) Log("New User Detected für INTERNET: " + neu);
         Sende_Server_Befehl("", JSON_Server_Userlist(credentials, code, room_.Raumname, room_.Zweitraum, neu));
     }
@@ -411,11 +401,10 @@ void ServerLink::EinzelBefehl(const std::string& code) {
 }
 
 void ServerLink::IT_ResetClick() {
-    for (int k = toolfn::Internet; k <= toolfn::PCList; ++k) {
+    for (ToolFunction k : kToolFunctions) {
         if (!ui_.HasToolPlace(k)) continue;
-        ui_.EnableToolButton(k, false, false);
-        const bool hatAlternative = k <= toolfn::WLAN || k == toolfn::PCList;
-        if (hatAlternative) ui_.EnableToolButton(k, true, false);
+        room_.switches.Enable(k, Side::Green, false);
+        if (ButtonOf(k, Side::Red)) room_.switches.Enable(k, Side::Red, false);
     }
     ui_.AktualisiereToolbar("Set Room defaults");
     Log("Set Room defaults ...");

@@ -3,27 +3,14 @@
 // that continue its exchanges. The server link never touches a widget: it
 // calls these operations, the main window implements them (tests record
 // them). Every text passed here is plain text, never markup.
+#include "roomview/pc_menu.h"
+#include "roomview/switch_state.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kora {
-
-// Tool-bar functions by their number (the index of ToolButton/ToolButtonAlt).
-namespace toolfn {
-inline constexpr int Internet = 1;
-inline constexpr int Intranet = 2;
-inline constexpr int URLFilter = 3;
-inline constexpr int ScreenLock = 4;
-inline constexpr int Drucker = 5;
-inline constexpr int WLAN = 6;
-inline constexpr int Austeilen = 7;
-inline constexpr int Einsammeln = 8;
-inline constexpr int Nachricht = 9;
-inline constexpr int Power = 10;
-inline constexpr int Befehl = 11;
-inline constexpr int PCList = 12;
-}  // namespace toolfn
 
 // Menus and menu items the server link switches on.
 enum class ServerMenu { Menu_Raum, Menu_debug, IT_Prog_Konfig };
@@ -36,12 +23,13 @@ enum class FlowTimer { WLAN_Timer, Password_Timer, Password2_Timer, Password3_Ti
 struct PcMenuEntry {
     enum class Handler { None, IT_PCEigClick, IT_PCClick };
     std::string caption;
-    int tag = 0;
+    int tag = 0;          // IT_PCEigClick: the own-PC command 1..6
     bool enabled = true;
     bool visible = true;
     Handler handler = Handler::None;
     std::vector<PcMenuEntry> children;  // sub-entries
     int row = -1;                       // PCMenuItem[row]: its caption follows the PC's label
+    PCMenuTag pc{};                     // IT_PCClick: the PC's row and the action
 
     bool operator==(const PcMenuEntry&) const = default;
 };
@@ -54,15 +42,10 @@ public:
     virtual void AktualisiereToolbar(const std::string& text) = 0;
     // Refresh menus, tool bar and polling once the room is known.
     virtual void AktualisiereMenue() = 0;
-    // Set the network switches from a room status text ("R101,on,off,on,45").
-    virtual void ResetRaumButtons(const std::string& raumStatus) = 0;
 
-    // Tool bar: function numbers of namespace toolfn; alternate selects
-    // ToolButtonAlt instead of ToolButton.
-    virtual bool HasToolPlace(int function) const = 0;
-    virtual bool ToolButtonShown(int function, bool alternate) const = 0;
-    virtual void ShowToolButton(int function, bool alternate, bool shown) = 0;
-    virtual void EnableToolButton(int function, bool alternate, bool enabled) = 0;
+    // Whether a tool-bar function has a place in the tool bar. The state of
+    // its buttons is the room's SwitchState, which the window renders.
+    virtual bool HasToolPlace(ToolFunction function) const = 0;
 
     virtual void SetMenuEnabled(ServerMenu item, bool enabled) = 0;
     // Replaces all entries of the main menu "PC".

@@ -286,6 +286,9 @@ void THauptfenster::ApplyToolbar(const ToolbarLayout& layout) {
         b.set_visible(p.visible);
         b.set_sensitive(p.enabled);
     }
+    // Placed, shown and enabled as the switch model says (at the start:
+    // the green button of every placed function, all disabled).
+    for (ToolFunction f : kToolFunctions) RenderSwitch(f);
     std::sort(order.begin(), order.end());
     std::vector<Gtk::Widget*> chain;
     for (auto& [tab, id] : order) {
@@ -301,10 +304,18 @@ void THauptfenster::ApplyToolbar(const ToolbarLayout& layout) {
 }
 
 void THauptfenster::ApplyChanges(const ControlChanges& changes) {
+    // A button made visible shows its side of the pair (hiding one says
+    // nothing: the other side shows, or the function has no place); the
+    // model announces what changed and RenderSwitch draws it.
+    SwitchState& model = room_.switches;
     for (const auto& [id, c] : changes.buttons) {
-        ToolBtn& b = Button(id);
-        if (c.visible) b.set_visible(*c.visible);
-        if (c.enabled) b.set_sensitive(*c.enabled);
+        const ToolFunction f = FunctionOf(id);
+        if (c.visible && *c.visible) {
+            if (id == ButtonId::bt_wlan_blau) model.SetWlan(WlanState::Choose);
+            else if (id == ButtonId::bt_wlan_green) model.SetWlan(WlanState::On);
+            else model.Show(f, SideOf(id));
+        }
+        if (c.enabled) model.Enable(f, SideOf(id), *c.enabled);
     }
     for (std::size_t k = 0; k < kAnzahlMenues; ++k) {
         const ControlChange& c = changes.menus[k];

@@ -119,8 +119,8 @@ public:
     // has been copied when this returns).
     void SpeichereScreenshot(const std::string& file, std::int64_t size, const std::string& peer) override;
     std::vector<std::string> getSelectedIPs();
-    // Control groups of the room actions.
-    void SperrButtonsAktiv(bool on) override;
+    // The screen group of the room actions: its buttons through the
+    // room's switch model, its menu entries here.
     void BildschirmButtonsAktiv(bool on) override;
 
     // ---- menu handlers ----
@@ -133,12 +133,13 @@ public:
     // ---- ServerLinkUi ----
     void AktualisiereToolbar(const std::string& text) override;
     void AktualisiereMenue() override;
-    void ResetRaumButtons(const std::string& raumStatus) override;
-    bool HasToolPlace(int function) const override;
-    bool ToolButtonShown(int function, bool alternate) const override;
-    void ShowToolButton(int function, bool alternate, bool shown) override;
-    void EnableToolButton(int function, bool alternate, bool enabled) override;
-    void FocusToolButton(int function, bool alternate) override;
+    bool HasToolPlace(ToolFunction function) const override;
+    void FocusToolButton(ToolFunction function, Side side) override;
+    // Shows, hides, enables the buttons of a function as the room's switch
+    // model says (the window subscribes to its changes): a button shows
+    // when its function is placed, the tool bar is not the offline one and
+    // the model shows its side.
+    void RenderSwitch(ToolFunction function);
     void SetMenuEnabled(ServerMenu item, bool enabled) override;
     void SetPcMenu(const std::vector<PcMenuEntry>& entries) override;
     void CLB_Clear();
@@ -160,7 +161,8 @@ public:
     const ToolBtn& Button(ButtonId id) const { return *buttons_[static_cast<std::size_t>(id)]; }
     // Places, sizes, glyphs, tab order and state of the tool-bar buttons.
     void ApplyToolbar(const ToolbarLayout& layout);
-    // Applies visibility and enabled state to buttons and menus.
+    // Applies visibility and enabled state to menus; the changes of
+    // tool-bar buttons go to the room's switch model, which is rendered.
     void ApplyChanges(const ControlChanges& changes);
     // The buttons in tab order as they were placed.
     const std::vector<ButtonId>& TabOrder() const { return tabOrder_; }
@@ -247,7 +249,8 @@ private:
     FensterMasse Masse() const;
     int DesktopBreite() const;
     void OfflineShow();
-    ButtonId NormalButton(int function) const;
+    // Offline the tool bar's picture buttons are all hidden.
+    bool switchesHidden_ = false;
 
     KoraConsole& console_;
     RoomState& room_;

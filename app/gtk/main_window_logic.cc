@@ -40,6 +40,9 @@ void THauptfenster::Start() {
     const Settings& s = console_.settings();
     set_title(s.Fenstertitel);
     room_.SetSink(this);
+    // The tool-bar buttons show the room's switch model; the window is
+    // trackable, so the connection ends with it.
+    room_.switches.signal_changed().connect(sigc::mem_fun(*this, &THauptfenster::RenderSwitch));
     CLB_PC_HasUser = [this](int i, const std::string& text) {
         return room_.ListenTextFarbe(i, text) != kFarbeListeName;
     };
@@ -195,7 +198,8 @@ void THauptfenster::OfflineShow() {
     room_.cfg.GetScreenAbfragen = false;
     room_.cfg.LoginsAbfragen = false;
     room_.cfg.GetinfoAbfragen = false;
-    for (std::size_t k = 0; k < kAnzahlButtons; ++k) Button(static_cast<ButtonId>(k)).hide();
+    switchesHidden_ = true;
+    for (ToolFunction f : kToolFunctions) RenderSwitch(f);
     Item(MenuId::Menu_debug).set_sensitive(true);
     Item(MenuId::Menu_Raum).set_sensitive(true);
     BT_Sperren.show();
@@ -255,46 +259,23 @@ void THauptfenster::CloseMainWindow() {
 
 // ------------------------------------------------------- tool bar and menus
 
-ButtonId THauptfenster::NormalButton(int function) const { return kora::ToolButton(function); }
+bool THauptfenster::HasToolPlace(ToolFunction function) const { return geo_.Platziert(Number(function)); }
 
-bool THauptfenster::HasToolPlace(int function) const {
-    return function >= 1 && function <= kAnzahlFunktionen && geo_.Platziert(function);
+void THauptfenster::RenderSwitch(ToolFunction function) {
+    const SwitchState& model = room_.switches;
+    const bool placed = geo_.Platziert(Number(function)) && !switchesHidden_;
+    auto render = [&](ButtonId id) {
+        ToolBtn& b = Button(id);
+        b.set_visible(placed && model.ButtonShown(id));
+        b.set_sensitive(model.ButtonEnabled(id));
+    };
+    for (Side side : {Side::Green, Side::Red})
+        if (auto id = ButtonOf(function, side)) render(*id);
+    if (function == ToolFunction::WLAN) render(ButtonId::bt_wlan_green);
 }
 
-bool THauptfenster::ToolButtonShown(int function, bool alternate) const {
-    if (function < 1 || function > kAnzahlFunktionen) return false;
-    if (alternate) {
-        auto alt = kora::ToolButtonAlt(function);
-        return alt && Button(*alt).get_visible();
-    }
-    return Button(NormalButton(function)).get_visible();
-}
-
-void THauptfenster::ShowToolButton(int function, bool alternate, bool shown) {
-    if (function < 1 || function > kAnzahlFunktionen) return;
-    if (alternate) {
-        if (auto alt = kora::ToolButtonAlt(function)) Button(*alt).set_visible(shown);
-        return;
-    }
-    Button(NormalButton(function)).set_visible(shown);
-}
-
-void THauptfenster::EnableToolButton(int function, bool alternate, bool enabled) {
-    if (function < 1 || function > kAnzahlFunktionen) return;
-    if (alternate) {
-        if (auto alt = kora::ToolButtonAlt(function)) Button(*alt).set_sensitive(enabled);
-        return;
-    }
-    Button(NormalButton(function)).set_sensitive(enabled);
-}
-
-void THauptfenster::FocusToolButton(int function, bool alternate) {
-    if (function < 1 || function > kAnzahlFunktionen) return;
-    if (alternate) {
-        if (auto alt = kora::ToolButtonAlt(function)) Button(*alt).grab_focus();
-        return;
-    }
-    Button(NormalButton(function)).grab_focus();
+void THauptfenster::FocusToolButton(ToolFunction function, Side side) {
+    if (auto id = ButtonOf(function, side)) Button(*id).grab_focus();
 }
 
 void THauptfenster::SetMenuEnabled(ServerMenu item, bool enabled) {
@@ -312,21 +293,11 @@ void THauptfenster::AktualisiereToolbar(const std::string& text) {
     if (caption) ST_Status.set_text(*caption);
 }
 
-void THauptfenster::ResetRaumButtons(const std::string& raumStatus) {
-    auto plan = kora::ResetRaumButtons(raumStatus, geo_.ButtonPos, &console_.log());
-    if (plan.resetRaumTimerStoppen) console_.ResetRaumTimerStoppen();
-    ApplyChanges(plan.aenderungen);
-}
-
 void THauptfenster::SetPollingEnabled(bool on) {
     console_.Polling(on && room_.cfg.LoginsAbfragen, on && room_.cfg.GetinfoAbfragen);
 }
 
 void THauptfenster::SetResetRaumInterval(unsigned ms) { console_.SetResetRaumInterval(ms); }
-
-void THauptfenster::SperrButtonsAktiv(bool on) {
-    ApplyChanges(kora::SperrButtonsAktiv(on, console_.settings().OfflineMode));
-}
 
 void THauptfenster::BildschirmButtonsAktiv(bool on) {
     ApplyChanges(kora::BildschirmButtonsAktiv(on, console_.settings().OfflineMode));
@@ -346,11 +317,11 @@ void THauptfenster::FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& 
         item->set_sensitive(e.enabled);
         if (e.handler != PcMenuEntry::Handler::None && e.children.empty()) {
             const bool eigen = e.handler == PcMenuEntry::Handler::IT_PCEigClick;
-            item->signal_activate().connect([this, eigen, tag = e.tag] {
+            item->signal_activate().connect([this, eigen, tag = e.tag, pc = e.pc] {
                 if (eigen)
                     console_.EigenerPCAktion(tag);
                 else
-                    console_.PCAktion(tag);
+                    console_.PCAktion(pc);
             });
         }
         if (!e.children.empty()) {
@@ -414,9 +385,8 @@ void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
         case AufklappSchritt::ScreensAufbauen: ScreensAufbauen(); break;
     }
     if (!offline) {
-        Button(ButtonId::BT_unten).hide();
-        Button(ButtonId::BT_oben).show();
-        Button(ButtonId::BT_oben).set_sensitive(true);
+        room_.switches.Show(ToolFunction::PCList, Side::Red);
+        room_.switches.Enable(ToolFunction::PCList, Side::Red, true);
     }
     if (plan.pollingStarten) {
         console_.Polling(plan.timerLogins, plan.timerGetinfo);
@@ -430,10 +400,7 @@ void THauptfenster::Einklappen() {
     CLB_PCScroll.hide();
     ScrollBox.hide();
     SetFixedHeight(fensterHoehe_);
-    if (!console_.settings().OfflineMode) {
-        Button(ButtonId::BT_unten).show();
-        Button(ButtonId::BT_oben).hide();
-    }
+    if (!console_.settings().OfflineMode) room_.switches.Show(ToolFunction::PCList, Side::Green);
 }
 
 void THauptfenster::ZeigeGespeicherteGroesse() {
@@ -531,7 +498,7 @@ void THauptfenster::AddTilePopup(Tile& t, int row) {
     for (const auto& e : entries) {
         auto item = std::make_unique<Gtk::MenuItem>(e.caption, false);
         item->set_sensitive(e.enabled);
-        item->signal_activate().connect([this, tag = PCAktionTag(row, e.aktion)] { console_.PCAktion(tag); });
+        item->signal_activate().connect([this, tag = PCMenuTag{row, e.aktion}] { console_.PCAktion(tag); });
         t.popup->append(*item);
         t.popupItems.push_back(std::move(item));
     }

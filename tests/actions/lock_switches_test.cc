@@ -26,6 +26,7 @@ struct Switches {
         r.room.Raumname = "R1";
         r.room.MeineIP = "127.0.0.1";
         settings.SocketTimeout_SE = 100;
+        window.Watch(r.room.switches);
         locks = std::make_unique<LockSwitches>(settings, r.room, *server, *r.channel, window, dialogs, r.log);
     }
     // Builds the PC list with the given rows ticked.
@@ -75,7 +76,7 @@ TEST(LockSwitches, InternetOffForTwoTickedPcsSendsTheOneKnownUser) {
     EXPECT_EQ(inof["RAUM"], "R1");
     EXPECT_FALSE(inof.contains("RAUM2"));
     EXPECT_TRUE(s.r.log.Contains("Befehl INOF wird gestartet..  "));
-    EXPECT_EQ(s.window.Shown(toolfn::Internet), 1) << "red shown after the press";
+    EXPECT_EQ(s.window.Shown(ToolFunction::Internet), 1) << "red shown after the press";
     // The sim carried it out: anna's internet is off.
     EXPECT_TRUE(s.r.sim.WaitForJournal([](const json& j) {
         return j.value("kind", "") == "state" && j.dump().find("anna") != std::string::npos;
@@ -88,16 +89,16 @@ TEST(LockSwitches, PressingTwiceSendsOffThenOnAndLeavesGreenVisible) {
     s.server->LMN7Umgebung = false;
     s.r.room.Zweitraum = "R2";
     s.locks->BT_Click(10);
-    EXPECT_FALSE(s.window.Enabled(toolfn::Internet, false)) << "lock buttons wait disabled";
-    EXPECT_FALSE(s.window.Enabled(toolfn::Drucker, true));
+    EXPECT_FALSE(s.window.Enabled(ToolFunction::Internet, false)) << "lock buttons wait disabled";
+    EXPECT_FALSE(s.window.Enabled(ToolFunction::Drucker, true));
     s.locks->BT_Click(10);  // still waiting: ignored
     ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet(); }, 3000));
-    EXPECT_TRUE(s.window.Enabled(toolfn::Internet, true));
-    EXPECT_EQ(s.window.Shown(toolfn::Internet), 1);
-    EXPECT_EQ(s.window.focus, std::make_pair(toolfn::Internet, true));
+    EXPECT_TRUE(s.window.Enabled(ToolFunction::Internet, true));
+    EXPECT_EQ(s.window.Shown(ToolFunction::Internet), 1);
+    EXPECT_EQ(s.window.focus, std::make_optional(std::make_pair(ToolFunction::Internet, Side::Red)));
     s.Press(10);
-    EXPECT_EQ(s.window.Shown(toolfn::Internet), 0);
-    EXPECT_EQ(s.window.focus, std::make_pair(toolfn::Internet, false));
+    EXPECT_EQ(s.window.Shown(ToolFunction::Internet), 0);
+    EXPECT_EQ(s.window.focus, std::make_optional(std::make_pair(ToolFunction::Internet, Side::Green)));
     EXPECT_TRUE(s.locks->ResetRaum_Timer.Enabled());
 
     json off = s.WarteServer(cmd::INOF), on = s.WarteServer(cmd::INON);
@@ -111,12 +112,12 @@ TEST(LockSwitches, OfflineTheButtonsStayEnabledAndAPressDuringTheWaitIsIgnored) 
     Switches s(Szenario(DreiPCs()));
     START(s);
     s.server->LMN7Umgebung = false;
-    s.window.offline = true;
+    s.settings.OfflineMode = true;
     s.locks->BT_Click(13);
-    EXPECT_TRUE(s.window.Enabled(toolfn::Drucker, false)) << "offline the groups change nothing";
+    EXPECT_TRUE(s.window.Enabled(ToolFunction::Drucker, false)) << "offline the groups change nothing";
     s.locks->BT_Click(13);
     ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet(); }, 3000));
-    EXPECT_EQ(s.window.Shown(toolfn::Drucker), 1) << "one swap for one press";
+    EXPECT_EQ(s.window.Shown(ToolFunction::Drucker), 1) << "one swap for one press";
     EXPECT_EQ(s.WarteServer(cmd::DROF)["RAUM"], "R1");
     RunFor(100);
     EXPECT_EQ(s.ServerAnfragen(cmd::DROF).size(), 1u);
@@ -129,14 +130,14 @@ TEST(LockSwitches, EachSwitchSendsItsCodeByTheVisibleButton) {
     s.server->LMN7Umgebung = false;
     const struct {
         int tag;
-        int function;
+        ToolFunction function;
         const char* gruen;
         const char* rot;
     } faelle[] = {
-        {10, toolfn::Internet, cmd::INOF, cmd::INON},
-        {11, toolfn::Intranet, cmd::IROF, cmd::IRON},
-        {12, toolfn::URLFilter, cmd::UFOF, cmd::UFON},
-        {13, toolfn::Drucker, cmd::DROF, cmd::DRON},
+        {10, ToolFunction::Internet, cmd::INOF, cmd::INON},
+        {11, ToolFunction::Intranet, cmd::IROF, cmd::IRON},
+        {12, ToolFunction::URLFilter, cmd::UFOF, cmd::UFON},
+        {13, ToolFunction::Drucker, cmd::DROF, cmd::DRON},
     };
     for (const auto& [tag, function, gruen, rot] : faelle) {
         SCOPED_TRACE(tag);
@@ -164,7 +165,7 @@ TEST(LockSwitches, NoTickedUserSendsNothingButSwaps) {
     s.Press(12);
     RunFor(200);
     EXPECT_TRUE(s.ServerAnfragen(cmd::UFOF).empty());
-    EXPECT_EQ(s.window.Shown(toolfn::URLFilter), 1);
+    EXPECT_EQ(s.window.Shown(ToolFunction::URLFilter), 1);
 }
 
 TEST(LockSwitches, InternetToThePcsDirectlyOrThroughTheServer) {
@@ -197,20 +198,22 @@ TEST(LockSwitches, RoomResetTimerRestoresTheButtonsFromTheLastRoomStatus) {
     Switches s(Szenario(DreiPCs()));
     START(s);
     s.server->LMN7Umgebung = false;
-    s.server->RaumStatusListe = "R1,on,off,ON,45";
+    // The last room status; the switches then show something else.
+    s.r.room.switches.ResetRaumButtons("R1,on,off,ON,45");
+    s.r.room.switches.Show(ToolFunction::Intranet, Side::Green);
+    s.window.resetRaumButtons.clear();
     s.locks->ResetRaum_Timer.SetInterval(300);
     s.Press(10);  // internet off: red shown
     s.Press(12);  // URL filter off: red shown
-    ASSERT_EQ(s.window.Shown(toolfn::Internet), 1);
-    ASSERT_EQ(s.window.Shown(toolfn::URLFilter), 1);
-    s.window.ShowToolButton(toolfn::Drucker, false, false);
-    s.window.ShowToolButton(toolfn::Drucker, true, true);
+    ASSERT_EQ(s.window.Shown(ToolFunction::Internet), 1);
+    ASSERT_EQ(s.window.Shown(ToolFunction::URLFilter), 1);
+    s.r.room.switches.Show(ToolFunction::Drucker, Side::Red);
     ASSERT_TRUE(RunUntil([&] { return s.r.log.Contains("Timer ResetRaum FINISH"); }, 3000));
     EXPECT_EQ(s.window.resetRaumButtons, (std::vector<std::string>{"R1,on,off,ON,45"}));
-    EXPECT_EQ(s.window.Shown(toolfn::Internet), 0);
-    EXPECT_EQ(s.window.Shown(toolfn::Intranet), 1);
-    EXPECT_EQ(s.window.Shown(toolfn::URLFilter), 0);
-    EXPECT_EQ(s.window.Shown(toolfn::Drucker), 1) << "printers are not reset";
+    EXPECT_EQ(s.window.Shown(ToolFunction::Internet), 0);
+    EXPECT_EQ(s.window.Shown(ToolFunction::Intranet), 1);
+    EXPECT_EQ(s.window.Shown(ToolFunction::URLFilter), 0);
+    EXPECT_EQ(s.window.Shown(ToolFunction::Drucker), 1) << "printers are not reset";
     EXPECT_FALSE(s.locks->ResetRaum_Timer.Enabled());
 }
 
@@ -219,7 +222,7 @@ TEST(LockSwitches, ScreenSwitchLocksAndReleasesTheTickedPcs) {
     START(s);
     s.Liste({0, 2});
     s.locks->BT_L_Click();
-    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 1);
+    EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 1);
     ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPEU, 2));
     ASSERT_TRUE(s.r.WarteBisFrei());
     // Enabled again once the send has reached both PCs.
@@ -227,7 +230,7 @@ TEST(LockSwitches, ScreenSwitchLocksAndReleasesTheTickedPcs) {
     EXPECT_EQ(s.window.bildschirmButtons, (std::vector<bool>{false, true}));
     s.locks->BT_L_Click();
     ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 2));
-    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0);
+    EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 0);
     EXPECT_EQ(s.r.Anfragen(cmd::SPEU)[1]["pc"], "pc3");
     EXPECT_FALSE(s.locks->ResetRaum_Timer.Enabled());
 }
@@ -264,15 +267,15 @@ TEST(LockSwitches, ScreenPairStaysDisabledUntilEveryPcHasItAndASecondPressIsNotL
         if (on) enabledWhileSending.push_back(s.r.channel->SendefolgeLaeuft());
     };
     s.locks->BT_L_Click();
-    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 1);
-    EXPECT_FALSE(s.window.Enabled(toolfn::ScreenLock, true)) << "disabled while the send runs";
+    EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 1);
+    EXPECT_FALSE(s.window.Enabled(ToolFunction::ScreenLock, true)) << "disabled while the send runs";
     s.locks->BT_L_Click();  // gets through during the send: neither swaps now nor is lost
-    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 1);
+    EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 1);
     ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPEU, 11));
     ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 11));
     ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
-    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0) << "green: the screens are free";
-    EXPECT_TRUE(s.window.Enabled(toolfn::ScreenLock, false));
+    EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 0) << "green: the screens are free";
+    EXPECT_TRUE(s.window.Enabled(ToolFunction::ScreenLock, false));
     EXPECT_EQ(Sperren(s.r), std::vector<std::string>(11, "none"));
     EXPECT_EQ(enabledWhileSending, (std::vector<bool>{false, false}));
 }
@@ -291,8 +294,8 @@ TEST(LockSwitches, InternetPairToThePcsStaysDisabledUntilEveryPcHasIt) {
     ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::INOF, 11));
     ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
     EXPECT_EQ(enabledWhileSending, std::vector<bool>{false});
-    EXPECT_EQ(s.window.Shown(toolfn::Internet), 1) << "red: internet is off";
-    EXPECT_TRUE(s.window.Enabled(toolfn::Internet, true));
+    EXPECT_EQ(s.window.Shown(ToolFunction::Internet), 1) << "red: internet is off";
+    EXPECT_TRUE(s.window.Enabled(ToolFunction::Internet, true));
 }
 
 TEST(LockSwitches, InternetPressTheBusyChannelDropsDoesNotSwap) {
@@ -305,8 +308,8 @@ TEST(LockSwitches, InternetPressTheBusyChannelDropsDoesNotSwap) {
     ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
     EXPECT_TRUE(s.r.log.Contains(">>>>> ABBRUCH (INOF)"));
     EXPECT_TRUE(s.r.Anfragen(cmd::INOF).empty());
-    EXPECT_EQ(s.window.Shown(toolfn::Internet), 0) << "green: internet is still on";
-    EXPECT_TRUE(s.window.Enabled(toolfn::Internet, false));
+    EXPECT_EQ(s.window.Shown(ToolFunction::Internet), 0) << "green: internet is still on";
+    EXPECT_TRUE(s.window.Enabled(ToolFunction::Internet, false));
 }
 
 TEST(LockSwitches, ScreenSwitchThroughTheServer) {
@@ -329,11 +332,10 @@ TEST(LockSwitches, PcFreigebenAlwaysReleasesAndEndsGreen) {
         SCOPED_TRACE(rotSichtbar);
         Switches s(Szenario(DreiPCs()));
         START(s);
-        s.window.ShowToolButton(toolfn::ScreenLock, false, !rotSichtbar);
-        s.window.ShowToolButton(toolfn::ScreenLock, true, rotSichtbar);
+        s.r.room.switches.Show(ToolFunction::ScreenLock, rotSichtbar ? Side::Red : Side::Green);
         s.locks->IT_freigebenClick();
         ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 3));
-        EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0);
+        EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 0);
     }
 }
 
@@ -346,7 +348,7 @@ TEST(LockSwitches, OfflineScreenButtonsSendWithoutSwapping) {
     ASSERT_TRUE(s.r.WarteBisFrei());
     s.locks->BT_SperrenClick(1);
     ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 3));
-    EXPECT_EQ(s.window.Shown(toolfn::ScreenLock), 0);
+    EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 0);
     EXPECT_TRUE(s.window.bildschirmButtons.empty());
 }
 
@@ -366,7 +368,7 @@ TEST(LockSwitches, OwnPcEntriesSendForTheTeacherPc) {
     for (const char* code : codes) alle += s.ServerAnfragen(code).size();
     EXPECT_EQ(alle, 6u);
     EXPECT_TRUE(s.r.log.lines.empty() || !s.r.log.Contains("wird gestartet")) << "no log line of its own";
-    EXPECT_EQ(s.window.Shown(toolfn::Internet), 0);
+    EXPECT_EQ(s.window.Shown(ToolFunction::Internet), 0);
 }
 
 TEST(LockSwitches, InternetFreigabeTellsHowNewUsersAreTreated) {

@@ -116,7 +116,7 @@ protected:
 };
 
 TEST_F(RemoteViewTest, ZeigenStartsViewOnlyVncviewerWithAnOwnerOnlyPasswordFile) {
-    Remote().IT_PCClick(7);  // row 7, action 0
+    Remote().IT_PCClick({7, PCAktion::Zeigen});  // row 7, action 0
     const std::string pass = dir + "/.x11vnc.tmp";
     EXPECT_EQ(StartedWith(), (std::vector<std::string>{"-viewonly", "-passwd", pass, "127.77.0.8:4711"}));
     struct stat st {};
@@ -134,7 +134,7 @@ TEST_F(RemoteViewTest, PasswordFileReplacesAPlantedLinkInsteadOfWritingThroughIt
     const std::string target = dir + "/victim";
     std::ofstream(target) << "keep";
     ASSERT_EQ(::symlink(target.c_str(), (dir + "/.x11vnc.tmp").c_str()), 0);
-    Remote().IT_PCClick(100);  // "Verbinden" on row 0
+    Remote().IT_PCClick({0, PCAktion::Verbinden});  // "Verbinden" on row 0
     StartedWith();
     EXPECT_EQ(ReadFile(target), "keep");
     struct stat st {};
@@ -146,7 +146,7 @@ TEST_F(RemoteViewTest, PasswordFileReplacesAPlantedLinkInsteadOfWritingThroughIt
 TEST_F(RemoteViewTest, VerbindenWithoutPasswordFileStartsWithAddressOnly) {
     settings.PassVomServer = false;
     settings.VNCPassPfad = dir + "/vnc.pass";  // not there
-    Remote().IT_PCClick(103);  // "Verbinden" on row 3
+    Remote().IT_PCClick({3, PCAktion::Verbinden});  // "Verbinden" on row 3
     EXPECT_EQ(StartedWith(), (std::vector<std::string>{"127.77.0.4:4711"}));
     EXPECT_TRUE(log.Contains("FEHLER: Datei nicht gefunden: " + dir + "/vnc.pass"));
 }
@@ -155,7 +155,7 @@ TEST_F(RemoteViewTest, ConfiguredPasswordFileIsUsedAndKept) {
     settings.PassVomServer = false;
     settings.VNCPassPfad = dir + "/vnc.pass";
     std::ofstream(settings.VNCPassPfad) << "x";
-    Remote().IT_PCClick(1);
+    Remote().IT_PCClick({1, PCAktion::Zeigen});
     EXPECT_EQ(StartedWith(), (std::vector<std::string>{"-viewonly", "-passwd", dir + "/vnc.pass", "127.77.0.2:4711"}));
     remote.reset();
     EXPECT_TRUE(Exists(dir + "/vnc.pass")) << "only a file the console wrote is removed";
@@ -163,7 +163,7 @@ TEST_F(RemoteViewTest, ConfiguredPasswordFileIsUsedAndKept) {
 
 TEST_F(RemoteViewTest, RemminaWritesTheConnectionFileAndStartsTheScript) {
     settings.VNCClient = "remmina";
-    Remote().IT_PCClick(102);  // "Verbinden" on row 2
+    Remote().IT_PCClick({2, PCAktion::Verbinden});  // "Verbinden" on row 2
     EXPECT_EQ(StartedWith(), (std::vector<std::string>{TauschePaare(vncPasswort)}));
     EXPECT_EQ(ReadFile(dir + "/.korask.remmina"),
               "[remmina]\nname=Client-pc2\npassword=\nviewonly=0\nquality=1\nprotocol=VNC\n"
@@ -175,7 +175,7 @@ TEST_F(RemoteViewTest, RemminaWritesTheConnectionFileAndStartsTheScript) {
 TEST_F(RemoteViewTest, RemminaZeigenIsViewOnly) {
     settings.VNCClient = "remmina";
     settings.VNCPort = 5900;
-    Remote().IT_PCClick(0);
+    Remote().IT_PCClick({0, PCAktion::Zeigen});
     StartedWith();
     auto lines = Lines(ReadFile(dir + "/.korask.remmina"));
     ASSERT_EQ(lines.size(), 8u);
@@ -185,21 +185,21 @@ TEST_F(RemoteViewTest, RemminaZeigenIsViewOnly) {
 
 TEST_F(RemoteViewTest, CommandEntriesSendToTheirRowAlone) {
     struct Case {
-        int tag;
+        PCMenuTag tag;
         bool mitUhr;
         const char* logLine;
     };
     const Case cases[] = {
-        {305, true, "Befehl FREI wird an 127.77.0.6 ausgeführt."},
-        {205, true, "Befehl SPEU wird an 127.77.0.6 ausgeführt."},
-        {205, false, "Befehl SPER wird an 127.77.0.6 ausgeführt."},
-        {401, true, "Befehl LOUT wird an 127.77.0.2 ausgeführt."},
-        {502, true, "Befehl REBO wird an 127.77.0.3 ausgeführt."},
-        {603, true, "Befehl POFF wird an 127.77.0.4 ausgeführt."},
-        {704, true, "Befehl SHOT wird an 127.77.0.5 ausgeführt."},
+        {{5, PCAktion::Freigeben}, true, "Befehl FREI wird an 127.77.0.6 ausgeführt."},
+        {{5, PCAktion::Sperren}, true, "Befehl SPEU wird an 127.77.0.6 ausgeführt."},
+        {{5, PCAktion::Sperren}, false, "Befehl SPER wird an 127.77.0.6 ausgeführt."},
+        {{1, PCAktion::Logout}, true, "Befehl LOUT wird an 127.77.0.2 ausgeführt."},
+        {{2, PCAktion::Reboot}, true, "Befehl REBO wird an 127.77.0.3 ausgeführt."},
+        {{3, PCAktion::PowerOff}, true, "Befehl POFF wird an 127.77.0.4 ausgeführt."},
+        {{4, PCAktion::ScreenShot}, true, "Befehl SHOT wird an 127.77.0.5 ausgeführt."},
     };
     for (const auto& [tag, mitUhr, line] : cases) {
-        SCOPED_TRACE(tag);
+        SCOPED_TRACE(tag.row);
         log.lines.clear();
         channel = std::make_unique<ClientChannel>(clientSettings, credentials, *room, *timers, view, log);
         room->kanal = PCKanalZustand{};
@@ -213,8 +213,9 @@ TEST_F(RemoteViewTest, CommandEntriesSendToTheirRowAlone) {
 }
 
 TEST_F(RemoteViewTest, TagsOfRowsThatAreGoneDoNothing) {
-    Remote().IT_PCClick(309);  // row 9 of 8
-    Remote().IT_PCClick(850);  // no such action
+    Remote().IT_PCClick({9, PCAktion::Freigeben});  // row 9 of 8
+    Remote().IT_PCClick({50, static_cast<PCAktion>(8)});  // no such action
+    Remote().IT_PCClick({-1, PCAktion::Sperren});  // no such row
     EXPECT_TRUE(log.lines.empty());
 }
 

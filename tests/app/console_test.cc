@@ -115,19 +115,12 @@ class ClosingUi : public ServerLinkUi {
 public:
     void AktualisiereToolbar(const std::string& text) override { status.push_back(text); }
     void AktualisiereMenue() override { ++menueUpdates; }
-    void ResetRaumButtons(const std::string&) override {}
-    bool HasToolPlace(int) const override { return true; }
-    bool ToolButtonShown(int, bool alternate) const override { return !alternate; }
-    void ShowToolButton(int, bool, bool) override {}
-    void EnableToolButton(int function, bool alternate, bool enabled) override {
-        buttonsEnabled[function * 2 + alternate] = enabled;
-    }
+    bool HasToolPlace(ToolFunction) const override { return true; }
     void SetMenuEnabled(ServerMenu, bool) override {}
     void SetPcMenu(const std::vector<PcMenuEntry>&) override {}
     void CloseMainWindow() override { ++closed; }
 
     std::vector<std::string> status;
-    std::map<int, bool> buttonsEnabled;
     int menueUpdates = 0;
     int closed = 0;
 };
@@ -165,10 +158,12 @@ TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCl
     ASSERT_EQ(console.room().Raumname, "R1");
     rig.dialogs.shown.clear();
 
+    ASSERT_TRUE(console.room().switches.Enabled(ToolFunction::Internet, Side::Green)) << "the room status enabled it";
     // The first close request resets the room and waits for the answer.
     EXPECT_FALSE(console.FormCloseQuery());
     EXPECT_EQ(ui.status.back(), "Set Room defaults");
-    EXPECT_FALSE(ui.buttonsEnabled[toolfn::Internet * 2]);
+    EXPECT_FALSE(console.room().switches.Enabled(ToolFunction::Internet, Side::Green));
+    EXPECT_FALSE(console.room().switches.Enabled(ToolFunction::Internet, Side::Red));
     ASSERT_TRUE(sim.WaitForJournal(
         [](const nlohmann::json& j) { return j["kind"] == "fault" && j.value("code", "") == "SRST"; }));
     // The server stays silent: the reply time-out says so, the window stays.

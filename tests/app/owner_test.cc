@@ -58,6 +58,7 @@ struct OwnerRig {
         console = std::make_unique<KoraConsole>(dialogs, o);
         startResult = console->FormCreate();
         console->AttachWindow(window, view, window, login);
+        window.Watch(console->room().switches);
     }
 
     TempDir dir;
@@ -91,7 +92,7 @@ TEST(Owner, LockedScreensShowLockedInTheNextPollingCycle) {
         EXPECT_TRUE(rig.view.pictures[i].withFile);
         EXPECT_TRUE(rig.view.pictures[i].locked) << rig.view.pictures[i].index;
     }
-    EXPECT_EQ(rig.window.Shown(toolfn::ScreenLock), 1);
+    EXPECT_EQ(rig.window.Shown(ToolFunction::ScreenLock), 1);
 
     bool done = false;
     console.FormClose([&] { done = true; });

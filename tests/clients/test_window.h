@@ -1,14 +1,15 @@
 #pragma once
-// The window as the server link and the lock switches see it: tool-bar
-// pairs with their visibility, enabled states and focus, recorded calls.
+// The window as the server link and the lock switches see it: it renders
+// the room's switch model (which side of each pair shows, enabled state),
+// records the focus and the calls of the screen group and the room
+// statuses the model applied.
 #include "actions/lock_switches.h"
-#include "roomview/toolbar_layout.h"
-#include "roomview/selection.h"
+#include "roomview/switch_state.h"
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_ui.h"
 
 #include <functional>
-#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,87 +18,69 @@ namespace kora::test {
 
 class TestWindow : public ServerLinkUi, public LockSwitchView {
 public:
-    TestWindow() {
-        // Every switch starts "on": the green button of each pair is shown.
-        for (int f = 1; f <= 12; ++f) {
-            buttons[{f, false}] = {true, true};
-            buttons[{f, true}] = {false, true};
-        }
+    TestWindow() = default;
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    ~TestWindow() override {
+        changed_.disconnect();
+        roomStatus_.disconnect();
     }
 
-    // Both interfaces.
-    bool ToolButtonShown(int function, bool alternate) const override {
-        auto it = buttons.find({function, alternate});
-        return it != buttons.end() && it->second.shown;
-    }
-    void ShowToolButton(int function, bool alternate, bool shown) override { buttons[{function, alternate}].shown = shown; }
-    void ResetRaumButtons(const std::string& status) override {
-        resetRaumButtons.push_back(status);
-        // Applies the room view's model as the main window does.
-        std::array<int, kAnzahlFunktionen + 1> pos{};
-        for (int f = 1; f <= 12; ++f) pos[static_cast<std::size_t>(f)] = f;
-        Apply(kora::ResetRaumButtons(status, pos).aenderungen);
+    // Renders this model from now on. Every button starts enabled, as in
+    // a room whose status is known.
+    void Watch(SwitchState& model) {
+        changed_.disconnect();
+        roomStatus_.disconnect();
+        model_ = &model;
+        for (ToolFunction f : kToolFunctions) model.EnableBoth(f, true);
+        sperrAktiv_ = model.Enabled(ToolFunction::Internet, Side::Green);
+        changed_ = model.signal_changed().connect([this](ToolFunction f) {
+            // The lock group's enabled state, as the eight buttons change together.
+            if (f != ToolFunction::Internet) return;
+            const bool on = model_->Enabled(ToolFunction::Internet, Side::Green);
+            if (on == sperrAktiv_) return;
+            sperrAktiv_ = on;
+            sperrButtons.push_back(on);
+            if (beiSperrButtons) beiSperrButtons(on);
+        });
+        roomStatus_ = model.signal_room_status().connect([this] { resetRaumButtons.push_back(model_->RoomStatus()); });
     }
 
     // Server link.
     void AktualisiereToolbar(const std::string&) override {}
     void AktualisiereMenue() override {}
-    bool HasToolPlace(int) const override { return true; }
-    void EnableToolButton(int function, bool alternate, bool enabled) override {
-        buttons[{function, alternate}].enabled = enabled;
-    }
+    bool HasToolPlace(ToolFunction) const override { return true; }
     void SetMenuEnabled(ServerMenu, bool) override {}
     void SetPcMenu(const std::vector<PcMenuEntry>&) override {}
     void CloseMainWindow() override {}
 
     // Lock switches.
-    void FocusToolButton(int function, bool alternate) override { focus = {function, alternate}; }
-    void SperrButtonsAktiv(bool on) override {
-        sperrButtons.push_back(on);
-        if (beiSperrButtons) beiSperrButtons(on);
-        Apply(kora::SperrButtonsAktiv(on, offline));
-    }
+    void FocusToolButton(ToolFunction function, Side side) override { focus = {function, side}; }
     void BildschirmButtonsAktiv(bool on) override {
         bildschirmButtons.push_back(on);
         if (beiBildschirmButtons) beiBildschirmButtons(on);
-        Apply(kora::BildschirmButtonsAktiv(on, offline));
     }
 
-    // The green (false) or red (true) button of a pair that is shown; -1 when
-    // both or none are.
-    int Shown(int function) const {
-        bool g = ToolButtonShown(function, false), r = ToolButtonShown(function, true);
-        return g == r ? -1 : (r ? 1 : 0);
-    }
-    bool Enabled(int function, bool alternate) const {
-        auto it = buttons.find({function, alternate});
-        return it != buttons.end() && it->second.enabled;
+    // The green (0) or red (1) button of a pair that is shown.
+    int Shown(ToolFunction function) const { return model_->Shown(function) == Side::Red ? 1 : 0; }
+    // The enabled state the model gives a button.
+    bool Enabled(ToolFunction function, bool alternate) const {
+        return model_->Enabled(function, alternate ? Side::Red : Side::Green);
     }
 
-    struct Button {
-        bool shown = false;
-        bool enabled = true;
-    };
-    std::map<std::pair<int, bool>, Button> buttons;
-    std::pair<int, bool> focus{0, false};
+    std::optional<std::pair<ToolFunction, Side>> focus;
     std::vector<std::string> resetRaumButtons;
     std::vector<bool> sperrButtons;
     std::vector<bool> bildschirmButtons;
-    bool offline = false;
     // Told of every change of the two control groups, when set.
     std::function<void(bool)> beiSperrButtons;
     std::function<void(bool)> beiBildschirmButtons;
 
 private:
-    void Apply(const ControlChanges& changes) {
-        for (const auto& [id, change] : changes.buttons) {
-            const int f = ButtonFunktion(id);
-            const bool alternate = ToolButtonAlt(f) && *ToolButtonAlt(f) == id;
-            auto& b = buttons[{f, alternate}];
-            if (change.visible) b.shown = *change.visible;
-            if (change.enabled) b.enabled = *change.enabled;
-        }
-    }
+    SwitchState* model_ = nullptr;
+    bool sperrAktiv_ = true;
+    sigc::connection changed_;
+    sigc::connection roomStatus_;
 };
 
 class NoLogin : public LoginDialogPort {

@@ -154,6 +154,47 @@ TEST(MainWindowToolbar, StatusLineAndHintsArePlainText) {
     EXPECT_EQ(w.Button(ButtonId::BT_I_green).get_tooltip_text(), ButtonHint(ButtonId::BT_I_green));
 }
 
+TEST(MainWindowToolbar, ButtonsRenderTheSwitchModel) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    // The intranet has no place in this tool bar.
+    ConsoleRig rig(Programm({"IntranetButton=0"}));
+    rig.Show();
+    THauptfenster& w = rig.window();
+    SwitchState& m = rig.room().switches;
+    auto shows = [&](ButtonId id) { return w.Button(id).get_visible(); };
+    auto enabled = [&](ButtonId id) { return w.Button(id).get_sensitive(); };
+
+    m.Show(ToolFunction::Internet, Side::Red);
+    m.EnableBoth(ToolFunction::Internet, true);
+    EXPECT_FALSE(shows(ButtonId::BT_I_green));
+    EXPECT_TRUE(shows(ButtonId::BT_I_red));
+    EXPECT_TRUE(enabled(ButtonId::BT_I_red));
+    m.SetWaiting(ToolFunction::Internet, true);
+    EXPECT_FALSE(enabled(ButtonId::BT_I_red)) << "a waiting switch cannot be pressed";
+    m.SetWaiting(ToolFunction::Internet, false);
+    m.Show(ToolFunction::Internet, Side::Green);
+    EXPECT_TRUE(shows(ButtonId::BT_I_green));
+    EXPECT_TRUE(enabled(ButtonId::BT_I_green));
+    EXPECT_FALSE(shows(ButtonId::BT_I_red));
+
+    m.ResetRaumButtons("R101,on,off,off,45");
+    EXPECT_TRUE(shows(ButtonId::BT_U_frei));
+    EXPECT_FALSE(shows(ButtonId::BT_U_aktiv));
+    EXPECT_FALSE(shows(ButtonId::BT_IR_red)) << "an unplaced function stays hidden";
+    EXPECT_FALSE(shows(ButtonId::BT_IR_green));
+
+    m.SetWlan(WlanState::On);
+    m.Enable(ToolFunction::WLAN, Side::Green, true);
+    EXPECT_TRUE(shows(ButtonId::bt_wlan_green));
+    EXPECT_TRUE(enabled(ButtonId::bt_wlan_green));
+    EXPECT_FALSE(shows(ButtonId::bt_wlan_blau));
+    EXPECT_FALSE(shows(ButtonId::bt_wlan_red));
+
+    m.Show(ToolFunction::Drucker, Side::Red);
+    EXPECT_TRUE(shows(ButtonId::BT_D_red));
+    EXPECT_FALSE(shows(ButtonId::BT_D_Green));
+}
+
 // ------------------------------------------------------------ room view
 
 TEST(MainWindowGrid, ThousandPixelsWideHoldsFourTilesOfTwoHundred) {
@@ -412,7 +453,8 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     EXPECT_FALSE(log.Has({"(LOUT)"}));
 
     PcMenuEntry pc{"anna", 0, true, true, PcMenuEntry::Handler::None, {}};
-    pc.children.push_back({"Logout", PCAktionTag(0, PCAktion::Logout), true, true, PcMenuEntry::Handler::IT_PCClick, {}});
+    pc.children.push_back(
+        {"Logout", 0, true, true, PcMenuEntry::Handler::IT_PCClick, {}, -1, PCMenuTag{0, PCAktion::Logout}});
     PcMenuEntry own{"Eigener PC", 0, true, true, PcMenuEntry::Handler::None, {}};
     own.children.push_back({"Sperren", 3, true, true, PcMenuEntry::Handler::IT_PCEigClick, {}});
     w.SetPcMenu({pc, own});
@@ -429,7 +471,8 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     // name again when nobody is, as plain text.
     PcMenuEntry row1{rig.room().PCNamen()[1], 1, true, true, PcMenuEntry::Handler::None, {}};
     row1.row = 1;
-    row1.children.push_back({"Logout", PCAktionTag(1, PCAktion::Logout), true, true, PcMenuEntry::Handler::IT_PCClick, {}});
+    row1.children.push_back(
+        {"Logout", 0, true, true, PcMenuEntry::Handler::IT_PCClick, {}, -1, PCMenuTag{1, PCAktion::Logout}});
     w.SetPcMenu({row1});
     auto* entry = dynamic_cast<Gtk::MenuItem*>(w.PCMenu().get_children()[0]);
     rig.room().SetBenutzerServer(1, "<b>ben</b>");

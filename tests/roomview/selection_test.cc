@@ -356,7 +356,7 @@ TEST(Selection, PerPCMenuEntries) {
     auto t = ThumbnailMenueEintraege(cfg);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].caption, "Sperren");
-    EXPECT_EQ(PCAktionTag(5, t[1].aktion), 305);
+    EXPECT_EQ(t[1].aktion, PCAktion::Freigeben);
 
     cfg.PCMenueVNCVisible = true;
     cfg.PCMenuePowerVisible = true;
@@ -367,9 +367,10 @@ TEST(Selection, PerPCMenuEntries) {
     EXPECT_EQ(captions, (std::vector<std::string>{"Zeigen", "Verbinden", "Logout", "Reboot", "Power Off",
                                                   "Screen Shot"}));
     EXPECT_TRUE(p[0].enabled);
-    EXPECT_EQ(TagZeile(305), 5);
-    EXPECT_EQ(TagAktion(305), 3);
-    EXPECT_EQ(TagAktion(7), 0);
+    std::vector<PCAktion> aktionen;
+    for (const auto& e : p) aktionen.push_back(e.aktion);
+    EXPECT_EQ(aktionen, (std::vector<PCAktion>{PCAktion::Zeigen, PCAktion::Verbinden, PCAktion::Logout,
+                                               PCAktion::Reboot, PCAktion::PowerOff, PCAktion::ScreenShot}));
 
     // VNC entries of the popup follow the same availability.
     cfg = RoomViewConfig{};

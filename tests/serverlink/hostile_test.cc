@@ -206,6 +206,7 @@ protected:
     test::TempDir dir;
     ServerLinkConfig cfg;
     RoomState room;
+    test::RoomStatusLog roomStatus{room.switches};
     test::ScriptedDialogs dialogs;
     test::RecorderUi ui;
     test::ScriptedLogin login;
@@ -325,8 +326,8 @@ TEST_F(HostileTest, BadBytesAndMarkupInNamesCostOnlyThoseNames) {
     // The room name with a blank, a bad byte, markup and a terminal escape:
     // taken with the bad byte replaced; the switches read from its fields.
     EXPECT_EQ(room.Raumname, "Raum 1\xef\xbf\xbd<b>01\x1b[2J</b>");
-    ASSERT_FALSE(ui.resetRaumButtons.empty());
-    const auto fields = KommaTextTeilen(ui.resetRaumButtons.back());
+    ASSERT_FALSE(roomStatus.statuses.empty());
+    const auto fields = KommaTextTeilen(roomStatus.statuses.back());
     EXPECT_EQ(fields, (std::vector<std::string>{room.Raumname, "on", "off", "off", "30"}));
     // One bad name costs that name only.
     // (A control character ends a record, as a blank does: "03" is a name.)

@@ -110,6 +110,7 @@ protected:
 
     ServerLinkConfig cfg;
     RoomState room;
+    test::RoomStatusLog roomStatus{room.switches};
     test::RecordingLog recording;
     LogPort* logPort = &recording;
     test::ScriptedDialogs dialogs;
@@ -160,10 +161,10 @@ TEST_F(KorasimLink, UseAuth1WithKeyRunsTheWholeChain) {
     EXPECT_EQ(room.PCNamen(), (std::vector<std::string>{"r1-pc1", "r1-pc2", "r1-pc3"}));
     EXPECT_EQ(room.PCIPs(), sim->PcIps("R1", false));
     EXPECT_EQ(room.AnzahlPCErstraum, 3);
-    EXPECT_EQ(ui.resetRaumButtons, std::vector<std::string>{"R1,on,off,on,30"});
+    EXPECT_EQ(roomStatus.statuses, std::vector<std::string>{"R1,on,off,on,30"});
     EXPECT_EQ(link->RaumStatusListe, "R1,on,off,on,30");
-    EXPECT_FALSE(ui.B(toolfn::Drucker, false).shown);
-    EXPECT_TRUE(ui.B(toolfn::Drucker, true).shown);
+    EXPECT_FALSE(test::B(room.switches, ToolFunction::Drucker, false).shown);
+    EXPECT_TRUE(test::B(room.switches, ToolFunction::Drucker, true).shown);
     EXPECT_EQ(link->DruckerStatusText, "Drucker im Raum erkannt (LMN 6)");
     EXPECT_EQ(ui.status, (std::vector<std::string>{"Get Key ... (Server: " + cfg.ServerIP + ")",
                                                    "Verschlüsselte Authentifizierung ...", "Authentifizierung ...",
@@ -400,6 +401,8 @@ TEST_F(KorasimLink, OnlyExactlyRemminaAsksForTheVncText) {
     for (const std::string client : {"remmina", "Remmina"}) {
         cfg.VNCClient = client;
         ui = test::RecorderUi();
+        test::ResetSwitches(room.switches);
+        roomStatus.statuses.clear();
         Start(Scenario());
         Answer("lehrer1", kPass1);
         link->StartLogon();
@@ -428,6 +431,8 @@ TEST_F(KorasimLink, RoomStatusDenyNoAndFiveFields) {
         Json s = Scenario();
         s["client_rooms"]["127.0.0.1"] = c.room;
         ui = test::RecorderUi();
+        test::ResetSwitches(room.switches);
+        roomStatus.statuses.clear();
         dialogs.shown.clear();
         room.Raumname = "alt";
         Start(s);
@@ -437,7 +442,7 @@ TEST_F(KorasimLink, RoomStatusDenyNoAndFiveFields) {
         if (*c.message) {
             EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{c.message});
             EXPECT_EQ(CodeAt(Codes().size() - 1), "GRST") << "no PC list for an unknown room";
-            EXPECT_TRUE(ui.B(toolfn::WLAN, false).enabled);
+            EXPECT_TRUE(test::B(room.switches, ToolFunction::WLAN, false).enabled);
         } else {
             EXPECT_TRUE(dialogs.shown.empty());
             EXPECT_EQ(Request("GROO")["members"]["RAUM"], "R1");
@@ -487,8 +492,7 @@ TEST_F(KorasimLink, TheLoginPollGivesNewUsersTheRoomsInternetState) {
     ASSERT_TRUE(RunUntil([&] { return recording.Contains("Status-Fehler (ohne SendeStatus?)"); }));
 
     // With the internet blocked, the next new user gets INOF; known users nothing.
-    ui.B(toolfn::Internet, false).shown = false;
-    ui.B(toolfn::Internet, true).shown = true;
+    room.switches.Show(ToolFunction::Internet, Side::Red);
     room.SetBenutzerServer(1, "");
     link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials, "GLIN", room.Raumname));
     ASSERT_TRUE(sim->WaitForJournal([](const Json& j) { return j["kind"] == "request" && j["code"] == "INOF"; }));
@@ -513,7 +517,7 @@ TEST_F(KorasimLink, ASplitReplyAndTwoMergedRepliesAreEachHandled) {
     EXPECT_TRUE(recording.Contains("LTCP_ServerReceive: Antwort unvollständig"));
     // Of the two printer replies in one piece, the first set the buttons and
     // the second found no exchange awaited.
-    EXPECT_TRUE(ui.B(toolfn::Drucker, true).shown);
+    EXPECT_TRUE(test::B(room.switches, ToolFunction::Drucker, true).shown);
     EXPECT_TRUE(recording.Contains(R"(Status-Fehler (ohne SendeStatus?): {"ANTWORT":"REJECT"})"));
     EXPECT_FALSE(recording.Contains("JDATA not valid"));
     EXPECT_TRUE(dialogs.shown.empty());
@@ -553,7 +557,7 @@ TEST_F(KorasimLink, AReplyAfterItsTimeOutIsOnlyLogged) {
                                        room.MeineIP + " ,  Server IP: " + cfg.ServerIP + ")"});
     ASSERT_TRUE(RunUntil([&] { return recording.Contains("Status-Fehler (ohne SendeStatus?)"); }, 3000));
     EXPECT_TRUE(recording.Contains(R"(Status-Fehler (ohne SendeStatus?): {"ANTWORT":"REJECT"})"));
-    EXPECT_TRUE(ui.B(toolfn::Drucker, false).shown) << "the late reply changes nothing";
+    EXPECT_TRUE(test::B(room.switches, ToolFunction::Drucker, false).shown) << "the late reply changes nothing";
 }
 
 TEST_F(KorasimLink, TheServiceAndVncPasswordItemsReachTheServer) {

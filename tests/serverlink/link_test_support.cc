@@ -3,24 +3,26 @@
 namespace kora::test {
 
 RecorderUi::RecorderUi() {
-    for (int k = toolfn::Internet; k <= toolfn::PCList; ++k) {
-        places.insert(k);
-        buttons[{k, false}] = {true, false};
-        buttons[{k, true}] = {false, false};
+    for (ToolFunction f : kToolFunctions) places.insert(f);
+}
+
+ButtonState B(const SwitchState& model, ToolFunction function, bool alternate) {
+    const Side side = alternate ? Side::Red : Side::Green;
+    return {model.Shown(function) == side, model.Enabled(function, side)};
+}
+
+RoomStatusLog::RoomStatusLog(SwitchState& model)
+    : connection_(model.signal_room_status().connect([this, &model] { statuses.push_back(model.RoomStatus()); })) {}
+
+RoomStatusLog::~RoomStatusLog() { connection_.disconnect(); }
+
+void ResetSwitches(SwitchState& model) {
+    for (ToolFunction f : kToolFunctions) {
+        model.Show(f, Side::Green);
+        model.EnableBoth(f, false);
+        model.SetWaiting(f, false);
     }
-}
-
-bool RecorderUi::ToolButtonShown(int function, bool alternate) const {
-    auto it = buttons.find({function, alternate});
-    return it != buttons.end() && it->second.shown;
-}
-
-void RecorderUi::ShowToolButton(int function, bool alternate, bool shown) {
-    buttons[{function, alternate}].shown = shown;
-}
-
-void RecorderUi::EnableToolButton(int function, bool alternate, bool enabled) {
-    buttons[{function, alternate}].enabled = enabled;
+    model.SetWlan(WlanState::Choose);
 }
 
 std::optional<LoginFields> ScriptedLogin::RunLogin(const LoginFields& initial) {

@@ -3,6 +3,8 @@
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_ui.h"
 
+#include <sigc++/connection.h>
+
 #include <deque>
 #include <map>
 #include <optional>
@@ -20,11 +22,7 @@ public:
 
     void AktualisiereToolbar(const std::string& text) override { status.push_back(text); }
     void AktualisiereMenue() override { ++menueUpdates; }
-    void ResetRaumButtons(const std::string& raumStatus) override { resetRaumButtons.push_back(raumStatus); }
-    bool HasToolPlace(int function) const override { return places.count(function) > 0; }
-    bool ToolButtonShown(int function, bool alternate) const override;
-    void ShowToolButton(int function, bool alternate, bool shown) override;
-    void EnableToolButton(int function, bool alternate, bool enabled) override;
+    bool HasToolPlace(ToolFunction function) const override { return places.count(function) > 0; }
     void SetMenuEnabled(ServerMenu item, bool enabled) override { menus[item] = enabled; }
     void SetPcMenu(const std::vector<PcMenuEntry>& entries) override { pcMenu = entries; ++pcMenuBuilds; }
     void CloseMainWindow() override { ++closed; }
@@ -37,16 +35,8 @@ public:
     void SetResetRaumInterval(unsigned ms) override { resetRaumMs = ms; }
     void SetResetWlanInterval(unsigned ms) override { resetWlanMs = ms; }
 
-    struct Button {
-        bool shown = false;
-        bool enabled = false;
-    };
-    // Key: function number, alternate.
-    std::map<std::pair<int, bool>, Button> buttons;
-    Button& B(int function, bool alternate) { return buttons[{function, alternate}]; }
-    std::set<int> places;  // functions with a place in the tool bar (default: all twelve)
+    std::set<ToolFunction> places;  // functions with a place in the tool bar (default: all twelve)
     std::vector<std::string> status;
-    std::vector<std::string> resetRaumButtons;
     std::map<ServerMenu, bool> menus;
     std::vector<PcMenuEntry> pcMenu;
     int pcMenuBuilds = 0;
@@ -65,6 +55,29 @@ public:
     unsigned resetRaumMs = 0;
     unsigned resetWlanMs = 0;
 };
+
+// A button of the room's switch model as a window would render it.
+struct ButtonState {
+    bool shown = false;
+    bool enabled = false;
+};
+ButtonState B(const SwitchState& model, ToolFunction function, bool alternate);
+
+// Records every room status the switch model applied.
+class RoomStatusLog {
+public:
+    explicit RoomStatusLog(SwitchState& model);
+    ~RoomStatusLog();
+    RoomStatusLog(const RoomStatusLog&) = delete;
+    RoomStatusLog& operator=(const RoomStatusLog&) = delete;
+    std::vector<std::string> statuses;
+
+private:
+    sigc::connection connection_;
+};
+
+// The model back to a new window's start state (green shown, all disabled).
+void ResetSwitches(SwitchState& model);
 
 // Answers the log-on dialog from a script and records what it was opened with.
 class ScriptedLogin : public LoginDialogPort {
