@@ -126,9 +126,9 @@ void LockSwitches::BT_Click(int tag) {
     SperrButtonsAktiv(false);
     log_.Log("Befehl " + code + " wird gestartet..  ");
 
-    const Credentials& c = server_.credentials;
+    const Credentials& c = server_.credentials();
     const bool internet = code == cmd::INON || code == cmd::INOF;
-    if (!server_.LMN7Umgebung) {
+    if (!server_.LMN7Umgebung()) {
         SendeServer(JSON_Server_Raeume(c, code, room_.Raumname, room_.Zweitraum));
     } else if (!settings_.InternetSperreClients || !internet) {
         if (!room_.AnsichtAufgebaut()) {
@@ -178,7 +178,7 @@ void LockSwitches::BT_L_Click() {
         const std::string code = gruen ? (settings_.mitUhr ? cmd::SLPU : cmd::SLPC) : cmd::SUPC;
         const std::string liste = KommaText(ips);
         log_.Log("Befehl " + code + " wird ausgeführt für: " + liste);
-        SendeServer(JSON_Server(server_.credentials, code, liste));
+        SendeServer(JSON_Server(server_.credentials(), code, liste));
     } else {
         const std::string code = gruen ? (settings_.mitUhr ? cmd::SPEU : cmd::SPER) : cmd::FREI;
         const auto r = channel_.Sende_Client_Befehl(ips, code);
@@ -216,7 +216,7 @@ void LockSwitches::BT_SperrenClick(int tag) {
 void LockSwitches::IT_PCEigClick(int tag) {
     static constexpr const char* kCodes[] = {cmd::INON, cmd::INOF, cmd::IRON, cmd::IROF, cmd::UFON, cmd::UFOF};
     if (tag < 1 || tag > 6) return;
-    SendeServer(JSON_Server(server_.credentials, kCodes[tag - 1], room_.MeineIP));
+    SendeServer(JSON_Server(server_.credentials(), kCodes[tag - 1], room_.MeineIP));
 }
 
 void LockSwitches::IT_InternetfreigabeClick() {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "protocol/codes.h"
 #include "protocol/request.h"
 
 namespace kora {
@@ -132,10 +133,10 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
     clientSettings_ = ClientSettingsAus(settings_);
     actionSettings_ = ActionSettingsAus(settings_, options_.programDir, std::string());
     timers_ = std::make_unique<PollTimers>(clientSettings_);
-    channel_ = std::make_unique<ClientChannel>(clientSettings_, server_->credentials, room_, *timers_, clientView,
+    channel_ = std::make_unique<ClientChannel>(clientSettings_, server_->credentials(), room_, *timers_, clientView,
                                                log_);
     poller_ = std::make_unique<Poller>(clientSettings_, room_, *timers_, *channel_, *server_, clientView, log_);
-    remote_ = std::make_unique<RemoteView>(actionSettings_, room_, *channel_, server_->VNCPasswort, log_);
+    remote_ = std::make_unique<RemoteView>(actionSettings_, room_, *channel_, server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(actionSettings_, room_, *server_, *channel_, lockView, dialogs_, log_);
 }
 
@@ -197,7 +198,7 @@ void KoraConsole::SetResetRaumInterval(unsigned ms) {
     if (locks_) locks_->ResetRaum_Timer.SetInterval(ms);
 }
 
-std::string KoraConsole::SendeStatus() const { return server_ ? server_->SendeStatus : std::string(); }
+std::string KoraConsole::SendeStatus() const { return server_ ? server_->SendeStatus() : std::string(); }
 
 void KoraConsole::SchreibeStartNotizen() { log_.WriteStartNotes(StartLogText, PassLogText); }
 
@@ -206,7 +207,7 @@ void KoraConsole::StartLogon() {
 }
 
 bool KoraConsole::FormCloseQuery() {
-    if (!settings_.ResetRoomOnEnd || !server_ || room_.Raumname.empty() || server_->credentials.Benutzer.empty())
+    if (!settings_.ResetRoomOnEnd || !server_ || room_.Raumname.empty() || server_->credentials().Benutzer.empty())
         return true;
     settings_.ResetRoomOnEnd = false;  // the next close request closes
     if (ui_) {
@@ -217,8 +218,7 @@ bool KoraConsole::FormCloseQuery() {
     log_.Log("Beende: Set Room defaults ...");
     // Without an answer the time-out reports it and the window stays open;
     // the next close request then closes.
-    server_->Timer_ReceiveTimeout.Start();
-    server_->Sende_Server_Befehl("BEENDE", JSON_Server(server_->credentials, "SRST", room_.Raumname, ""));
+    server_->Request(flow::BEENDE, JSON_Server(server_->credentials(), cmd::SRST, room_.Raumname, ""));
     return false;
 }
 
@@ -230,9 +230,7 @@ void KoraConsole::FormClose(std::function<void()> done) {
     if (channel_) channel_->Beenden();
     if (remote_) remote_->Aufraeumen();
     if (server_) {
-        server_->Timer_ReceiveTimeout.Stop();
-        server_->ResetToken_Timer.Stop();
-        server_->StartAfterShowTimer.Stop();
+        server_->StopTimers();
     }
     if (!room_.kanal.ScreenshotTmpDatei.empty()) ::unlink(room_.kanal.ScreenshotTmpDatei.c_str());
     auto alive = alive_;
@@ -354,11 +352,11 @@ AboutInfo KoraConsole::Info() const {
     i.benutzerLokal = options_.benutzerName;
     i.adminUsers = s.AdminUsers;
     if (server_) {
-        i.benutzer = server_->credentials.Benutzer;
-        i.lmn7 = server_->LMN7Umgebung;
-        i.druckerStatusText = server_->DruckerStatusText;
-        i.serverKeyGesetzt = !server_->credentials.ServerKey.empty();
-        i.tokenGesetzt = !server_->credentials.Token.empty();
+        i.benutzer = server_->credentials().Benutzer;
+        i.lmn7 = server_->LMN7Umgebung();
+        i.druckerStatusText = server_->DruckerStatusText();
+        i.serverKeyGesetzt = !server_->credentials().ServerKey.empty();
+        i.tokenGesetzt = !server_->credentials().Token.empty();
     }
     i.raumname = room_.Raumname;
     i.pcCount = room_.Anzahl();

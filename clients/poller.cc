@@ -3,12 +3,11 @@
 #include "protocol/codes.h"
 #include "protocol/request.h"
 #include "roomview/room_state.h"
-#include "serverlink/server_link.h"
 
 namespace kora {
 
 Poller::Poller(const ClientSettings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
-               ServerLink& server, ClientView& view, LogPort& log)
+               RequestPort& server, ClientView& view, LogPort& log)
     : settings_(settings), room_(room), timers_(timers), channel_(channel), server_(server), view_(view), log_(log) {
     timers_.Timer_GetinfoAbfragen.OnTimer = [this] { Timer_GetinfoAbfragenTimer(); };
     timers_.Timer_LoginsAbfragen.OnTimer = [this] { Timer_LoginsAbfragenTimer(); };
@@ -29,8 +28,8 @@ void Poller::Timer_GetinfoAbfragenTimer() {
         log_.Log("Timer GetInfoAbfragen START (getinfo_zaehler: " + std::to_string(room_.kanal.getinfo_zaehler) + ")");
 
     // Files are being collected or the group list is being fetched.
-    if (server_.SendeStatus == flow::Einsammeln_start || server_.SendeStatus == cmd::GGRP) {
-        log_.Log("ABBRUCH GetInfo/GetScreen wegen " + server_.SendeStatus);
+    if (server_.SendeStatus() == flow::Einsammeln_start || server_.SendeStatus() == cmd::GGRP) {
+        log_.Log("ABBRUCH GetInfo/GetScreen wegen " + server_.SendeStatus());
         return;
     }
     // A single screenshot is fetched or being saved.
@@ -90,20 +89,20 @@ void Poller::Timer_GetinfoAbfragenTimer() {
 
 void Poller::Timer_LoginsAbfragenTimer() {
     log_.Log("Timer LoginsAbfragen START");
-    if (server_.SendeStatus.empty()) {
+    if (server_.SendeStatus().empty()) {
         const unsigned loop = static_cast<unsigned>(settings_.LoginLoop > 0 ? settings_.LoginLoop : 20000);
         if (timers_.Timer_LoginsAbfragen.Interval() != loop) {
             log_.Log("Timer-Logins-Abfragen auf " + std::to_string(loop / 1000) + " Sekunden gesetzt.");
             timers_.Timer_LoginsAbfragen.SetInterval(loop);
         }
         const std::string status = room_.Zweitraum.empty() ? cmd::GLIN : flow::GLIN2;
-        server_.Timer_ReceiveTimeout.Start();
-        server_.Sende_Server_Befehl(status, JSON_Server(server_.credentials, cmd::GLIN, room_.Raumname));
+        server_.Request(status, JSON_Server(server_.credentials(), cmd::GLIN, room_.Raumname));
         log_.Log("Timer LoginsAbfragen FINISH");
         return;
     }
-    log_.Log("Logins-Abfragen konnte nicht durchgeführt werden wegen: " + server_.SendeStatus);
-    if (server_.SendeStatus == cmd::GLIN) server_.SendeStatus.clear();
+    log_.Log("Logins-Abfragen konnte nicht durchgeführt werden wegen: " + server_.SendeStatus());
+    // A login poll still awaited has had its time: it is given up.
+    server_.EndExchange(cmd::GLIN);
 }
 
 void Poller::IT_StopTimerClick(DialogPort& dialogs) {

@@ -9,16 +9,16 @@
 #include "clients/client_settings.h"
 #include "clients/client_view.h"
 #include "clients/poll_timers.h"
+#include "serverlink/request_port.h"
 
 namespace kora {
 
 class RoomState;
-class ServerLink;
 
 class Poller {
 public:
     Poller(const ClientSettings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
-           ServerLink& server, ClientView& view, LogPort& log);
+           RequestPort& server, ClientView& view, LogPort& log);
     ~Poller();
     Poller(const Poller&) = delete;
     Poller& operator=(const Poller&) = delete;
@@ -36,7 +36,7 @@ private:
     RoomState& room_;
     PollTimers& timers_;
     ClientChannel& channel_;
-    ServerLink& server_;
+    RequestPort& server_;
     ClientView& view_;
     LogPort& log_;
 };

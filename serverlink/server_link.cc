@@ -1,6 +1,7 @@
 // Connection, command sender and reply time-out of the server link.
 #include "serverlink/server_link.h"
 
+#include "protocol/codes.h"
 #include "protocol/credentials.h"
 #include "protocol/json_data.h"
 #include "protocol/masking.h"
@@ -27,11 +28,11 @@ ServerLink::ServerLink(ServerLinkConfig cfg, RoomState& room, ServerLinkUi& ui, 
       log_(log),
       alive_(std::make_shared<bool>(true)) {
     if (config.TCPTimeout_SE < 1) config.TCPTimeout_SE = 3000;
-    credentials.UseAuth = config.UseAuth;
-    credentials.UseToken = config.UseToken;
-    credentials.UseServerKey = config.UseServerKey;
-    credentials.KDUseAuth = config.KDUseAuth;
-    credentials.KDPasswort = config.KDPasswort;
+    credentials_.UseAuth = config.UseAuth;
+    credentials_.UseToken = config.UseToken;
+    credentials_.UseServerKey = config.UseServerKey;
+    credentials_.KDUseAuth = config.KDUseAuth;
+    credentials_.KDPasswort = config.KDPasswort;
 
     Timer_ReceiveTimeout.SetInterval(ReceiveTimeoutMs());
     Timer_ReceiveTimeout.OnTimer = [this] { Timer_ReceiveTimeoutTimer(); };
@@ -42,6 +43,10 @@ ServerLink::ServerLink(ServerLinkConfig cfg, RoomState& room, ServerLinkUi& ui, 
     LTCP_Server.OnReceive = [this](std::string_view bytes) { LTCP_ServerReceive(bytes); };
     LTCP_Server.OnDisconnect = [this] { LTCP_ServerDisconnect(); };
     LTCP_Server.OnError = [this](const std::string& message) { LTCP_ServerError(message); };
+
+    RegisterLogonReplies();
+    RegisterRoomReplies();
+    RegisterFlowReplies();
 }
 
 ServerLink::~ServerLink() {
@@ -82,7 +87,7 @@ void ServerLink::Pause(unsigned ms, std::function<void()> fn) {
     }));
 }
 
-bool ServerLink::IstAdmin() const { return kora::IstAdmin(config.AdminUsers, credentials.Benutzer); }
+bool ServerLink::IstAdmin() const { return kora::IstAdmin(config.AdminUsers, credentials_.Benutzer); }
 
 namespace {
 
@@ -100,8 +105,7 @@ void ServerLink::NoteRequest(const std::string& request) {
     // secret is the member "TOKEN", masked wherever it appears, and the rest
     // of it is what tells why a log-on was refused.
     const std::string befehl = myTJSONData(request).getText("BEFEHL");
-    for (const char* code : {"GKEY", "GTOK", "GKDP", "GVTP", "GVPP"})
-        if (befehl == code) secretRequests_.push_back(requestsSent_);
+    if (IsSecretAnswerExchange(befehl)) secretRequests_.push_back(requestsSent_);
     ++requestsSent_;
     lastRequestUs_ = NowUs();
 }
@@ -121,7 +125,7 @@ void ServerLink::NoteConnection(uint64_t pending) {
 }
 
 bool ServerLink::LinkRuhig() const {
-    if (!SendeStatus.empty()) return false;
+    if (!sendeStatus_.empty()) return false;
     if (repliesReceived_ >= requestsSent_) return true;
     // A request without a reply after the reply time-out will not be
     // answered any more (or so late that it is taken as unexpected anyway).
@@ -130,9 +134,9 @@ bool ServerLink::LinkRuhig() const {
 
 void ServerLink::SendeSchritt(const std::string& fehlerzeile) {
     if (LTCP_Server.Connected()) {
-        NoteRequest(ServerNachricht);
+        NoteRequest(serverNachricht_);
         std::string error;
-        if (!SendRaw(ServerNachricht, &error)) Log("FEHLER: LTCP_Server: " + error);
+        if (!SendRaw(serverNachricht_, &error)) Log("FEHLER: LTCP_Server: " + error);
     } else {
         Log(fehlerzeile);
     }
@@ -149,16 +153,16 @@ bool ServerLink::SendRaw(const std::string& text, std::string* error) {
 
 void ServerLink::Sende_Server_Befehl(const std::string& status, const std::string& nachricht) {
     if (config.verbose > 0) Log("Sende_Server_Befehl START");
-    SendeStatus = status;
-    ServerNachricht = nachricht;
+    sendeStatus_ = status;
+    serverNachricht_ = nachricht;
     NoteRequest(nachricht);  // sent now or by the connect event
     if (config.verbose > 0) Log("Sende_Server_Befehl: " + MaskSecrets(nachricht));
     if (LTCP_Server.Connected()) {
         std::string error;
-        if (!SendRaw(ServerNachricht, &error)) {
+        if (!SendRaw(serverNachricht_, &error)) {
             Log("FEHLER: LTCP_Server: " + error);
-            SendeStatus.clear();
-            ServerNachricht.clear();
+            sendeStatus_.clear();
+            serverNachricht_.clear();
         }
     } else {
         Log("ERROR(999): LTCP_Server nicht verbunden!");
@@ -167,10 +171,31 @@ void ServerLink::Sende_Server_Befehl(const std::string& status, const std::strin
     if (config.verbose > 0) Log("Sende_Server_Befehl END(fuer Status: " + status + ")");
 }
 
+void ServerLink::Request(std::string_view slot, const std::string& text, ReplyTimeout timeout) {
+    if (timeout == ReplyTimeout::Run) Timer_ReceiveTimeout.Start();
+    Sende_Server_Befehl(std::string(slot), text);
+}
+
+void ServerLink::EndExchange(std::string_view slot) {
+    if (!sendeStatus_.empty() && sendeStatus_ == slot) sendeStatus_.clear();
+}
+
+ReplyRegistration ServerLink::OnReply(std::string_view slot, ReplyHandler handler) {
+    return replies_.OnReply(slot, std::move(handler));
+}
+
+ReplyRegistration ServerLink::OnTimeout(std::string_view slot, TimeoutHandler handler) {
+    return replies_.OnTimeout(slot, std::move(handler));
+}
+
+void ServerLink::TimeoutText(std::string_view slot, std::string text, bool logonStep) {
+    own_.push_back(OnTimeout(slot, [text = std::move(text), logonStep] { return TimeoutOutcome{text, logonStep}; }));
+}
+
 void ServerLink::SendeFolgebefehl(const std::string& status, const std::string& befehl, const std::string& raum,
                                   const std::string& fehlerzeile) {
-    SendeStatus = status;
-    ServerNachricht = JSON_Server(credentials, befehl, raum);
+    sendeStatus_ = status;
+    serverNachricht_ = JSON_Server(credentials_, befehl, raum);
     Timer_ReceiveTimeout.Start();
     SendeSchritt(fehlerzeile);
 }
@@ -203,8 +228,8 @@ void ServerLink::LTCP_ServerConnect() {
     DropUnfinishedReply();
     // Requests of an earlier connection get no reply on this one; only the
     // pending request goes out on it.
-    NoteConnection(ServerNachricht.empty() ? 0 : 1);
-    if (ServerNachricht.empty()) {
+    NoteConnection(serverNachricht_.empty() ? 0 : 1);
+    if (serverNachricht_.empty()) {
         Log("LTCP_ServerConnect END");
         return;
     }
@@ -212,7 +237,7 @@ void ServerLink::LTCP_ServerConnect() {
     // written meanwhile follow it.
     connectPause_ = true;
     unsigned generation = connectGeneration_;
-    std::string pending = ServerNachricht;
+    std::string pending = serverNachricht_;
     Pause(200, [this, generation, pending] { AfterConnectPause(generation, pending); });
 }
 
@@ -228,7 +253,7 @@ void ServerLink::AfterConnectPause(unsigned generation, std::string pending) {
         } else {
             Log("ERROR(020): aSocket nicht verbunden!");
         }
-        ServerNachricht.clear();
+        serverNachricht_.clear();
         for (const auto& text : queued) {
             std::string error;
             if (!LTCP_Server.Send(text, &error)) Log("FEHLER: LTCP_Server: " + error);
@@ -254,7 +279,7 @@ void ServerLink::ReconnectAfterBadReply() {
     DropConnection();
     // The last request went out already; the new connection carries only
     // what is sent from now on. The awaited exchange ends by its time-out.
-    ServerNachricht.clear();
+    serverNachricht_.clear();
     Pause(200, [this] {
         if (LTCP_Server.Connected() || LTCP_Server.Connecting()) return;
         if (Connect()) Log("Re-Connect Start ...");
@@ -269,62 +294,17 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
     // A reply begun but not finished in time will not be finished: the
     // bytes still to come on this connection belong to later replies.
     DropUnfinishedReply();
-    const std::string status = SendeStatus;
+    const std::string status = sendeStatus_;
     if (gtokOpen_) RetryTokenRenewal("keine Antwort");
-    // A step of the log-on chain: the log-on is tried again after a pause.
-    // Its message is shown the first time; while the attempts go on, the
-    // status line tells the state and the messages go to the log only.
-    const bool logonStep = logonRunning_ && (status == "AUTH" || status == "GCLR" || status == "GKDP" ||
-                                             status == "GVTP" || status == "GVPP" || status == "GRST" ||
-                                             status == "SRST" || status == "GetPC-start");
-    std::string text;
-    if (status == "AUTH") {
-        text = "Authentifizierung fehlgeschlagen!\r(Timeout)";
-        ui_.SetMenuEnabled(ServerMenu::IT_Prog_Konfig, true);
-    } else if (status == "GCLR") {
-        text = "Classrooms nicht ermittelbar!";
-    } else if (status == "GRST") {
-        text = "Raum nicht ermittelbar!";
-    } else if (status == "SRST" || status == "BEENDE") {
-        text = "Raum nicht auf Default gesetzt!";
-    } else if (status == "GDST") {
-        text = "Drucker nicht ermittelbar!";
-    } else if (status == "Einsammeln-start") {
-        text = "User-Logins fuer Einsammeln nicht ermittelbar!";
-        Log("Reset all Timer (after Einsammeln)");
-        ui_.SetPollingEnabled(true);
-    } else if (status == "Austeilen-start") {
-        ui_.SetPollingEnabled(true);
-    } else if (status == "GetPC-start") {
-        text = "Raum PCs nicht ermittelbar!";
-    } else if (status == "GetZweitraum") {
-        text = "Zweitraum PCs nicht ermittelbar!";
-    } else if (status == "GKDP") {
-        text = "Koradienst-Passwort nicht empfangen!";
-    } else if (status == "GVPP") {
-        text = "VNC-Passwort nicht empfangen!";
-    } else if (status == "GVTP") {
-        text = "VNC-Text-Passwort nicht empfangen!";
-    } else if (status == "GLIN" || status == "GLIN2") {
-        ++LoginTimeoutZaehler;
-        if (LoginTimeoutZaehler == 2 || config.debug) text = "User-Logins nicht ermittelbar!";
-    } else if (status == "GKEY" && keyAgain_ && logonRunning_) {
-        // The server gave a key before: it is away, not without a key.
-        SendeStatus.clear();
-        ScheduleLogonRetry();
-        Log("Timer ReceiveTimeout FINISH");
-        return;
-    } else if (status == "GKEY") {
-        // The server offers no key: log on without one.
-        RestartLogonAfterPause([this] {
-            credentials.UseServerKey = false;
-            ui_.AktualisiereToolbar("Unverschlüsselte Authentifizierung ...");
-            SendeStatus.clear();
-            StartLogon();
-            Log("Timer ReceiveTimeout FINISH after GKEY-Timeout");
-        });
-        return;
-    }
+    // The exchange's own handler tells what to show; a step of the log-on
+    // chain is tried again after a pause. Its message is shown the first
+    // time; while the attempts go on, the status line tells the state and
+    // the messages go to the log only.
+    TimeoutOutcome outcome;
+    if (TimeoutHandler handler = status.empty() ? nullptr : replies_.Timeout(status)) outcome = handler();
+    if (outcome.taken) return;
+    const bool logonStep = logonRunning_ && outcome.logonStep;
+    const std::string& text = outcome.text;
     if (!text.empty()) {
         const std::string head =
             "FEHLER, TIMEOUT! (" + std::to_string(Timer_ReceiveTimeout.Interval() / 1000) + " s)" + "\r";
@@ -334,9 +314,15 @@ void ServerLink::Timer_ReceiveTimeoutTimer() {
         Log(head + text);
     }
     // Another exchange may have started while the message was shown.
-    if (SendeStatus == status) SendeStatus.clear();
+    if (sendeStatus_ == status) sendeStatus_.clear();
     if (logonStep && logonRunning_) ScheduleLogonRetry();
     Log("Timer ReceiveTimeout FINISH");
+}
+
+void ServerLink::StopTimers() {
+    Timer_ReceiveTimeout.Stop();
+    ResetToken_Timer.Stop();
+    StartAfterShowTimer.Stop();
 }
 
 void ServerLink::Disconnect(std::function<void()> done) {
@@ -345,7 +331,7 @@ void ServerLink::Disconnect(std::function<void()> done) {
         return;
     }
     std::string error;
-    if (!LTCP_Server.Send(JSON_Server(credentials, "DISC"), &error)) Log("FEHLER: LTCP_Server: " + error);
+    if (!LTCP_Server.Send(JSON_Server(credentials_, cmd::DISC), &error)) Log("FEHLER: LTCP_Server: " + error);
     Pause(200, [this, done = std::move(done)] {
         DropConnection();
         if (done) done();

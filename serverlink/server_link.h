@@ -8,6 +8,12 @@
 // exchanges (200 ms after a connect and after a forced disconnect) are timer
 // continuations; nothing here sleeps.
 //
+// Requests go out through Request: slot, text and reply time-out in one
+// call. The replies and the time-out of each exchange go to the handler
+// registered for its slot (OnReply, OnTimeout), so that a feature adds its
+// exchanges without touching the dispatcher. The link's state is private:
+// others read it, only the link changes it.
+//
 // The window is reached through ServerLinkUi, dialogs through DialogPort and
 // LoginDialogPort, the log through LogPort. Every logged request and reply
 // has its secret values masked; OnSecret is told every secret value the link
@@ -19,6 +25,8 @@
 #include "protocol/credentials.h"
 #include "base/json_framer.h"
 #include "serverlink/login_dialog_port.h"
+#include "serverlink/reply_table.h"
+#include "serverlink/request_port.h"
 #include "serverlink/server_link_config.h"
 #include "serverlink/server_ui.h"
 
@@ -35,45 +43,43 @@ namespace kora {
 class myTJSONData;
 class RoomState;
 
-class ServerLink {
+class ServerLink : public RequestPort {
 public:
     ServerLink(ServerLinkConfig config, RoomState& room, ServerLinkUi& ui, DialogPort& dialogs,
                LoginDialogPort& login, LogPort& log);
-    ~ServerLink();
+    ~ServerLink() override;
     ServerLink(const ServerLink&) = delete;
     ServerLink& operator=(const ServerLink&) = delete;
 
-    // ---- Connection and command sender -----------------------------------
+    // ---- Requests ---------------------------------------------------------
 
-    // Sends one request and remembers the awaited exchange. Reconnects when
-    // the connection was lost and sends the request once it is up. Does not
-    // start the reply time-out.
+    // Sends one request and awaits its reply in slot (empty: none awaited),
+    // with the reply time-out running unless told otherwise. Reconnects
+    // when the connection was lost and sends the request once it is up.
+    void Request(std::string_view slot, const std::string& text, ReplyTimeout timeout = ReplyTimeout::Run) override;
+    // The same without the reply time-out (the lock switches' sends, whose
+    // replies nobody awaits, go with an empty slot).
     void Sende_Server_Befehl(const std::string& status, const std::string& nachricht);
-    // The send step inside a running exchange: sets the slot, builds
-    // JSON_Server(befehl, raum), starts the reply time-out and sends; when
-    // not connected, logs fehlerzeile and nothing else (no reconnect).
-    void SendeFolgebefehl(const std::string& status, const std::string& befehl, const std::string& raum,
-                          const std::string& fehlerzeile);
-    // The reply did not come in time (tick of Timer_ReceiveTimeout).
-    void Timer_ReceiveTimeoutTimer();
+    // Gives up the awaited exchange when it is slot.
+    void EndExchange(std::string_view slot) override;
+
+    // Registers the handler of the replies awaited in slot, and of their
+    // time-out (a code or flow name of protocol/codes.h; one handler per
+    // slot, std::logic_error for a second). The reply time-out is stopped
+    // before the reply handler runs; the handler then ends the exchange
+    // (EndExchange) or sends its next step (Request). A time-out handler
+    // tells what to show; the link logs it and frees the slot. A handler
+    // stays until the returned registration is dropped: keep it as a member
+    // of the object the handler calls into.
+    [[nodiscard]] ReplyRegistration OnReply(std::string_view slot, ReplyHandler handler);
+    [[nodiscard]] ReplyRegistration OnTimeout(std::string_view slot, TimeoutHandler handler);
 
     // ---- Log-on -----------------------------------------------------------
 
     // Starts (or repeats) the log-on; called when the main window is first
     // shown. Does nothing in offline mode.
     void StartLogon();
-    void StartAfterShowTimerTimer();
-    void ResetToken_TimerTimer();
-    // The room step: GRST (or SRST when ResetRoomOnStart is set) for room r;
-    // empty r lets the server find the room from the client's address.
-    void RaumSchritt(const std::string& r);
 
-    // ---- Replies ----------------------------------------------------------
-
-    // Received bytes of LTCP_Server; each complete reply is handled in order.
-    void LTCP_ServerReceive(std::string_view bytes);
-    // Handles one complete reply text.
-    void HandleReply(const std::string& text);
     // Replies handled per turn of the main loop, and the most kept waiting.
     static constexpr std::size_t kRepliesPerTurn = 64;
     static constexpr std::size_t kMaxReplyBacklog = 1024;
@@ -91,38 +97,41 @@ public:
 
     // ---- End of the program -------------------------------------------------
 
+    // Stops the reply time-out, the token renewal and the start pause.
+    void StopTimers();
     // Sends DISC when connected, waits 200 ms, disconnects, then calls done
     // (at once when not connected).
     void Disconnect(std::function<void()> done);
 
-    // ---- State ----------------------------------------------------------------
+    // ---- State (read only) ----------------------------------------------------
 
-    ServerLinkConfig config;
+    // The awaited exchange; empty = none.
+    const std::string& SendeStatus() const override { return sendeStatus_; }
     // Log-on values read by the request builders: Benutzer, Passwort, Token,
     // ServerKey, KDPasswort and the switches UseAuth, UseToken, UseServerKey,
     // KDUseAuth (UseServerKey is switched off at run time after a key request
     // without answer).
-    Credentials credentials;
+    const Credentials& credentials() const override { return credentials_; }
+    bool LMN7Umgebung() const { return lmn7Umgebung_; }
+    // The VNC password as received and decoded; the reference stays valid
+    // for the link's life.
+    const std::string& VNCPasswort() const { return vncPasswort_; }
+    const std::string& DruckerStatusText() const { return druckerStatusText_; }
+    // Last room status of five fields, as comma text.
+    const std::string& RaumStatusListe() const { return raumStatusListe_; }
+    int RaumResetMinuten() const { return raumResetMinuten_; }
+    const std::string& GruppenAntwort() const { return gruppenAntwort_; }
+    const std::string& MitgliederAntwort() const { return mitgliederAntwort_; }
+    int TokenZeit() const { return tokenZeit_; }
+    // Consecutive time-outs of the login poll.
+    int LoginTimeoutZaehler() const { return loginTimeoutZaehler_; }
+    bool Connected() const { return LTCP_Server.Connected(); }
+    bool ReplyTimeoutRunning() const { return Timer_ReceiveTimeout.Enabled(); }
 
-    std::string SendeStatus;      // the awaited exchange; empty = none
-    std::string ServerNachricht;  // request text sent by the connect event
-    int LoginTimeoutZaehler = 0;  // consecutive time-outs of the login poll
+    // Whether the log-on user is a program administrator (AdminUsers).
+    bool IstAdmin() const;
 
-    int TokenZeit = 0;            // token lifetime in minutes (AUTH reply)
-    bool LMN7Umgebung = false;
-    bool AuthWiederholung = false;
-    std::string VNCPasswort;
-
-    std::string DruckerStatusText;
-    std::string RaumStatusListe;  // last room status of five fields, as comma text
-    int RaumResetMinuten = 0;
-    std::string GruppenAntwort;
-    std::string MitgliederAntwort;
-
-    TcpClient LTCP_Server;
-    Timer Timer_ReceiveTimeout;
-    Timer StartAfterShowTimer;
-    Timer ResetToken_Timer;
+    // ---- Hooks and tunables -----------------------------------------------------
 
     // Called with every secret value the link learns or creates (password,
     // token, key, service and VNC passwords, also in their pair-swapped
@@ -146,10 +155,36 @@ public:
     // no secure random bytes can be had. Tests stand in.
     std::function<std::string()> DienstPasswortQuelle;
 
-    // Whether the log-on user is a program administrator (AdminUsers).
-    bool IstAdmin() const;
-
 private:
+    // Tests reach the private state through this (defined by the tests only).
+    friend struct ServerLinkProbe;
+
+    // Received bytes of LTCP_Server; each complete reply is handled in order.
+    void LTCP_ServerReceive(std::string_view bytes);
+    // Handles one complete reply text.
+    void HandleReply(const std::string& text);
+    // The reply did not come in time (tick of Timer_ReceiveTimeout).
+    void Timer_ReceiveTimeoutTimer();
+    void StartAfterShowTimerTimer();
+    void ResetToken_TimerTimer();
+    // The send step inside a running exchange: sets the slot, builds
+    // JSON_Server(befehl, raum), starts the reply time-out and sends; when
+    // not connected, logs fehlerzeile and nothing else (no reconnect).
+    void SendeFolgebefehl(const std::string& status, const std::string& befehl, const std::string& raum,
+                          const std::string& fehlerzeile);
+    // The room step: GRST (or SRST when ResetRoomOnStart is set) for room r;
+    // empty r lets the server find the room from the client's address.
+    void RaumSchritt(const std::string& r);
+
+    // The link's own handlers, by feature: the log-on chain and the token,
+    // the room (status, PC list, printers, logins, program end), and the
+    // exchanges continued by other subsystems (files, groups, passwords).
+    void RegisterLogonReplies();
+    void RegisterRoomReplies();
+    void RegisterFlowReplies();
+    // Registers a time-out that shows text (a log-on step when logonStep).
+    void TimeoutText(std::string_view slot, std::string text, bool logonStep = false);
+
     // Connection events.
     void LTCP_ServerConnect();
     void LTCP_ServerDisconnect();
@@ -189,6 +224,7 @@ private:
     // Log-on steps.
     bool LoginDialog();
     void KeyReceived(const myTJSONData& reply);
+    TimeoutOutcome KeyTimeout();
     void AuthAnswered(const myTJSONData& reply);
     void RoomListReceived(const myTJSONData& reply);
     void ServicePasswordStep();
@@ -207,10 +243,12 @@ private:
     void HandleQueuedReplies();
     // Reply handlers.
     void RoomStatus(const myTJSONData& reply);
-    void PcList(const myTJSONData& reply);
+    void PcList(const myTJSONData& reply, bool hauptraum);
     void PrinterState(const myTJSONData& reply);
-    void LoginsForFiles(const myTJSONData& reply);
+    void LoginsForFiles(const myTJSONData& reply, bool austeilen);
     void LoginList(const myTJSONData& reply);
+    TimeoutOutcome LoginListTimeout();
+    void GroupAnswer(const myTJSONData& reply, std::string& answer, FlowTimer next);
     void RebuildPcMenu();
 
     // Passwords.
@@ -222,11 +260,35 @@ private:
     // Runs fn after ms unless the link is gone by then.
     void Pause(unsigned ms, std::function<void()> fn);
 
+    ServerLinkConfig config;
+    Credentials credentials_;
+
+    std::string sendeStatus_;         // SendeStatus: the awaited exchange; empty = none
+    std::string serverNachricht_;     // ServerNachricht: request text sent by the connect event
+    int loginTimeoutZaehler_ = 0;     // LoginTimeoutZaehler
+    int tokenZeit_ = 0;               // TokenZeit: token lifetime in minutes (AUTH reply)
+    bool lmn7Umgebung_ = false;       // LMN7Umgebung
+    bool authWiederholung_ = false;   // AuthWiederholung: the log-on is repeated after a refusal
+    std::string vncPasswort_;         // VNCPasswort
+    std::string druckerStatusText_;   // DruckerStatusText
+    std::string raumStatusListe_;     // RaumStatusListe
+    int raumResetMinuten_ = 0;        // RaumResetMinuten
+    std::string gruppenAntwort_;      // GruppenAntwort
+    std::string mitgliederAntwort_;   // MitgliederAntwort
+
+    TcpClient LTCP_Server;
+    Timer Timer_ReceiveTimeout;
+    Timer StartAfterShowTimer;
+    Timer ResetToken_Timer;
+
     RoomState& room_;
     ServerLinkUi& ui_;
     DialogPort& dialogs_;
     LoginDialogPort& login_;
     LogPort& log_;
+
+    ReplyTable replies_;
+    std::vector<ReplyRegistration> own_;  // the link's own handlers
 
     JsonFramer framer_;
     bool handling_ = false;        // a reply is being handled (dialogs may nest events)

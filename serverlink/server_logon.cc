@@ -1,5 +1,6 @@
 // The log-on chain: key, authentication, room list, service and VNC
 // passwords, room step, and the renewal of the log-on token.
+#include "protocol/codes.h"
 #include "protocol/json_data.h"
 #include "protocol/masking.h"
 #include "protocol/request.h"
@@ -25,24 +26,58 @@ constexpr int kMaxTokenMinutes = 71582;
 
 }  // namespace
 
+void ServerLink::RegisterLogonReplies() {
+    own_.push_back(OnReply(cmd::GKEY, [this](const myTJSONData& r) { KeyReceived(r); }));
+    own_.push_back(OnTimeout(cmd::GKEY, [this] { return KeyTimeout(); }));
+    own_.push_back(OnReply(cmd::AUTH, [this](const myTJSONData& r) { AuthAnswered(r); }));
+    own_.push_back(OnTimeout(cmd::AUTH, [this] {
+        ui_.SetMenuEnabled(ServerMenu::IT_Prog_Konfig, true);
+        return TimeoutOutcome{"Authentifizierung fehlgeschlagen!\r(Timeout)", true};
+    }));
+    own_.push_back(OnReply(cmd::GCLR, [this](const myTJSONData& r) { RoomListReceived(r); }));
+    TimeoutText(cmd::GCLR, "Classrooms nicht ermittelbar!", true);
+    own_.push_back(OnReply(cmd::GKDP, [this](const myTJSONData& r) { ServicePasswordReceived(r); }));
+    TimeoutText(cmd::GKDP, "Koradienst-Passwort nicht empfangen!", true);
+    for (const char* slot : {cmd::GVPP, cmd::GVTP})
+        own_.push_back(OnReply(slot, [this](const myTJSONData& r) { VncPasswordReceived(r); }));
+    TimeoutText(cmd::GVPP, "VNC-Passwort nicht empfangen!", true);
+    TimeoutText(cmd::GVTP, "VNC-Text-Passwort nicht empfangen!", true);
+    // The token renewal's time-out is taken by the renewal state (gtokOpen_).
+    own_.push_back(OnReply(cmd::GTOK, [this](const myTJSONData& r) { TokenReceived(r); }));
+}
+
+TimeoutOutcome ServerLink::KeyTimeout() {
+    // The server gave a key before: it is away, not without a key.
+    if (keyAgain_ && logonRunning_) return TimeoutOutcome{"", true};
+    // The server offers no key: log on without one.
+    RestartLogonAfterPause([this] {
+        credentials_.UseServerKey = false;
+        ui_.AktualisiereToolbar("Unverschlüsselte Authentifizierung ...");
+        sendeStatus_.clear();
+        StartLogon();
+        Log("Timer ReceiveTimeout FINISH after GKEY-Timeout");
+    });
+    return TimeoutOutcome{"", false, true};
+}
+
 void ServerLink::StartLogon() {
     Secret("");  // tells the secrets known from the start
     if (config.OfflineMode) return;
     logonRunning_ = true;
-    const bool mitDialog = credentials.UseAuth == 1 || AuthWiederholung;
-    if (mitDialog && credentials.ServerKey.empty() && credentials.UseServerKey) {
-        SendeStatus = "GKEY";
+    const bool mitDialog = credentials_.UseAuth == 1 || authWiederholung_;
+    if (mitDialog && credentials_.ServerKey.empty() && credentials_.UseServerKey) {
+        sendeStatus_ = cmd::GKEY;
         StartAfterShowTimer.Start();
         return;
     }
     if (retryCredentials_) {
         retryCredentials_ = false;  // a repeated log-on: the name and password are known
     } else {
-        credentials.Benutzer = config.BenutzerName;
+        credentials_.Benutzer = config.BenutzerName;
         if (mitDialog && !LoginDialog()) return;  // cancelled: the program ends
     }
-    Log("Benutzer: " + credentials.Benutzer);
-    SendeStatus = "AUTH";
+    Log("Benutzer: " + credentials_.Benutzer);
+    sendeStatus_ = cmd::AUTH;
     StartAfterShowTimer.Start();
 }
 
@@ -55,13 +90,13 @@ bool ServerLink::LoginDialog() {
     initial.focusPassword = !initial.name.empty();
     auto answer = login_.RunLogin(initial);
     if (!answer) {
-        credentials.Benutzer.clear();
+        credentials_.Benutzer.clear();
         ui_.CloseMainWindow();
         return false;
     }
-    credentials.Benutzer = Trim(answer->name);
-    credentials.Passwort = answer->password;
-    Secret(credentials.Passwort);
+    credentials_.Benutzer = Trim(answer->name);
+    credentials_.Passwort = answer->password;
+    Secret(credentials_.Passwort);
     return true;
 }
 
@@ -72,17 +107,17 @@ void ServerLink::StartAfterShowTimerTimer() {
     if (IstAdmin()) Log("Bin_Admin: " + config.BenutzerName);
     Log("myIP: " + room_.MeineIP);
     Log("Server: " + config.ServerIP);
-    if (SendeStatus == "GKEY")
+    if (sendeStatus_ == cmd::GKEY)
         ui_.AktualisiereToolbar("Get Key ... (Server: " + config.ServerIP + ")");
     else
         ui_.AktualisiereToolbar("Authentifizierung ...");
-    ServerNachricht = JSON_Server(credentials, SendeStatus);
-    NoteRequest(ServerNachricht);  // sent by the connect event
-    Log(MaskSecrets(ServerNachricht));
+    serverNachricht_ = JSON_Server(credentials_, sendeStatus_);
+    NoteRequest(serverNachricht_);  // sent by the connect event
+    Log(MaskSecrets(serverNachricht_));
     if (!Connect())
-        ui_.AktualisiereToolbar("Connect-ERROR bei " + SendeStatus);
+        ui_.AktualisiereToolbar("Connect-ERROR bei " + sendeStatus_);
     else
-        Log("Connect Start ... mit " + SendeStatus);
+        Log("Connect Start ... mit " + sendeStatus_);
     Timer_ReceiveTimeout.Start();
     Log("StartAfterShowTimer END");
 }
@@ -92,13 +127,12 @@ void ServerLink::KeyReceived(const myTJSONData& reply) {
         Log("Schlüssel wiederholt: ignoriert");
         return;
     }
-    Timer_ReceiveTimeout.Stop();
     keyAgain_ = false;
-    credentials.ServerKey = reply.getANTWORT();
-    Secret(credentials.ServerKey);
+    credentials_.ServerKey = reply.getANTWORT();
+    Secret(credentials_.ServerKey);
     Log(std::string("Set Key: ") + kSecretMask);
     RestartLogonAfterPause([this] {
-        SendeStatus.clear();
+        sendeStatus_.clear();
         ui_.AktualisiereToolbar("Verschlüsselte Authentifizierung ...");
         StartLogon();
     });
@@ -109,15 +143,14 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
         Log("Authentifizierung wiederholt beantwortet: ignoriert");
         return;
     }
-    Timer_ReceiveTimeout.Stop();
     if (reply.getANTWORT() == "OK") {
-        credentials.Token = reply.getTOKEN();
-        LMN7Umgebung = reply.getLMN7();
-        Secret(credentials.Token);
-        Log(std::string("Set Token: ") + kSecretMask + (LMN7Umgebung ? " und LMN7-Umgebung." : ""));
-        if (!credentials.Token.empty()) {
-            TokenZeit = reply.getTOKENTIME();
-            tokenRenewal_ = TokenZeit >= 1;
+        credentials_.Token = reply.getTOKEN();
+        lmn7Umgebung_ = reply.getLMN7();
+        Secret(credentials_.Token);
+        Log(std::string("Set Token: ") + kSecretMask + (lmn7Umgebung_ ? " und LMN7-Umgebung." : ""));
+        if (!credentials_.Token.empty()) {
+            tokenZeit_ = reply.getTOKENTIME();
+            tokenRenewal_ = tokenZeit_ >= 1;
             gtokOpen_ = false;
             tokenFailures_ = 0;
             if (!tokenRenewal_)
@@ -126,30 +159,29 @@ void ServerLink::AuthAnswered(const myTJSONData& reply) {
                 ArmTokenRenewal(TokenIntervalMs());
         }
         ui_.AktualisiereToolbar("Get Classrooms ...");
-        SendeFolgebefehl("GCLR", "GCLR", "", "ERROR(001):LTCP_Server nicht verbunden!");
+        SendeFolgebefehl(cmd::GCLR, cmd::GCLR, "", "ERROR(001):LTCP_Server nicht verbunden!");
         return;
     }
     // Refused: close, tell the teacher, and log on again with the dialog.
     RestartLogonAfterPause([this] {
-        if (!AuthWiederholung && credentials.UseAuth == 2)
+        if (!authWiederholung_ && credentials_.UseAuth == 2)
             dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung durch Client-PC fehlgeschlagen!\r\"" +
-                                 credentials.Benutzer + "\" ist kein Lehrer!");
+                                 credentials_.Benutzer + "\" ist kein Lehrer!");
         else
             dialogs_.ShowMessage("FEHLER!\r\rAuthentifizierung fehlgeschlagen!");
-        credentials.Token.clear();
-        credentials.Passwort.clear();
+        credentials_.Token.clear();
+        credentials_.Passwort.clear();
         retryCredentials_ = false;
         tokenRenewal_ = gtokOpen_ = false;
         ResetToken_Timer.Stop();
-        AuthWiederholung = true;
+        authWiederholung_ = true;
         ui_.AktualisiereToolbar("Wiederhole Authentifizierung ...");
-        SendeStatus.clear();
+        sendeStatus_.clear();
         StartLogon();
     });
 }
 
 void ServerLink::RoomListReceived(const myTJSONData& reply) {
-    Timer_ReceiveTimeout.Stop();
     room_.RaumListe = TeileKommaText(reply.getANTWORT());
     if (config.PassVomServer)
         ServicePasswordStep();
@@ -158,48 +190,46 @@ void ServerLink::RoomListReceived(const myTJSONData& reply) {
 }
 
 void ServerLink::ServicePasswordStep() {
-    SendeStatus = "GKDP";
+    sendeStatus_ = cmd::GKDP;
     ui_.AktualisiereToolbar("Get Koradienst Passwort");
     Log("Get Koradienst Passwort ...");
-    ServerNachricht = JSON_Server(credentials, "GKDP");
+    serverNachricht_ = JSON_Server(credentials_, cmd::GKDP);
     Timer_ReceiveTimeout.Start();
     SendeSchritt("ERROR(005): LTCP_Server nicht verbunden!");
 }
 
 void ServerLink::ServicePasswordReceived(const myTJSONData& reply) {
-    Timer_ReceiveTimeout.Stop();
-    credentials.KDPasswort = Base64XorDecode(reply.getANTWORT(), credentials.ServerKey, &dialogs_);
-    Secret(credentials.KDPasswort);
+    credentials_.KDPasswort = Base64XorDecode(reply.getANTWORT(), credentials_.ServerKey, &dialogs_);
+    Secret(credentials_.KDPasswort);
     VncPasswordStep();
 }
 
 void ServerLink::VncPasswordStep() {
-    SendeStatus = config.VNCClient == "remmina" ? "GVTP" : "GVPP";
+    sendeStatus_ = config.VNCClient == "remmina" ? cmd::GVTP : cmd::GVPP;
     ui_.AktualisiereToolbar("Get VNC Passwort");
     Log("Get VNC Passwort ...");
-    ServerNachricht = JSON_Server(credentials, SendeStatus);
+    serverNachricht_ = JSON_Server(credentials_, sendeStatus_);
     Timer_ReceiveTimeout.Start();
     SendeSchritt("ERROR(006): LTCP_Server nicht verbunden!");
 }
 
 void ServerLink::VncPasswordReceived(const myTJSONData& reply) {
-    Timer_ReceiveTimeout.Stop();
-    VNCPasswort = Base64XorDecode(reply.getANTWORT(), credentials.ServerKey, &dialogs_);
-    Secret(VNCPasswort);
+    vncPasswort_ = Base64XorDecode(reply.getANTWORT(), credentials_.ServerKey, &dialogs_);
+    Secret(vncPasswort_);
     RaumSchritt("");
 }
 
 void ServerLink::RaumSchritt(const std::string& r) {
     if (config.ResetRoomOnStart) {
-        SendeStatus = "SRST";
+        sendeStatus_ = cmd::SRST;
         ui_.AktualisiereToolbar("Set Room defaults");
         Log("Set Room defaults ...");
     } else {
-        SendeStatus = "GRST";
+        sendeStatus_ = cmd::GRST;
         ui_.AktualisiereToolbar("Get Room...");
         Log("Get Room ...");
     }
-    ServerNachricht = JSON_Server(credentials, SendeStatus, r);
+    serverNachricht_ = JSON_Server(credentials_, sendeStatus_, r);
     Timer_ReceiveTimeout.Start();
     SendeSchritt("ERROR(007): LTCP_Server nicht verbunden!");
 }
@@ -216,7 +246,7 @@ void ServerLink::ScheduleLogonRetry() {
     DropConnection();
     ResetToken_Timer.Stop();
     tokenRenewal_ = gtokOpen_ = false;
-    credentials.Token.clear();
+    credentials_.Token.clear();
     ui_.AktualisiereToolbar("Keine Antwort vom Server, neue Anmeldung in " + std::to_string((ms + 999) / 1000) +
                             " s ...");
     Log("Anmeldung: keine Antwort vom Server, Versuch " + std::to_string(logonRetries_ + 1) + " in " +
@@ -225,18 +255,18 @@ void ServerLink::ScheduleLogonRetry() {
         if (generation != logonRetryGeneration_ || !logonRunning_) return;
         // A server that was away may have forgotten the key it gave: it is
         // fetched anew. The name and password were given already: no dialog.
-        if (credentials.UseServerKey && !credentials.ServerKey.empty()) {
-            credentials.ServerKey.clear();
+        if (credentials_.UseServerKey && !credentials_.ServerKey.empty()) {
+            credentials_.ServerKey.clear();
             keyAgain_ = true;
         }
         retryCredentials_ = true;
-        SendeStatus.clear();
+        sendeStatus_.clear();
         StartLogon();
     });
 }
 
 unsigned ServerLink::TokenIntervalMs() const {
-    return static_cast<unsigned>(std::clamp(TokenZeit, 1, kMaxTokenMinutes)) * MinuteMs;
+    return static_cast<unsigned>(std::clamp(tokenZeit_, 1, kMaxTokenMinutes)) * MinuteMs;
 }
 
 void ServerLink::ArmTokenRenewal(unsigned ms) {
@@ -254,7 +284,7 @@ void ServerLink::RetryTokenRenewal(const std::string& why, bool failed) {
         // password again; no further renewal.
         tokenRenewal_ = false;
         ResetToken_Timer.Stop();
-        credentials.Token.clear();
+        credentials_.Token.clear();
         Log("Token-Erneuerung: " + why + ", auch der zweite Versuch ohne Token: weiter ohne Token (mit Passwort)");
         return;
     }
@@ -268,33 +298,31 @@ void ServerLink::ResetToken_TimerTimer() {
     if (!LinkRuhig()) {
         // One slot only: the renewal must neither take another exchange's
         // reply nor have its own reply taken by another one.
-        RetryTokenRenewal(SendeStatus.empty() ? std::string("Antwort ausstehend") : "warte auf " + SendeStatus,
+        RetryTokenRenewal(sendeStatus_.empty() ? std::string("Antwort ausstehend") : "warte auf " + sendeStatus_,
                           false);
         Log("Timer ResetToken FINISH");
         return;
     }
-    Timer_ReceiveTimeout.Start();
     // The old token stays in force until the new one has arrived; the
     // request proves the identity afresh and never carries it.
     gtokOpen_ = true;
-    Sende_Server_Befehl("GTOK", JSON_Server(credentials, "GTOK"));
+    Request(cmd::GTOK, JSON_Server(credentials_, cmd::GTOK));
     Log("Timer ResetToken FINISH");
 }
 
 void ServerLink::TokenReceived(const myTJSONData& reply) {
-    Timer_ReceiveTimeout.Stop();
     const std::string antwort = reply.getANTWORT();
     if (!antwort.empty()) {
         gtokOpen_ = false;
         tokenFailures_ = 0;
         Secret(antwort);
-        credentials.Token = antwort;
+        credentials_.Token = antwort;
         Log(std::string("Set Token: ") + kSecretMask);
         if (tokenRenewal_) ArmTokenRenewal(TokenIntervalMs());
     } else {
         RetryTokenRenewal("leere Antwort, der bisherige Token bleibt");
     }
-    SendeStatus.clear();
+    sendeStatus_.clear();
 }
 
 }  // namespace kora

@@ -1,5 +1,6 @@
 // The administrator items "KD Passwort" and "VNC Passwort": store a new
 // pupil-PC service password or a VNC text password on the server.
+#include "protocol/codes.h"
 #include "protocol/request.h"
 #include "protocol/scramble.h"
 #include "serverlink/server_link.h"
@@ -10,7 +11,7 @@
 namespace kora {
 
 bool ServerLink::RechteWarnung() {
-    if (credentials.Benutzer == "global-admin") return true;
+    if (credentials_.Benutzer == "global-admin") return true;
     auto answer = dialogs_.Ask("Warnung!",
                                "Sie haben ggf. nicht die notwendigen Rechte am Server, bitte als global-admin "
                                "anmelden!\r\rMöchten Sie trotzdem fortfahren?",
@@ -43,9 +44,9 @@ void ServerLink::IT_KDPassClick() {
     const std::string hash = Md5Hex(passwort);
     Secret(passwort);
     Secret(hash);
-    Sende_Server_Befehl("", JSON_Server_Werte2(credentials, "SKDP", "KDPW",
-                                               XorBase64Encode(passwort, credentials.ServerKey,
-                                                               credentials.UseServerKey),
+    Sende_Server_Befehl("", JSON_Server_Werte2(credentials_, cmd::SKDP, "KDPW",
+                                               XorBase64Encode(passwort, credentials_.ServerKey,
+                                                               credentials_.UseServerKey),
                                                "KDP5", hash));
     dialogs_.ShowMessage("Die beiden Dateien wurden gesendet.\r\rDer neue md5-Hash muss nun ggf. an Clients "
                          "verteilt werden.");
@@ -63,9 +64,9 @@ void ServerLink::IT_VNCPassClick() {
     if (!value) return;
     Secret(*value);
     const std::string scrambled =
-        XorBase64Encode(TauschePaare(*value), credentials.ServerKey, credentials.UseServerKey);
+        XorBase64Encode(TauschePaare(*value), credentials_.ServerKey, credentials_.UseServerKey);
     Secret(scrambled);
-    Sende_Server_Befehl("", JSON_Server_Werte2(credentials, "SVTP", "VNCTextPW", scrambled, "", ""));
+    Sende_Server_Befehl("", JSON_Server_Werte2(credentials_, cmd::SVTP, "VNCTextPW", scrambled, "", ""));
     dialogs_.ShowMessage("Das kodierte VNC Text-Passwort wurde zum Server übertragen.");
 }
 

@@ -1,5 +1,6 @@
 // Reply handling: framing, validation, masked logging and the dispatch on
 // the awaited exchange; room status, PC list, printer state and login lists.
+#include "protocol/codes.h"
 #include "protocol/json_data.h"
 #include "protocol/masking.h"
 #include "protocol/request.h"
@@ -15,11 +16,6 @@
 namespace kora {
 
 namespace {
-
-// Exchanges whose reply carries a secret in "ANTWORT".
-bool SecretReply(const std::string& status) {
-    return status == "GKEY" || status == "GTOK" || status == "GKDP" || status == "GVTP" || status == "GVPP";
-}
 
 // A decimal number of minutes; 0 when the text is not one.
 int Minuten(const std::string& text) {
@@ -114,23 +110,23 @@ std::string InvalidReplyLogText(std::string_view text, std::string_view exchange
 void ServerLink::DropUnfinishedReply() {
     if (framer_.Pending() > 0 && !framer_.Discarding()) {
         // It may be the reply to a request whose reply carries a secret.
-        const bool secret = SecretReply(SendeStatus) || !secretRequests_.empty();
-        Log("FEHLER: JDATA not valid: " + InvalidReplyLogText(framer_.PendingBytes(), secret ? "GKDP" : SendeStatus));
+        const bool secret = IsSecretAnswerExchange(sendeStatus_) || !secretRequests_.empty();
+        Log("FEHLER: JDATA not valid: " + InvalidReplyLogText(framer_.PendingBytes(), secret ? std::string(cmd::GKDP) : sendeStatus_));
     }
     framer_.Reset();
 }
 
 void ServerLink::HandleReply(const std::string& text) {
-    const std::string status = SendeStatus;
+    const std::string status = sendeStatus_;
     const bool maybeSecret = NoteReply();
     // A token renewal whose slot was taken over never gets its reply.
-    if (gtokOpen_ && status != "GTOK") RetryTokenRenewal("Antwort verloren (" + status + ")");
+    if (gtokOpen_ && status != cmd::GTOK) RetryTokenRenewal("Antwort verloren (" + status + ")");
     // Whatever exchange the reply is handled as, it may be the answer to a
     // request whose reply carries a secret (pushed out of the slot, or late):
     // then it is logged as such.
-    const bool secret = SecretReply(status);
+    const bool secret = IsSecretAnswerExchange(status);
     replyMaybeSecret_ = !secret && maybeSecret;
-    const std::string maskAs = replyMaybeSecret_ ? std::string("GKDP") : status;
+    const std::string maskAs = replyMaybeSecret_ ? std::string(cmd::GKDP) : status;
 
     myTJSONData jdata(text);
     if (!jdata.Gueltig) {
@@ -138,63 +134,83 @@ void ServerLink::HandleReply(const std::string& text) {
         return;
     }
     // A new token is a secret before anything logs it.
-    if (status == "GTOK") Secret(jdata.getANTWORT());
+    if (status == cmd::GTOK) Secret(jdata.getANTWORT());
     Log("Receive (" + status + "): " + MaskedLogText(text, maskAs));
 
-    if (status == "GKEY") {
-        KeyReceived(jdata);
-    } else if (status == "AUTH") {
-        AuthAnswered(jdata);
-    } else if (status == "GCLR") {
-        RoomListReceived(jdata);
-    } else if (status == "GGRP") {
+    // The awaited exchange's own handler, its reply time-out stopped (the
+    // reply has come). A reply that none awaits is logged; one for an
+    // exchange without handler ends that exchange.
+    if (ReplyHandler handler = status.empty() ? nullptr : replies_.Reply(status)) {
         Timer_ReceiveTimeout.Stop();
-        GruppenAntwort = jdata.getANTWORT();
-        ui_.EnableFlowTimer(FlowTimer::WLAN_Timer);
-    } else if (status == "GetPasswordGruppen") {
-        Timer_ReceiveTimeout.Stop();
-        GruppenAntwort = jdata.getANTWORT();
-        ui_.EnableFlowTimer(FlowTimer::Password_Timer);
-    } else if (status == "GetPasswordListe") {
-        Timer_ReceiveTimeout.Stop();
-        MitgliederAntwort = jdata.getANTWORT();
-        ui_.EnableFlowTimer(FlowTimer::Password2_Timer);
-    } else if (status == "GetPassEinzelListe") {
-        Timer_ReceiveTimeout.Stop();
-        MitgliederAntwort = jdata.getANTWORT();
-        ui_.EnableFlowTimer(FlowTimer::Password3_Timer);
-    } else if (status == "GKDP") {
-        ServicePasswordReceived(jdata);
-    } else if (status == "GTOK") {
-        TokenReceived(jdata);
-    } else if (status == "GVPP" || status == "GVTP") {
-        VncPasswordReceived(jdata);
-    } else if (status == "GRST" || status == "SRST") {
-        RoomStatus(jdata);
-    } else if (status == "BEENDE") {
-        Timer_ReceiveTimeout.Stop();
-        SendeStatus.clear();
-        ui_.CloseMainWindow();
-    } else if (status == "GetPC-start" || status == "GetZweitraum") {
-        PcList(jdata);
-    } else if (status == "GDST") {
-        PrinterState(jdata);
-    } else if (status == "Einsammeln-start" || status == "Austeilen-start") {
-        LoginsForFiles(jdata);
-    } else if (status == "GLIN" || status == "GLIN2") {
-        LoginList(jdata);
+        handler(jdata);
     } else if (status.empty()) {
         Log("Status-Fehler (ohne SendeStatus?): " + MaskedLogText(text, maskAs));
     } else {
         Log("Status-Fehler (" + status + "): " + MaskedLogText(text, maskAs));
-        SendeStatus.clear();
+        sendeStatus_.clear();
     }
+}
+
+void ServerLink::RegisterRoomReplies() {
+    for (const char* slot : {cmd::GRST, cmd::SRST})
+        own_.push_back(OnReply(slot, [this](const myTJSONData& r) { RoomStatus(r); }));
+    own_.push_back(OnReply(flow::GetPC_start, [this](const myTJSONData& r) { PcList(r, true); }));
+    own_.push_back(OnReply(flow::GetZweitraum, [this](const myTJSONData& r) { PcList(r, false); }));
+    own_.push_back(OnReply(cmd::GDST, [this](const myTJSONData& r) { PrinterState(r); }));
+    for (const char* slot : {cmd::GLIN, flow::GLIN2}) {
+        own_.push_back(OnReply(slot, [this](const myTJSONData& r) { LoginList(r); }));
+        own_.push_back(OnTimeout(slot, [this] { return LoginListTimeout(); }));
+    }
+    // The room reset at the end of the program: once answered, the window closes.
+    own_.push_back(OnReply(flow::BEENDE, [this](const myTJSONData&) {
+        sendeStatus_.clear();
+        ui_.CloseMainWindow();
+    }));
+    TimeoutText(cmd::GRST, "Raum nicht ermittelbar!", true);
+    TimeoutText(cmd::SRST, "Raum nicht auf Default gesetzt!", true);
+    TimeoutText(flow::BEENDE, "Raum nicht auf Default gesetzt!");
+    TimeoutText(flow::GetPC_start, "Raum PCs nicht ermittelbar!", true);
+    TimeoutText(flow::GetZweitraum, "Zweitraum PCs nicht ermittelbar!");
+    TimeoutText(cmd::GDST, "Drucker nicht ermittelbar!");
+}
+
+void ServerLink::RegisterFlowReplies() {
+    // Logins before distributing or collecting files.
+    own_.push_back(OnReply(flow::Austeilen_start, [this](const myTJSONData& r) { LoginsForFiles(r, true); }));
+    own_.push_back(OnReply(flow::Einsammeln_start, [this](const myTJSONData& r) { LoginsForFiles(r, false); }));
+    own_.push_back(OnTimeout(flow::Austeilen_start, [this] {
+        ui_.SetPollingEnabled(true);
+        return TimeoutOutcome{};
+    }));
+    own_.push_back(OnTimeout(flow::Einsammeln_start, [this] {
+        Log("Reset all Timer (after Einsammeln)");
+        ui_.SetPollingEnabled(true);
+        return TimeoutOutcome{"User-Logins fuer Einsammeln nicht ermittelbar!"};
+    }));
+    // Groups and members for the WLAN and the password dialogs: the answer
+    // is kept and the dialog's timer continues the flow.
+    const struct {
+        const char* slot;
+        std::string ServerLink::*answer;
+        FlowTimer next;
+    } groups[] = {{cmd::GGRP, &ServerLink::gruppenAntwort_, FlowTimer::WLAN_Timer},
+                  {flow::GetPasswordGruppen, &ServerLink::gruppenAntwort_, FlowTimer::Password_Timer},
+                  {flow::GetPasswordListe, &ServerLink::mitgliederAntwort_, FlowTimer::Password2_Timer},
+                  {flow::GetPassEinzelListe, &ServerLink::mitgliederAntwort_, FlowTimer::Password3_Timer}};
+    for (const auto& g : groups)
+        own_.push_back(OnReply(g.slot, [this, answer = g.answer, next = g.next](const myTJSONData& r) {
+            GroupAnswer(r, this->*answer, next);
+        }));
+}
+
+void ServerLink::GroupAnswer(const myTJSONData& reply, std::string& answer, FlowTimer next) {
+    answer = reply.getANTWORT();
+    ui_.EnableFlowTimer(next);
 }
 
 void ServerLink::RoomStatus(const myTJSONData& reply) {
     Timer_ReceiveTimeout.SetInterval(ReceiveTimeoutMs());
-    Timer_ReceiveTimeout.Stop();
-    SendeStatus.clear();
+    sendeStatus_.clear();
     const std::string a = reply.getANTWORT();
 
     if (a == "DENY" || a == "NO") {
@@ -228,13 +244,13 @@ void ServerLink::RoomStatus(const myTJSONData& reply) {
         for (ToolFunction k : kToolFunctions)
             if (k >= ToolFunction::WLAN && ui_.HasToolPlace(k)) room_.switches.Enable(k, Side::Green, true);
         ui_.SetResetWlanInterval(2700000);
-        RaumResetMinuten = Minuten(fields[4]);
-        if (RaumResetMinuten > 0) {
-            const unsigned ms = static_cast<unsigned>(std::min(RaumResetMinuten, kMaxMinuten)) * MinuteMs;
+        raumResetMinuten_ = Minuten(fields[4]);
+        if (raumResetMinuten_ > 0) {
+            const unsigned ms = static_cast<unsigned>(std::min(raumResetMinuten_, kMaxMinuten)) * MinuteMs;
             ui_.SetResetRaumInterval(ms);
             ui_.SetResetWlanInterval(ms);
         }
-        RaumStatusListe = KommaTextVerbinden(fields);
+        raumStatusListe_ = KommaTextVerbinden(fields);
     } else {
         Log("FEHLER: Raumstatus nicht ermittelbar");
     }
@@ -243,13 +259,11 @@ void ServerLink::RoomStatus(const myTJSONData& reply) {
     ui_.SetMenuEnabled(ServerMenu::Menu_Raum, true);
     ui_.SetMenuEnabled(ServerMenu::Menu_debug, true);
     ui_.AktualisiereToolbar("Get PC List ...");
-    SendeFolgebefehl("GetPC-start", "GROO", room_.Raumname, "ERROR(002):LTCP_Server nicht verbunden!");
+    SendeFolgebefehl(flow::GetPC_start, cmd::GROO, room_.Raumname, "ERROR(002):LTCP_Server nicht verbunden!");
 }
 
-void ServerLink::PcList(const myTJSONData& reply) {
-    Timer_ReceiveTimeout.Stop();
+void ServerLink::PcList(const myTJSONData& reply, bool hauptraum) {
     room_.CLB_Clear();
-    const bool hauptraum = SendeStatus == "GetPC-start";
     if (hauptraum) {
         room_.ClearPCs();
         room_.AnzahlPCErstraum = 0;
@@ -279,14 +293,14 @@ void ServerLink::PcList(const myTJSONData& reply) {
 
     if (hauptraum) {
         if (!ui_.HasToolPlace(ToolFunction::Drucker)) {
-            SendeStatus.clear();
+            sendeStatus_.clear();
             ui_.AktualisiereMenue();
         } else {
             ui_.AktualisiereToolbar("Get Drucker Status ...");
-            SendeFolgebefehl("GDST", "GDST", room_.Raumname, "ERROR(003):LTCP_Server nicht verbunden!");
+            SendeFolgebefehl(cmd::GDST, cmd::GDST, room_.Raumname, "ERROR(003):LTCP_Server nicht verbunden!");
         }
     } else {
-        SendeStatus.clear();
+        sendeStatus_.clear();
     }
     ui_.AktualisiereToolbar("");
 }
@@ -296,7 +310,7 @@ void ServerLink::RebuildPcMenu() {
     std::vector<PcMenuEntry> entries;
     const int rows = room_.Anzahl();
     if (rows == 0) entries.push_back({kKeinePCEintrag, 0, true, true, H::None, {}});
-    if (room_.cfg.PCMenueEigenerPCVisible && !LMN7Umgebung) {
+    if (room_.cfg.PCMenueEigenerPCVisible && !lmn7Umgebung_) {
         PcMenuEntry eigen{kEigenerPCMenue, 0, true, true, H::None, {}};
         for (const auto& e : EigenerPCEintraege())
             eigen.children.push_back({e.caption, e.tag, true, true, H::IT_PCEigClick, {}, -1, {}});
@@ -314,45 +328,41 @@ void ServerLink::RebuildPcMenu() {
 }
 
 void ServerLink::PrinterState(const myTJSONData& reply) {
-    Timer_ReceiveTimeout.Stop();
     const std::string a = reply.getANTWORT();
     if (a == "KEINE") {
         room_.switches.EnableBoth(ToolFunction::Drucker, false);
-        DruckerStatusText = "Keine Drucker im Raum vorhanden.";
-        Log(DruckerStatusText);
+        druckerStatusText_ = "Keine Drucker im Raum vorhanden.";
+        Log(druckerStatusText_);
     } else {
         room_.switches.EnableBoth(ToolFunction::Drucker, true);
         if (a == "ACCEPT") room_.switches.Show(ToolFunction::Drucker, Side::Green);
         if (a == "REJECT") room_.switches.Show(ToolFunction::Drucker, Side::Red);
-        DruckerStatusText = LMN7Umgebung ? "Drucker: Managementgroup LMN7" : "Drucker im Raum erkannt (LMN 6)";
+        druckerStatusText_ = lmn7Umgebung_ ? "Drucker: Managementgroup LMN7" : "Drucker im Raum erkannt (LMN 6)";
     }
-    SendeStatus.clear();
+    sendeStatus_.clear();
     ui_.AktualisiereMenue();
 }
 
-void ServerLink::LoginsForFiles(const myTJSONData& reply) {
-    Timer_ReceiveTimeout.Stop();
+void ServerLink::LoginsForFiles(const myTJSONData& reply, bool austeilen) {
     ui_.SetPollingEnabled(false);
-    LoginTimeoutZaehler = 0;
+    loginTimeoutZaehler_ = 0;
     std::string users;
     for (const std::string& record : TeileListe(reply.getANTWORT())) {
         const std::vector<std::string> f = TeileKommaText(record);
-        if (f.size() != 2 || f[1] == "-" || f[1] == credentials.Benutzer) continue;
+        if (f.size() != 2 || f[1] == "-" || f[1] == credentials_.Benutzer) continue;
         if (!users.empty()) users += ',';
         users += f[1];
     }
     Log("Aktuelle-Logins: " + users);
     const std::string liste = room_.AnsichtAufgebaut() ? getSelectedUser(room_, &dialogs_) : users;
-    const bool austeilen = SendeStatus == "Austeilen-start";
     ui_.SetFileFlowUsers(austeilen, liste, room_.Raumname);
     ui_.EnableFlowTimer(austeilen ? FlowTimer::Austeil_Timer : FlowTimer::Einsammel_Timer);
-    SendeStatus.clear();
+    sendeStatus_.clear();
 }
 
 void ServerLink::LoginList(const myTJSONData& reply) {
     std::string neu;
-    LoginTimeoutZaehler = 0;
-    Timer_ReceiveTimeout.Stop();
+    loginTimeoutZaehler_ = 0;
     const std::vector<std::string> records = TeileListe(reply.getANTWORT());
     Log("Logins: " + (replyMaybeSecret_ ? std::string(kSecretMask) : KommaTextVerbinden(records)));
     for (const std::string& record : records) {
@@ -369,19 +379,28 @@ void ServerLink::LoginList(const myTJSONData& reply) {
         }
     }
     if (!neu.empty()) {
-        const char* code = room_.switches.On(ToolFunction::Internet) ? "INON" : "INOF";
+        const char* code = room_.switches.On(ToolFunction::Internet) ? cmd::INON : cmd::INOF;
         if (config.debug) Log("New User Detected für INTERNET: " + neu);
-        Sende_Server_Befehl("", JSON_Server_Userlist(credentials, code, room_.Raumname, room_.Zweitraum, neu));
+        Sende_Server_Befehl("", JSON_Server_Userlist(credentials_, code, room_.Raumname, room_.Zweitraum, neu));
     }
-    if (SendeStatus == "GLIN2") {
-        SendeStatus = "GLIN";
-        ServerNachricht = JSON_Server(credentials, "GLIN", room_.Zweitraum);
-        Log("Sende: " + MaskSecrets(ServerNachricht));
+    // The second room's logins follow, unless new users were found (their
+    // send took the slot).
+    if (sendeStatus_ == flow::GLIN2) {
+        sendeStatus_ = cmd::GLIN;
+        serverNachricht_ = JSON_Server(credentials_, cmd::GLIN, room_.Zweitraum);
+        Log("Sende: " + MaskSecrets(serverNachricht_));
         Timer_ReceiveTimeout.Start();
         SendeSchritt("ERROR(004):LTCP_Server nicht verbunden!");
     } else {
-        SendeStatus.clear();
+        sendeStatus_.clear();
     }
+}
+
+TimeoutOutcome ServerLink::LoginListTimeout() {
+    // Only the second time-out in a row is shown (every one with debug).
+    ++loginTimeoutZaehler_;
+    if (loginTimeoutZaehler_ == 2 || config.debug) return TimeoutOutcome{"User-Logins nicht ermittelbar!"};
+    return TimeoutOutcome{};
 }
 
 void ServerLink::EinzelBefehl(const std::string& code) {
@@ -389,13 +408,13 @@ void ServerLink::EinzelBefehl(const std::string& code) {
         const char* code;
         bool mitRaum;
         bool timeout;
-    } kBefehle[] = {{"GIPS", true, false}, {"GROO", true, false}, {"GLIN", true, false},
-                    {"GDRU", true, false}, {"GKDP", false, true}, {"GDAT", false, true},
-                    {"GCLR", false, true}, {"GTOK", false, true}, {"GKEY", false, true}};
+    } kBefehle[] = {{cmd::GIPS, true, false}, {cmd::GROO, true, false}, {cmd::GLIN, true, false},
+                    {cmd::GDRU, true, false}, {cmd::GKDP, false, true}, {cmd::GDAT, false, true},
+                    {cmd::GCLR, false, true}, {cmd::GTOK, false, true}, {cmd::GKEY, false, true}};
     for (const auto& b : kBefehle) {
         if (code != b.code) continue;
-        if (b.timeout) Timer_ReceiveTimeout.Start();
-        Sende_Server_Befehl(code, JSON_Server(credentials, code, b.mitRaum ? room_.Raumname : std::string()));
+        Request(code, JSON_Server(credentials_, code, b.mitRaum ? room_.Raumname : std::string()),
+                b.timeout ? ReplyTimeout::Run : ReplyTimeout::None);
         return;
     }
 }
@@ -408,7 +427,7 @@ void ServerLink::IT_ResetClick() {
     }
     ui_.AktualisiereToolbar("Set Room defaults");
     Log("Set Room defaults ...");
-    Sende_Server_Befehl("SRST", JSON_Server(credentials, "SRST", room_.Raumname));
+    Request(cmd::SRST, JSON_Server(credentials_, cmd::SRST, room_.Raumname), ReplyTimeout::None);
 }
 
 }  // namespace kora

@@ -288,7 +288,7 @@ void THauptfenster::SetMenuEnabled(ServerMenu item, bool enabled) {
 
 void THauptfenster::AktualisiereToolbar(const std::string& text) {
     const ServerLink* s = console_.server();
-    auto caption = kora::AktualisiereToolbar(room_, s ? s->credentials.Benutzer : std::string(), text,
+    auto caption = kora::AktualisiereToolbar(room_, s ? s->credentials().Benutzer : std::string(), text,
                                              &console_.dialogs());
     if (caption) ST_Status.set_text(*caption);
 }
@@ -351,7 +351,7 @@ void THauptfenster::AktualisiereMenue() {
     const ServerLink* s = console_.server();
     MenueEingabe e;
     e.istAdmin = s ? s->IstAdmin() : IstAdmin(console_.settings().AdminUsers, "");
-    e.LMN7Umgebung = s && s->LMN7Umgebung;
+    e.LMN7Umgebung = s && s->LMN7Umgebung();
     e.MenueHoeheStd = geo_.MenueHoeheStd;
     e.MenueHoehe = geo_.MenueHoehe;
     auto m = kora::AktualisiereMenue(room_, e);

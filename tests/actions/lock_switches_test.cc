@@ -2,6 +2,7 @@
 #include "actions/lock_switches.h"
 #include "protocol/codes.h"
 #include "serverlink/server_link.h"
+#include "tests/support/link_probe.h"
 #include "tests/clients/live_room.h"
 #include "tests/clients/test_window.h"
 
@@ -19,10 +20,10 @@ struct Switches {
         config.ServerIP = r.sim.ServerAddress();
         config.Port = r.sim.ServerPort();
         server = std::make_unique<ServerLink>(config, r.room, window, dialogs, login, r.log);
-        server->credentials.Benutzer = "lehrer1";
-        server->credentials.Passwort = "Lehrer-Pw-1";
+        ServerLinkProbe::Creds(*server).Benutzer = "lehrer1";
+        ServerLinkProbe::Creds(*server).Passwort = "Lehrer-Pw-1";
         // Without a key fetched by GKEY the password travels as plain Base64.
-        server->LMN7Umgebung = true;
+        ServerLinkProbe::LMN7Umgebung(*server) = true;
         r.room.Raumname = "R1";
         r.room.MeineIP = "127.0.0.1";
         settings.SocketTimeout_SE = 100;
@@ -86,7 +87,7 @@ TEST(LockSwitches, InternetOffForTwoTickedPcsSendsTheOneKnownUser) {
 TEST(LockSwitches, PressingTwiceSendsOffThenOnAndLeavesGreenVisible) {
     Switches s(Szenario(DreiPCs()));
     START(s);
-    s.server->LMN7Umgebung = false;
+    ServerLinkProbe::LMN7Umgebung(*s.server) = false;
     s.r.room.Zweitraum = "R2";
     s.locks->BT_Click(10);
     EXPECT_FALSE(s.window.Enabled(ToolFunction::Internet, false)) << "lock buttons wait disabled";
@@ -111,7 +112,7 @@ TEST(LockSwitches, PressingTwiceSendsOffThenOnAndLeavesGreenVisible) {
 TEST(LockSwitches, OfflineTheButtonsStayEnabledAndAPressDuringTheWaitIsIgnored) {
     Switches s(Szenario(DreiPCs()));
     START(s);
-    s.server->LMN7Umgebung = false;
+    ServerLinkProbe::LMN7Umgebung(*s.server) = false;
     s.settings.OfflineMode = true;
     s.locks->BT_Click(13);
     EXPECT_TRUE(s.window.Enabled(ToolFunction::Drucker, false)) << "offline the groups change nothing";
@@ -127,7 +128,7 @@ TEST(LockSwitches, OfflineTheButtonsStayEnabledAndAPressDuringTheWaitIsIgnored) 
 TEST(LockSwitches, EachSwitchSendsItsCodeByTheVisibleButton) {
     Switches s(Szenario(DreiPCs()));
     START(s);
-    s.server->LMN7Umgebung = false;
+    ServerLinkProbe::LMN7Umgebung(*s.server) = false;
     const struct {
         int tag;
         ToolFunction function;
@@ -197,7 +198,7 @@ TEST(LockSwitches, InternetToThePcsDirectlyOrThroughTheServer) {
 TEST(LockSwitches, RoomResetTimerRestoresTheButtonsFromTheLastRoomStatus) {
     Switches s(Szenario(DreiPCs()));
     START(s);
-    s.server->LMN7Umgebung = false;
+    ServerLinkProbe::LMN7Umgebung(*s.server) = false;
     // The last room status; the switches then show something else.
     s.r.room.switches.ResetRaumButtons("R1,on,off,ON,45");
     s.r.room.switches.Show(ToolFunction::Intranet, Side::Green);

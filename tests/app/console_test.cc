@@ -182,5 +182,41 @@ TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCl
               1u);
 }
 
+TEST(KoraConsoleClose, TheCloseStopsTheLinksTimersSoThatAPendingTimeOutStaysSilent) {
+    test::KorasimRunner sim(R"({
+      "key": "Schluessel-42",
+      "service_password": "Dienst-Pw-16zei",
+      "vnc_password": "vnc-geheim",
+      "teachers": [{"user": "lehrer1", "password": "Lehrer-Pw1"}],
+      "client_rooms": {"127.0.0.1": "R1"},
+      "rooms": [{"name": "R1", "pcs": [{"name": "r1-pc1"}, {"name": "r1-lehrer", "teacher": true}]}],
+      "faults": [{"code": "SRST", "kind": "no_answer"}]
+    })");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Rig rig;
+    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
+                                          std::to_string(sim.ServerPort()) +
+                                          "\nTCPTimeout_SE=1000\nResetRoomOnEnd=1\n");
+    KoraConsole console(rig.dialogs, rig.Options(sim.PcIp("r1-lehrer")));
+    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
+    ClosingUi ui;
+    test::RecordingView view;
+    test::TestWindow locks;
+    TeacherLogin login;
+    console.AttachWindow(ui, view, locks, login);
+    console.StartLogon();
+    ASSERT_TRUE(test::RunUntil([&] { return ui.menueUpdates > 0 && console.SendeStatus().empty(); }, 10000));
+    rig.dialogs.shown.clear();
+    // The room reset is under way with its reply time-out; the window closes anyway.
+    EXPECT_FALSE(console.FormCloseQuery());
+    ASSERT_TRUE(console.server()->ReplyTimeoutRunning());
+    bool done = false;
+    console.FormClose([&] { done = true; });
+    EXPECT_FALSE(console.server()->ReplyTimeoutRunning());
+    test::RunFor(1500);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(rig.dialogs.shown.empty()) << "no time-out message after the close";
+}
+
 }  // namespace
 }  // namespace kora

@@ -7,6 +7,7 @@
 
 #include "protocol/codes.h"
 #include "serverlink/server_link.h"
+#include "tests/support/link_probe.h"
 #include "tests/app/temp_dir.h"
 #include "tests/clients/live_room.h"
 #include "tests/clients/test_window.h"
@@ -78,7 +79,7 @@ TEST(Owner, LockedScreensShowLockedInTheNextPollingCycle) {
                  "Port=" + std::to_string(sim.PcPort()) + "\n");
     ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
     KoraConsole& console = *rig.console;
-    console.server()->credentials.KDPasswort = kDienstPasswort;
+    ServerLinkProbe::Creds(*console.server()).KDPasswort = kDienstPasswort;
     for (const auto& pc : sim.Pcs()) console.room().AddPC(pc.name, pc.ip, pc.mac);
 
     console.timers()->Wiederherstellen();
@@ -132,11 +133,11 @@ TEST(Owner, ACloseWithALinkButNoRoomDoesNotReset) {
     OwnerRig rig("ServerIP=127.0.0.1\nResetRoomOnEnd=1\n");
     ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
     ASSERT_NE(rig.console->server(), nullptr);
-    rig.console->server()->credentials.Benutzer = "lehrer1";
+    ServerLinkProbe::Creds(*rig.console->server()).Benutzer = "lehrer1";
     EXPECT_TRUE(rig.console->FormCloseQuery()) << "no room: nothing to reset";
     EXPECT_EQ(rig.console->SendeStatus(), "");
     rig.console->room().Raumname = "R1";
-    rig.console->server()->credentials.Benutzer.clear();
+    ServerLinkProbe::Creds(*rig.console->server()).Benutzer.clear();
     EXPECT_TRUE(rig.console->FormCloseQuery()) << "nobody logged on: nothing to reset";
     EXPECT_EQ(rig.console->SendeStatus(), "");
 }

@@ -2,6 +2,7 @@
 #include "clients/poller.h"
 #include "protocol/codes.h"
 #include "serverlink/server_link.h"
+#include "tests/support/link_probe.h"
 #include "tests/clients/live_room.h"
 #include "tests/clients/test_window.h"
 
@@ -18,8 +19,8 @@ struct Polling {
         config.ServerIP = r.sim.ServerAddress();
         config.Port = r.sim.ServerPort();
         server = std::make_unique<ServerLink>(config, r.room, window, dialogs, login, r.log);
-        server->credentials.Benutzer = "lehrer1";
-        server->credentials.Passwort = "Lehrer-Pw-1";
+        ServerLinkProbe::Creds(*server).Benutzer = "lehrer1";
+        ServerLinkProbe::Creds(*server).Passwort = "Lehrer-Pw-1";
         // Without a key fetched by GKEY the password travels as plain Base64.
         r.room.Raumname = "R1";
         poller = std::make_unique<Poller>(r.settings, r.room, *r.timers, *r.channel, *server, r.view, r.log);
@@ -121,7 +122,7 @@ TEST(Poller, TicksAreSuspendedWhileFilesAreCollectedOrAScreenshotRuns) {
     };
     for (const auto& [server, client, logzeile] : faelle) {
         SCOPED_TRACE(logzeile);
-        p.server->SendeStatus = server;
+        ServerLinkProbe::Slot(*p.server) = server;
         p.r.room.kanal.SendeStatus_client = client;
         p.r.room.kanal.WarteBefehl = cmd::FREI;
         p.r.room.kanal.WarteIPs = p.r.Ip(0);
@@ -187,14 +188,14 @@ TEST(Poller, LoginsTickAsksTheServerWhenItIsFree) {
     p.poller->Timer_LoginsAbfragenTimer();
     EXPECT_TRUE(p.r.log.Contains("Timer-Logins-Abfragen auf 15 Sekunden gesetzt."));
     EXPECT_EQ(p.r.timers->Timer_LoginsAbfragen.Interval(), 15000u);
-    EXPECT_EQ(p.server->SendeStatus, cmd::GLIN);
-    EXPECT_TRUE(p.server->Timer_ReceiveTimeout.Enabled());
+    EXPECT_EQ(p.server->SendeStatus(), cmd::GLIN);
+    EXPECT_TRUE(p.server->ReplyTimeoutRunning());
     auto glin = p.r.sim.WaitForJournal(
         [](const json& j) { return j.value("kind", "") == "request" && j.value("code", "") == "GLIN"; });
     ASSERT_TRUE(glin);
     EXPECT_EQ((*glin)["members"]["RAUM"], "R1");
     // The server's login list fills the server users.
-    ASSERT_TRUE(RunUntil([&] { return p.server->SendeStatus.empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return p.server->SendeStatus().empty(); }));
     EXPECT_EQ(p.r.room.BenutzerServer()[0], "anna");
     EXPECT_EQ(p.r.room.KennungFuer(0).lang, "pc1 (anna)");
 }
@@ -207,14 +208,14 @@ TEST(Poller, LoginsTickWaitsForABusyServerAndClearsAStaleLoginPoll) {
         const char* danach;
     } faelle[] = {{"GKDP", "GKDP"}, {"GLIN", ""}};
     for (const auto& [status, danach] : faelle) {
-        p.server->SendeStatus = status;
+        ServerLinkProbe::Slot(*p.server) = status;
         p.poller->Timer_LoginsAbfragenTimer();
         EXPECT_TRUE(p.r.log.Contains(std::string("Logins-Abfragen konnte nicht durchgeführt werden wegen: ") + status));
-        EXPECT_EQ(p.server->SendeStatus, danach);
+        EXPECT_EQ(p.server->SendeStatus(), danach);
     }
     p.r.room.Zweitraum = "R2";
     p.poller->Timer_LoginsAbfragenTimer();
-    EXPECT_EQ(p.server->SendeStatus, "GLIN2");
+    EXPECT_EQ(p.server->SendeStatus(), "GLIN2");
 }
 
 TEST(Poller, StopTimerMenuStopsBothTimers) {

@@ -20,6 +20,7 @@
 #include "tests/roomview/jpeg_dateien.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
+#include "tests/support/link_probe.h"
 
 namespace kora {
 namespace {
@@ -541,7 +542,7 @@ TEST_P(MainWindowMenue, AktualisiereMenueShowsTheMenusOfTheMode) {
         EXPECT_TRUE(w.BT_CBPC.get_sensitive());
         EXPECT_EQ(rig.room().Anzahl(), 0);
     } else {
-        rig.console().server()->credentials.Benutzer = c.admin ? "global-admin" : "lehrer1";
+        ServerLinkProbe::Creds(*rig.console().server()).Benutzer = c.admin ? "global-admin" : "lehrer1";
         rig.room().Raumname = "R101";
         rig.room().RaumBekannt = true;
         w.AktualisiereMenue();
@@ -613,7 +614,7 @@ TEST(MainWindowMenue, AdministratorMenuBarMakesTheWindowGrowOnce) {
     THauptfenster& w = rig.window();
     EXPECT_FALSE(w.MenuBar.get_visible());
     const int before = w.get_allocated_height();
-    rig.console().server()->credentials.Benutzer = "pgmadmin";
+    ServerLinkProbe::Creds(*rig.console().server()).Benutzer = "pgmadmin";
     rig.room().RaumBekannt = true;
     w.AktualisiereMenue();
     ASSERT_TRUE(RunUntil([&] { return w.get_allocated_height() == before + 23; }))
@@ -778,7 +779,7 @@ TEST(MainWindowClose, TheTitleBarCloseResetsTheRoomFirst) {
     rig.Show();
     THauptfenster& w = rig.window();
     rig.room().Raumname = "R101";
-    rig.console().server()->credentials.Benutzer = "lehrer1";
+    ServerLinkProbe::Creds(*rig.console().server()).Benutzer = "lehrer1";
     GdkEvent* ev = gdk_event_new(GDK_DELETE);
     ev->any.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
     gtk_widget_event(GTK_WIDGET(w.gobj()), ev);

@@ -5,6 +5,7 @@
 // case: no crash, bounded memory and log, a log line that says what
 // happened, and the link works on afterwards.
 #include "serverlink/server_link.h"
+#include "tests/support/link_probe.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -188,8 +189,8 @@ protected:
     }
     // Asks for the room status and waits until the link is idle again.
     void AskRoom() {
-        link->SendeStatus.clear();
-        link->Sende_Server_Befehl("GRST", JSON_Server(link->credentials, "GRST", "", ""));
+        ServerLinkProbe::Slot(*link).clear();
+        link->Sende_Server_Befehl("GRST", JSON_Server(link->credentials(), "GRST", "", ""));
     }
     // However hostile the server, the loop keeps turning.
     void TearDown() override {
@@ -234,7 +235,7 @@ TEST_F(HostileTest, RepliesByteByByteAndAHundredInOneWrite) {
     Make(peer.Port());
     AskRoom();
     ASSERT_TRUE(RunUntil([&] { return room.Raumname == "R101"; }, 8000));
-    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "INON", "R101", ""));
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials(), "INON", "R101", ""));
     ASSERT_TRUE(RunUntil([&] { return LogFile().find("OK 99") != std::string::npos; }, 8000));
     const std::string log = LogFile();
     for (int i = 0; i < 100; ++i)
@@ -261,7 +262,7 @@ TEST_F(HostileTest, ATenMegabyteReplyWithoutClosingBraceIsDroppedAndTheLinkWorks
     EXPECT_LT(RssKb() - rss, 64 * 1024 + kAllocatorSlackKb) << "kB more after the reply";
     EXPECT_TRUE(room.Raumname.empty());
     // The connection is given up; the next request reconnects and is read.
-    link->LTCP_Server.Disconnect();
+    ServerLinkProbe::Connection(*link).Disconnect();
     AskRoom();
     ASSERT_TRUE(RunUntil([&] { return room.Raumname == "R101"; }, 10000));
 }
@@ -281,7 +282,7 @@ TEST_F(HostileTest, AnEndlessStreamOfEmptyObjectsKeepsLogWindowAndMemoryBounded)
     });
     Make(peer.Port());
     const long rss = RssKb();
-    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "GLIN", "R101", ""));
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials(), "GLIN", "R101", ""));
     ASSERT_TRUE(RunUntil([&] { return !flooding; }, 60000));
     RunFor(500);
     const std::string log = LogFile();
@@ -305,7 +306,7 @@ TEST_F(HostileTest, DeeplyNestedRepliesAreRefusedAndTheLinkWorksOn) {
         }
     });
     Make(peer.Port());
-    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "GCLR", "", ""));
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials(), "GCLR", "", ""));
     ASSERT_TRUE(RunUntil([&] { return LogFile().find("JDATA not valid") != std::string::npos; }, 8000));
     AskRoom();
     ASSERT_TRUE(RunUntil([&] { return room.Raumname == "R101"; }, 10000));
@@ -322,7 +323,7 @@ TEST_F(HostileTest, BadBytesAndMarkupInNamesCostOnlyThoseNames) {
     });
     Make(peer.Port());
     AskRoom();
-    ASSERT_TRUE(RunUntil([&] { return room.Anzahl() > 0 && link->SendeStatus.empty(); }, 8000));
+    ASSERT_TRUE(RunUntil([&] { return room.Anzahl() > 0 && link->SendeStatus().empty(); }, 8000));
     // The room name with a blank, a bad byte, markup and a terminal escape:
     // taken with the bad byte replaced; the switches read from its fields.
     EXPECT_EQ(room.Raumname, "Raum 1\xef\xbf\xbd<b>01\x1b[2J</b>");
@@ -332,7 +333,7 @@ TEST_F(HostileTest, BadBytesAndMarkupInNamesCostOnlyThoseNames) {
     // One bad name costs that name only.
     // (A control character ends a record, as a blank does: "03" is a name.)
     EXPECT_EQ(room.PCNamen(), (std::vector<std::string>{"pc\xef\xbf\xbd(01", "<i>pc02</i>", "03"}));
-    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials, "GLIN", room.Raumname, ""));
+    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials(), "GLIN", room.Raumname, ""));
     ASSERT_TRUE(RunUntil([&] { return !room.BenutzerServer()[1].empty(); }, 8000));
     EXPECT_EQ(room.BenutzerServer()[1], "an\xef\xbf\xbd\xef\xbf\xbdna");
     // Nothing of it reaches the log file or the window raw.

@@ -16,6 +16,7 @@
 #include "protocol/scramble.h"
 #include "roomview/room_state.h"
 #include "serverlink/server_link.h"
+#include "tests/support/link_probe.h"
 #include "tests/serverlink/link_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
@@ -81,7 +82,7 @@ protected:
     // Runs until the log-on chain ended (the menus were set up and no
     // exchange is awaited).
     bool LogonDone(unsigned ms = 10000) {
-        return RunUntil([&] { return ui.menueUpdates > 0 && link->SendeStatus.empty(); }, ms);
+        return RunUntil([&] { return ui.menueUpdates > 0 && link->SendeStatus().empty(); }, ms);
     }
     std::vector<Json> Requests() const {
         return sim->JournalLines([](const Json& j) { return j["kind"] == "request" && j["peer"] == "server"; });
@@ -146,9 +147,9 @@ TEST_F(KorasimLink, UseAuth1WithKeyRunsTheWholeChain) {
     EXPECT_EQ(Request("AUTH")["members"]["BENUTZER"], "lehrer1");
     EXPECT_TRUE(Request("AUTH")["members"].contains("PASS"));
     EXPECT_EQ(Journal("state", "AUTH").size(), 1u);
-    EXPECT_EQ(link->credentials.ServerKey, kKey);
-    EXPECT_EQ(link->credentials.KDPasswort, kService);
-    EXPECT_EQ(link->VNCPasswort, "vnc-datei");
+    EXPECT_EQ(link->credentials().ServerKey, kKey);
+    EXPECT_EQ(link->credentials().KDPasswort, kService);
+    EXPECT_EQ(link->VNCPasswort(), "vnc-datei");
     // Requests after AUTH carry the token.
     EXPECT_TRUE(Request("GRST")["members"].contains("TOKEN"));
     EXPECT_FALSE(Request("GRST")["members"].contains("PASS"));
@@ -162,17 +163,17 @@ TEST_F(KorasimLink, UseAuth1WithKeyRunsTheWholeChain) {
     EXPECT_EQ(room.PCIPs(), sim->PcIps("R1", false));
     EXPECT_EQ(room.AnzahlPCErstraum, 3);
     EXPECT_EQ(roomStatus.statuses, std::vector<std::string>{"R1,on,off,on,30"});
-    EXPECT_EQ(link->RaumStatusListe, "R1,on,off,on,30");
+    EXPECT_EQ(link->RaumStatusListe(), "R1,on,off,on,30");
     EXPECT_FALSE(test::B(room.switches, ToolFunction::Drucker, false).shown);
     EXPECT_TRUE(test::B(room.switches, ToolFunction::Drucker, true).shown);
-    EXPECT_EQ(link->DruckerStatusText, "Drucker im Raum erkannt (LMN 6)");
+    EXPECT_EQ(link->DruckerStatusText(), "Drucker im Raum erkannt (LMN 6)");
     EXPECT_EQ(ui.status, (std::vector<std::string>{"Get Key ... (Server: " + cfg.ServerIP + ")",
                                                    "Verschlüsselte Authentifizierung ...", "Authentifizierung ...",
                                                    "Get Classrooms ...", "Get Koradienst Passwort", "Get VNC Passwort",
                                                    "Get Room...", "Get PC List ...", "Get Drucker Status ...", ""}));
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_TRUE(link->ResetToken_Timer.Enabled());
-    EXPECT_EQ(link->ResetToken_Timer.Interval(), 30u * 60000u);
+    EXPECT_TRUE(ServerLinkProbe::TokenTimer(*link).Enabled());
+    EXPECT_EQ(ServerLinkProbe::TokenTimer(*link).Interval(), 30u * 60000u);
 }
 
 TEST_F(KorasimLink, UseAuth2RefusedNamesTheUserAndRetriesWithTheDialog) {
@@ -193,7 +194,7 @@ TEST_F(KorasimLink, UseAuth2RefusedNamesTheUserAndRetriesWithTheDialog) {
     EXPECT_EQ(Request("AUTH", 1)["members"]["BENUTZER"], "lehrer2");
     EXPECT_TRUE(Request("AUTH", 1)["members"].contains("PASS"));
     EXPECT_EQ(login.opened.size(), 1u);
-    EXPECT_TRUE(link->AuthWiederholung);
+    EXPECT_TRUE(ServerLinkProbe::AuthWiederholung(*link));
     EXPECT_EQ(room.Raumname, "R1");
     EXPECT_NE(std::find(ui.status.begin(), ui.status.end(), "Wiederhole Authentifizierung ..."), ui.status.end());
 }
@@ -219,7 +220,7 @@ TEST_F(KorasimLink, CancelInTheDialogEndsTheProgram) {
     ASSERT_TRUE(RunUntil([&] { return ui.closed > 0; }));
     RunFor(300);
     EXPECT_EQ(Codes(), std::vector<std::string>{"GKEY"});
-    EXPECT_EQ(link->credentials.Benutzer, "");
+    EXPECT_EQ(link->credentials().Benutzer, "");
 }
 
 TEST_F(KorasimLink, WithoutServerKeyThePasswordGoesUnscrambled) {
@@ -244,7 +245,7 @@ TEST_F(KorasimLink, AKeyRequestWithoutAnswerLogsOnUnscrambled) {
     link->StartLogon();
     ASSERT_TRUE(LogonDone());
     EXPECT_TRUE(dialogs.shown.empty()) << "the key time-out shows no message";
-    EXPECT_FALSE(link->credentials.UseServerKey);
+    EXPECT_FALSE(link->credentials().UseServerKey);
     EXPECT_EQ(ui.status[0], "Get Key ... (Server: " + cfg.ServerIP + ")");
     EXPECT_EQ(ui.status[1], "Unverschlüsselte Authentifizierung ...");
     EXPECT_EQ(Codes(), (std::vector<std::string>{"GKEY", "AUTH", "GCLR", "GKDP", "GVPP", "GRST", "GROO", "GDST"}));
@@ -252,7 +253,7 @@ TEST_F(KorasimLink, AKeyRequestWithoutAnswerLogsOnUnscrambled) {
     EXPECT_EQ(Journal("close", "").size(), 1u) << "the key connection was closed by the console";
     EXPECT_TRUE(recording.Contains("Timer ReceiveTimeout FINISH after GKEY-Timeout"));
     // Without a key the service password arrives as plain Base64.
-    EXPECT_EQ(link->credentials.KDPasswort, kService);
+    EXPECT_EQ(link->credentials().KDPasswort, kService);
 }
 
 TEST_F(KorasimLink, AnAuthTimeOutEnablesTheConfigurationItem) {
@@ -266,7 +267,7 @@ TEST_F(KorasimLink, AnAuthTimeOutEnablesTheConfigurationItem) {
               std::vector<std::string>{"FEHLER, TIMEOUT! (1 s)\r\rAuthentifizierung fehlgeschlagen!\r(Timeout)\r\r(myIP: " +
                                        room.MeineIP + " ,  Server IP: " + cfg.ServerIP + ")"});
     EXPECT_TRUE(ui.menus[ServerMenu::IT_Prog_Konfig]);
-    EXPECT_EQ(link->SendeStatus, "");
+    EXPECT_EQ(link->SendeStatus(), "");
     RunFor(300);
     EXPECT_EQ(Codes(), (std::vector<std::string>{"GKEY", "AUTH"}));
     EXPECT_EQ(Journal("fault", "AUTH").size(), 1u);
@@ -280,7 +281,7 @@ TEST_F(KorasimLink, TokenTime0MeansNoRenewal) {
     Answer("lehrer1", kPass1);
     link->StartLogon();
     ASSERT_TRUE(LogonDone());
-    EXPECT_FALSE(link->ResetToken_Timer.Enabled());
+    EXPECT_FALSE(ServerLinkProbe::TokenTimer(*link).Enabled());
     RunFor(500);
     const auto codes = Codes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "GTOK"), 0);
@@ -295,7 +296,7 @@ TEST_F(KorasimLink, AShortTokenLifetimeIsRenewedWithGtok) {
     Answer("lehrer1", kPass1);
     link->StartLogon();
     ASSERT_TRUE(LogonDone());
-    const std::string first = link->credentials.Token;
+    const std::string first = link->credentials().Token;
     ASSERT_FALSE(first.empty());
     ASSERT_TRUE(RunUntil([&] { return Journal("reply", "GTOK").size() >= 2; }, 5000));
     RunFor(100);
@@ -305,11 +306,11 @@ TEST_F(KorasimLink, AShortTokenLifetimeIsRenewedWithGtok) {
     EXPECT_TRUE(gtok.contains("PASS"));
     EXPECT_FALSE(gtok.contains("TOKEN"));
     EXPECT_TRUE(Journal("refused", "GTOK").empty());
-    EXPECT_NE(link->credentials.Token, first);
-    EXPECT_TRUE(link->ResetToken_Timer.Enabled());
+    EXPECT_NE(link->credentials().Token, first);
+    EXPECT_TRUE(ServerLinkProbe::TokenTimer(*link).Enabled());
     // Well after the first token expired, a request with the renewed token passes.
     RunFor(1200);
-    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "INOF", "R1"));
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials(), "INOF", "R1"));
     ASSERT_TRUE(sim->WaitForJournal([](const Json& j) { return j["kind"] == "reply" && j["code"] == "INOF"; }));
     EXPECT_TRUE(Journal("refused", "INOF").empty());
     EXPECT_TRUE(dialogs.shown.empty());
@@ -327,13 +328,13 @@ TEST_F(KorasimLink, ARenewalWithoutAnswerEndsWithoutTokenAndRequestsStillPass) {
     Answer("lehrer1", kPass1);
     link->StartLogon();
     ASSERT_TRUE(LogonDone());
-    ASSERT_FALSE(link->credentials.Token.empty());
-    ASSERT_TRUE(RunUntil([&] { return link->credentials.Token.empty(); }, 6000));
+    ASSERT_FALSE(link->credentials().Token.empty());
+    ASSERT_TRUE(RunUntil([&] { return link->credentials().Token.empty(); }, 6000));
     RunFor(1500);  // well after the first token expired
     EXPECT_EQ(Journal("request", "GTOK").size(), 2u) << "one retry, then no further renewal";
-    EXPECT_FALSE(link->ResetToken_Timer.Enabled());
+    EXPECT_FALSE(ServerLinkProbe::TokenTimer(*link).Enabled());
     // The teacher's next click carries the password and is carried out.
-    link->Sende_Server_Befehl("", JSON_Server(link->credentials, "INOF", "R1"));
+    link->Sende_Server_Befehl("", JSON_Server(link->credentials(), "INOF", "R1"));
     ASSERT_TRUE(sim->WaitForJournal([](const Json& j) { return j["kind"] == "reply" && j["code"] == "INOF"; }));
     EXPECT_TRUE(Journal("refused", "INOF").empty());
     const Json inof = Request("INOF")["members"];
@@ -360,7 +361,7 @@ TEST_F(KorasimLink, AServerAwayDuringTheLogOnIsAskedAgainUntilItIsBack) {
     const std::string net = sim->PcNet();
     sim->Stop();
     ASSERT_TRUE(RunUntil([&] { return recording.Contains("Versuch 3 in 600 ms"); }, 10000));
-    EXPECT_EQ(link->SendeStatus, "");
+    EXPECT_EQ(link->SendeStatus(), "");
     KorasimRunner::Options back;
     back.scenarioJson = Scenario().dump();
     back.serverPort = port;
@@ -384,7 +385,7 @@ TEST_F(KorasimLink, AServerAwayDuringTheLogOnIsAskedAgainUntilItIsBack) {
     // The key is fetched anew from the server that came back; the password
     // scrambled with it is accepted.
     EXPECT_EQ(Codes(), (std::vector<std::string>{"GKEY", "AUTH", "GCLR", "GKDP", "GVPP", "GRST", "GROO", "GDST"}));
-    EXPECT_TRUE(link->credentials.UseServerKey);
+    EXPECT_TRUE(link->credentials().UseServerKey);
 }
 
 TEST_F(KorasimLink, WithoutPassVomServerTheRoomFollowsTheRoomList) {
@@ -394,7 +395,7 @@ TEST_F(KorasimLink, WithoutPassVomServerTheRoomFollowsTheRoomList) {
     link->StartLogon();
     ASSERT_TRUE(LogonDone());
     EXPECT_EQ(Codes(), (std::vector<std::string>{"GKEY", "AUTH", "GCLR", "GRST", "GROO", "GDST"}));
-    EXPECT_EQ(link->credentials.KDPasswort, "");
+    EXPECT_EQ(link->credentials().KDPasswort, "");
 }
 
 TEST_F(KorasimLink, OnlyExactlyRemminaAsksForTheVncText) {
@@ -409,7 +410,7 @@ TEST_F(KorasimLink, OnlyExactlyRemminaAsksForTheVncText) {
         ASSERT_TRUE(LogonDone());
         const bool text = client == "remmina";
         EXPECT_EQ(CodeAt(4), text ? "GVTP" : "GVPP") << client;
-        EXPECT_EQ(link->VNCPasswort, text ? TauschePaare(kVnc) : "vnc-datei") << client;
+        EXPECT_EQ(link->VNCPasswort(), text ? TauschePaare(kVnc) : "vnc-datei") << client;
         link.reset();
     }
 }
@@ -472,8 +473,8 @@ TEST_F(KorasimLink, TheLoginPollGivesNewUsersTheRoomsInternetState) {
     link->StartLogon();
     ASSERT_TRUE(LogonDone());
     // What the logins tick does.
-    link->Timer_ReceiveTimeout.Start();
-    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials, "GLIN", room.Raumname));
+    ServerLinkProbe::ReceiveTimer(*link).Start();
+    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials(), "GLIN", room.Raumname));
     ASSERT_TRUE(sim->WaitForJournal([](const Json& j) { return j["kind"] == "request" && j["code"] == "INON"; }));
     EXPECT_EQ(room.BenutzerServer(), (std::vector<std::string>{"anna", "ben", ""}));
     const Json inon = Request("INON")["members"];
@@ -487,14 +488,14 @@ TEST_F(KorasimLink, TheLoginPollGivesNewUsersTheRoomsInternetState) {
     EXPECT_EQ(states[0]["scope"], "user");
     EXPECT_EQ(states[0]["target"], "anna");
     EXPECT_EQ(states[0]["value"], "on");
-    EXPECT_EQ(link->SendeStatus, "");
+    EXPECT_EQ(link->SendeStatus(), "");
     // The reply to INON ends as a plain action's reply.
     ASSERT_TRUE(RunUntil([&] { return recording.Contains("Status-Fehler (ohne SendeStatus?)"); }));
 
     // With the internet blocked, the next new user gets INOF; known users nothing.
     room.switches.Show(ToolFunction::Internet, Side::Red);
     room.SetBenutzerServer(1, "");
-    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials, "GLIN", room.Raumname));
+    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials(), "GLIN", room.Raumname));
     ASSERT_TRUE(sim->WaitForJournal([](const Json& j) { return j["kind"] == "request" && j["code"] == "INOF"; }));
     EXPECT_EQ(Request("INOF")["members"]["USERLIST"], "ben");
     RunFor(200);
@@ -532,9 +533,9 @@ TEST_F(KorasimLink, LoginPollTimeOutsShowOnlyTheSecond) {
     ASSERT_TRUE(LogonDone());
     std::vector<std::size_t> shown;
     for (int i = 0; i < 3; ++i) {
-        link->Timer_ReceiveTimeout.Start();
-        link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials, "GLIN", room.Raumname));
-        ASSERT_TRUE(RunUntil([&] { return link->SendeStatus.empty(); }, 3000));
+        ServerLinkProbe::ReceiveTimer(*link).Start();
+        link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials(), "GLIN", room.Raumname));
+        ASSERT_TRUE(RunUntil([&] { return link->SendeStatus().empty(); }, 3000));
         shown.push_back(dialogs.Messages().size());
     }
     EXPECT_EQ(shown, (std::vector<std::size_t>{0, 1, 1}));
@@ -542,7 +543,7 @@ TEST_F(KorasimLink, LoginPollTimeOutsShowOnlyTheSecond) {
               std::vector<std::string>{"FEHLER, TIMEOUT! (1 s)\r\rUser-Logins nicht ermittelbar!\r\r(myIP: " +
                                        room.MeineIP + " ,  Server IP: " + cfg.ServerIP + ")"});
     EXPECT_EQ(Journal("fault", "GLIN").size(), 3u);
-    EXPECT_EQ(link->LoginTimeoutZaehler, 3);
+    EXPECT_EQ(link->LoginTimeoutZaehler(), 3);
 }
 
 TEST_F(KorasimLink, AReplyAfterItsTimeOutIsOnlyLogged) {
@@ -604,7 +605,7 @@ TEST_F(FileLog, AFullLogOnLeavesNoSecretInTheLogFile) {
     Answer("lehrer1", kPass1);
     link->StartLogon();
     ASSERT_TRUE(LogonDone());
-    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials, "GLIN", room.Raumname));
+    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials(), "GLIN", room.Raumname));
     dialogs.askAnswers = {DialogButton::Ok, DialogButton::Yes, DialogButton::Ok};
     dialogs.inputAnswers = {std::string("vnc-neu-123")};
     link->IT_KDPassClick();
@@ -620,7 +621,7 @@ TEST_F(FileLog, AFullLogOnLeavesNoSecretInTheLogFile) {
     ASSERT_NE(file.find("Receive (GKDP)"), std::string::npos);
     ASSERT_NE(file.find("Sende_Server_Befehl: "), std::string::npos);
     std::vector<std::string> mustNot = {kPass1, kKey, kService, TauschePaare(kVnc), "vnc-neu-123",
-                                        link->credentials.Token};
+                                        link->credentials().Token};
     for (const auto& s : secrets) mustNot.push_back(s);
     for (const auto& s : mustNot) {
         ASSERT_FALSE(s.empty());
