@@ -14,6 +14,7 @@
 #include "base/timer.h"
 
 #include <sigc++/connection.h>
+#include <sigc++/signal.h>
 #include <string>
 #include <vector>
 
@@ -68,11 +69,17 @@ public:
     // the PCs has not yet reached every PC.
     bool Wartet() const { return wartet_ || netzFolge_ || bildschirmFolge_; }
 
+    // A request went to the server on the room's behalf: its code and the
+    // targets it names (the room, users or PCs).
+    sigc::signal<void(const std::string&, const std::vector<std::string>&)>& signal_server_sent() {
+        return serverSent_;
+    }
+
     // 45 minutes until the server's room status names another time.
     Timer ResetRaum_Timer{2700000};
 
 private:
-    void SendeServer(const std::string& nachricht);
+    void SendeServer(const std::string& nachricht, const std::string& code, const std::vector<std::string>& ziele);
     void Tausche(int function, bool gruenWarSichtbar);
     std::vector<std::string> Auswahl() const;
     static std::string KommaText(const std::vector<std::string>& items);
@@ -102,6 +109,7 @@ private:
     bool bildschirmNochmal_ = false;  // a press came meanwhile: it runs after the send
     sigc::connection warte_;
     sigc::connection folgeEnde_;
+    sigc::signal<void(const std::string&, const std::vector<std::string>&)> serverSent_;
 };
 
 }  // namespace kora

@@ -36,6 +36,8 @@ public:
     // Address of the peer of the current or last connection ("a.b.c.d").
     const std::string& PeerAddress() const { return peer_; }
     uint16_t PeerPort() const { return peerPort_; }
+    // The last reported error was a refused connect.
+    bool LastErrorRefused() const { return refused_; }
 
     // Queues bytes for sending. Returns false with an error text when the
     // socket is not connected or sending failed; a failed socket is closed
@@ -71,6 +73,7 @@ private:
     unsigned generation_ = 0;
     // Bumped whenever the watch is replaced.
     unsigned watchId_ = 0;
+    bool refused_ = false;
 };
 
 }  // namespace kora

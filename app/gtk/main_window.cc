@@ -216,6 +216,9 @@ void THauptfenster::BuildMenus() {
     for (M id : {M::IT_Raumwechseln, M::IT_Zweitraum, M::IT_Reset, M::IT_WOL, M::IT_freigeben, M::IT_logout,
                  M::IT_Reboot, M::IT_Poweroff, M::IT_nachricht, M::IT_Befehl, M::IT_Beenden})
         item(*raum, id);
+    IT_Ergebnisse.set_name("IT_Ergebnisse");
+    raum->insert(IT_Ergebnisse, static_cast<int>(raum->get_children().size()) - 1);  // before "Beenden"
+    IT_Ergebnisse.signal_activate().connect([this] { ZeigeErgebnisse(); });
     pcMenu_ = sub(item(MenuBar, M::Menu_PC));
     Gtk::Menu* konfig = sub(item(MenuBar, M::Menu_Konfig));
     for (M id : {M::IT_WLAN, M::IT_Prog_Konfig, M::IT_KDPass, M::IT_VNCPass, M::IT_Layout, M::IT_Raeume, M::IT_Info})
@@ -232,6 +235,17 @@ void THauptfenster::BuildMenus() {
     MenuBar.show_all();
     item(InternetPopupMenu, M::IT_Internetfreigabe);
     InternetPopupMenu.show_all();
+}
+
+void THauptfenster::ZeigeErgebnisse() {
+    ActionLog* log = console_.actionLog();
+    if (!log) return;
+    if (!ergebnisse_) {
+        ergebnisse_ = std::make_unique<OutcomeWindow>(*log);
+        ergebnisse_->set_transient_for(*this);
+    }
+    ergebnisse_->Refresh();
+    ergebnisse_->present();
 }
 
 Gtk::MenuItem& THauptfenster::Item(const std::string& name) {

@@ -40,7 +40,7 @@ public:
     }
 
     // Server link.
-    void AktualisiereToolbar(const std::string&) override {}
+    void AktualisiereToolbar(const std::string& text) override { statusTexts.push_back(text); }
     void AktualisiereMenue() override {}
     bool HasToolPlace(int) const override { return true; }
     void EnableToolButton(int function, bool alternate, bool enabled) override {
@@ -81,6 +81,7 @@ public:
     std::map<std::pair<int, bool>, Button> buttons;
     std::pair<int, bool> focus{0, false};
     std::vector<std::string> resetRaumButtons;
+    std::vector<std::string> statusTexts;  // AktualisiereToolbar
     std::vector<bool> sperrButtons;
     std::vector<bool> bildschirmButtons;
     bool offline = false;
