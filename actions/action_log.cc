@@ -36,7 +36,7 @@ void ActionLog::OnReport(const SendReport& report) {
     r.data = report.data;
     if (TextCode(report.code)) r.excerpt = Excerpt(report.data);
     for (std::size_t k = 0; k < report.ips.size(); ++k)
-        r.targets.push_back({report.ips[k], k < report.outcomes.size() ? report.outcomes[k] : Outcome::NotSent});
+        r.targets.push_back({report.ips[k], k < report.outcomes.size() ? report.outcomes[k] : Outcome::NotSent, {}});
     Add(std::move(r));
 }
 
@@ -45,12 +45,14 @@ void ActionLog::RecordServer(const std::string& code, const std::vector<std::str
     r.code = code;
     r.action = ActionName(code);
     r.viaServer = true;
-    for (const auto& t : targets) r.targets.push_back({t, Outcome::ServerSent});
+    for (const auto& t : targets) r.targets.push_back({t, Outcome::ServerSent, {}});
     Add(std::move(r));
 }
 
 void ActionLog::Add(ActionRecord record) {
     record.id = nextId_++;
+    if (nameOf_)
+        for (auto& t : record.targets) t.name = nameOf_(t.target);
     record.time = LocalTimeIso();
     records_.push_back(std::move(record));
     while (records_.size() > kMaxRecords) records_.pop_front();

@@ -47,6 +47,9 @@ public:
     // dropped it (which records a "nicht gesendet" action).
     bool Resend(std::uint64_t id);
 
+    // Names PCs by address for the records (the room's PC list).
+    void SetPcNames(std::function<std::string(const std::string& ip)> nameOf) { nameOf_ = std::move(nameOf); }
+
     const std::deque<ActionRecord>& Records() const { return records_; }
     const ActionRecord* Find(std::uint64_t id) const;
 
@@ -62,6 +65,7 @@ private:
     std::function<std::string()> teacher_;
     std::function<std::string()> room_;
     LogPort& log_;
+    std::function<std::string(const std::string&)> nameOf_;
     std::deque<ActionRecord> records_;
     std::uint64_t nextId_ = 1;
     // A repeat under way: its report is known by code and addresses.

@@ -34,7 +34,11 @@ std::string Journal::Line(const ActionRecord& r, const std::string& teacher, con
     j["via"] = r.viaServer ? "server" : "pc";
     if (!r.excerpt.empty()) j["excerpt"] = r.excerpt;
     nlohmann::json targets = nlohmann::json::array();
-    for (const auto& t : r.targets) targets.push_back({{"target", t.target}, {"outcome", OutcomeKey(t.outcome)}});
+    for (const auto& t : r.targets) {
+        nlohmann::json e = {{"target", t.target}, {"outcome", OutcomeKey(t.outcome)}};
+        if (!t.name.empty()) e["name"] = t.name;
+        targets.push_back(std::move(e));
+    }
     j["targets"] = std::move(targets);
     // Invalid UTF-8 from outside (a room or user name) becomes U+FFFD
     // instead of ending the dump with an exception.

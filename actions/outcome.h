@@ -13,6 +13,7 @@ namespace kora {
 struct TargetOutcome {
     std::string target;  // a PC's address, or what the server was asked about (room, users, PCs)
     Outcome outcome = Outcome::NotSent;
+    std::string name;    // the PC's name when the room knows the address, else empty
 };
 
 struct ActionRecord {

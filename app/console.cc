@@ -146,6 +146,12 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
     actionLog_ = std::make_unique<ActionLog>(
         *channel_, std::make_unique<Journal>(journalDir), [this] { return server_->credentials.Benutzer; },
         [this] { return room_.Raumname; }, log_);
+    actionLog_->SetPcNames([this](const std::string& ip) {
+        const auto& ips = room_.PCIPs();
+        for (std::size_t k = 0; k < ips.size(); ++k)
+            if (ips[k] == ip && k < room_.PCNamen().size()) return room_.PCNamen()[k];
+        return std::string();
+    });
     locks_->signal_server_sent().connect(
         [this](const std::string& code, const std::vector<std::string>& targets) {
             actionLog_->RecordServer(code, targets);

@@ -15,7 +15,7 @@ std::string Unreached(const ActionRecord& r) {
     for (const auto& t : r.targets) {
         if (IsReached(t.outcome) || t.outcome == Outcome::ServerSent) continue;
         if (!out.empty()) out += "\n";
-        out += t.target + " – " + OutcomeText(t.outcome);
+        out += (t.name.empty() ? t.target : t.name + " (" + t.target + ")") + " – " + OutcomeText(t.outcome);
     }
     return out;
 }
@@ -24,7 +24,7 @@ std::string Unreached(const ActionRecord& r) {
 
 OutcomeWindow::OutcomeWindow(ActionLog& log) : log_(log) {
     set_title("Ergebnisse der Aktionen");
-    set_default_size(720, 360);
+    set_default_size(840, 360);
     set_border_width(8);
     store_ = Gtk::ListStore::create(cols_);
     view_.set_model(store_);

@@ -106,7 +106,7 @@ ActionRecord Record(const std::string& code, std::vector<Outcome> outcomes, bool
     r.action = ActionName(code);
     r.viaServer = server;
     int k = 1;
-    for (Outcome o : outcomes) r.targets.push_back({"127.0.1." + std::to_string(k++), o});
+    for (Outcome o : outcomes) r.targets.push_back({"127.0.1." + std::to_string(k++), o, {}});
     return r;
 }
 

@@ -172,6 +172,7 @@ TEST(Owner, ALockSwitchPressIsRecordedSummedUpAndJournaled) {
     EXPECT_EQ(line["room"], "R1");
     EXPECT_EQ(line["code"], "SPEU");
     EXPECT_EQ(line["targets"].size(), 3u);
+    EXPECT_EQ(line["targets"][0]["name"], sim.Pcs().front().name);
     EXPECT_EQ(journal.find(kDienstPasswort), std::string::npos);
 
     // Internet through the server (no LMN7): recorded as sent to the server.
