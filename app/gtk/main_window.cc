@@ -176,6 +176,21 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     ST_Status.set_ellipsize(Pango::ELLIPSIZE_END);
     ST_Status.set_text("  Initialisiere ... Bitte Warten");
     VBox.pack_end(ST_Status, Gtk::PACK_SHRINK);
+    // A click on the status line (which has no window of its own, so the
+    // press reaches the window) opens the result window.
+    add_events(Gdk::BUTTON_PRESS_MASK);
+    signal_button_press_event().connect(
+        [this](GdkEventButton* ev) {
+            if (ev->type != GDK_BUTTON_PRESS || ev->button != 1 || !get_window() || ev->window != get_window()->gobj())
+                return false;
+            const Gtk::Allocation a = ST_Status.get_allocation();
+            if (!ST_Status.get_visible() || ev->x < a.get_x() || ev->x >= a.get_x() + a.get_width() ||
+                ev->y < a.get_y() || ev->y >= a.get_y() + a.get_height())
+                return false;
+            ZeigeErgebnisse();
+            return true;
+        },
+        false);
 
     VBox.show_all();
     Panel2Box.hide();

@@ -94,6 +94,23 @@ TEST(OutcomeWindow, ShowsWhatALockReachedAndResendsToTheRest) {
     for (const char* name : kOff) off.push_back(sim.PcIp(name));
     EXPECT_EQ(first.Unreached(), off);
 
+    // A click on the status line opens the result window.
+    {
+        const Gtk::Allocation a = w.ST_Status.get_allocation();
+        GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+        ev->button.window = static_cast<GdkWindow*>(g_object_ref(w.get_window()->gobj()));
+        ev->button.send_event = TRUE;
+        ev->button.button = 1;
+        ev->button.x = a.get_x() + a.get_width() / 2.0;
+        ev->button.y = a.get_y() + a.get_height() / 2.0;
+        gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+        ASSERT_NE(w.ErgebnisFenster(), nullptr);
+        EXPECT_TRUE(w.ErgebnisFenster()->get_visible());
+        w.ErgebnisFenster()->hide();
+    }
+
     // "Ergebnisse ..." sits in the "Raum" menu, before "Beenden".
     auto children = w.Item(MenuId::IT_Beenden).get_parent()->get_children();
     ASSERT_GE(children.size(), 2u);
