@@ -95,7 +95,11 @@ std::vector<std::string> LockSwitches::Auswahl() const {
     return getSelectedIPs(room_, &dialogs_);
 }
 
-void LockSwitches::SendeServer(const std::string& nachricht) { server_.Sende_Server_Befehl("", nachricht); }
+void LockSwitches::SendeServer(const std::string& nachricht, const std::string& code,
+                               const std::vector<std::string>& ziele) {
+    server_.Sende_Server_Befehl("", nachricht);
+    serverSent_.emit(code, ziele);
+}
 
 void LockSwitches::Tausche(ToolFunction function, Side warSichtbar) {
     room_.switches.Show(function, Other(warSichtbar));
@@ -128,14 +132,17 @@ void LockSwitches::BT_Click(int tag) {
 
     const Credentials& c = server_.credentials();
     const bool internet = code == cmd::INON || code == cmd::INOF;
+    std::vector<std::string> raum{room_.Raumname};
+    if (!room_.Zweitraum.empty()) raum.push_back(room_.Zweitraum);
     if (!server_.LMN7Umgebung()) {
-        SendeServer(JSON_Server_Raeume(c, code, room_.Raumname, room_.Zweitraum));
+        SendeServer(JSON_Server_Raeume(c, code, room_.Raumname, room_.Zweitraum), code, raum);
     } else if (!settings_.InternetSperreClients || !internet) {
         if (!room_.AnsichtAufgebaut()) {
-            SendeServer(JSON_Server_Raeume(c, code, room_.Raumname, room_.Zweitraum));
+            SendeServer(JSON_Server_Raeume(c, code, room_.Raumname, room_.Zweitraum), code, raum);
         } else {
             const std::string users = getSelectedUser(room_, &dialogs_);
-            if (!users.empty()) SendeServer(JSON_Server_Userlist(c, code, room_.Raumname, room_.Zweitraum, users));
+            if (!users.empty())
+                SendeServer(JSON_Server_Userlist(c, code, room_.Raumname, room_.Zweitraum, users), code, {users});
         }
     } else {
         const std::vector<std::string> ips = Auswahl();
@@ -148,7 +155,7 @@ void LockSwitches::BT_Click(int tag) {
         } else {
             const std::string liste = KommaText(ips);
             log_.Log("Befehl " + code + " wird ausgeführt für: " + liste);
-            SendeServer(JSON_Server(c, code, liste));
+            SendeServer(JSON_Server(c, code, liste), code, ips);
         }
     }
 
@@ -178,7 +185,7 @@ void LockSwitches::BT_L_Click() {
         const std::string code = gruen ? (settings_.mitUhr ? cmd::SLPU : cmd::SLPC) : cmd::SUPC;
         const std::string liste = KommaText(ips);
         log_.Log("Befehl " + code + " wird ausgeführt für: " + liste);
-        SendeServer(JSON_Server(server_.credentials(), code, liste));
+        SendeServer(JSON_Server(server_.credentials(), code, liste), code, ips);
     } else {
         const std::string code = gruen ? (settings_.mitUhr ? cmd::SPEU : cmd::SPER) : cmd::FREI;
         const auto r = channel_.Sende_Client_Befehl(ips, code);
@@ -216,7 +223,7 @@ void LockSwitches::BT_SperrenClick(int tag) {
 void LockSwitches::IT_PCEigClick(int tag) {
     static constexpr const char* kCodes[] = {cmd::INON, cmd::INOF, cmd::IRON, cmd::IROF, cmd::UFON, cmd::UFOF};
     if (tag < 1 || tag > 6) return;
-    SendeServer(JSON_Server(server_.credentials(), kCodes[tag - 1], room_.MeineIP));
+    SendeServer(JSON_Server(server_.credentials(), kCodes[tag - 1], room_.MeineIP), kCodes[tag - 1], {room_.MeineIP});
 }
 
 void LockSwitches::IT_InternetfreigabeClick() {

@@ -19,6 +19,7 @@
 #include "roomview/switch_state.h"
 
 #include <sigc++/connection.h>
+#include <sigc++/signal.h>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,17 @@ public:
     // the PCs has not yet reached every PC.
     bool Wartet() const { return wartet_ || netzFolge_ || bildschirmFolge_; }
 
+    // A request went to the server on the room's behalf: its code and the
+    // targets it names (the room, users or PCs).
+    sigc::signal<void(const std::string&, const std::vector<std::string>&)>& signal_server_sent() {
+        return serverSent_;
+    }
+
     // 45 minutes until the server's room status names another time.
     Timer ResetRaum_Timer{2700000};
 
 private:
-    void SendeServer(const std::string& nachricht);
+    void SendeServer(const std::string& nachricht, const std::string& code, const std::vector<std::string>& ziele);
     // The other side of the pair shows and takes the focus.
     void Tausche(ToolFunction function, Side warSichtbar);
     // The eight lock buttons enabled or not (online only).
@@ -107,6 +114,7 @@ private:
     sigc::connection warte_;
     sigc::connection folgeEnde_;
     sigc::connection raumStatus_;
+    sigc::signal<void(const std::string&, const std::vector<std::string>&)> serverSent_;
 };
 
 }  // namespace kora

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <glibmm/miscutils.h>
+
 #include "protocol/codes.h"
 #include "protocol/request.h"
 
@@ -20,6 +22,7 @@ ConsoleOptions OptionsFromEnvironment() {
         o.programName = slash == std::string::npos ? exe : exe.substr(slash + 1);
     }
     if (const char* ip = std::getenv("KORA_EIGENE_IP"); ip && *ip) o.eigeneIP = ip;
+    o.journalDir = Journal::DefaultFolder(Glib::get_home_dir());
     return o;
 }
 
@@ -138,6 +141,23 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
     poller_ = std::make_unique<Poller>(clientSettings_, room_, *timers_, *channel_, *server_, clientView, log_);
     remote_ = std::make_unique<RemoteView>(actionSettings_, room_, *channel_, server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(actionSettings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    // What became of each action: recorded, journaled, summed up in the status line.
+    const std::string journalDir =
+        !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
+    actionLog_ = std::make_unique<ActionLog>(
+        *channel_, std::make_unique<Journal>(journalDir), [this] { return server_->credentials().Benutzer; },
+        [this] { return room_.Raumname; }, log_);
+    actionLog_->SetPcNames([this](const std::string& ip) {
+        const auto& ips = room_.PCIPs();
+        for (std::size_t k = 0; k < ips.size(); ++k)
+            if (ips[k] == ip && k < room_.PCNamen().size()) return room_.PCNamen()[k];
+        return std::string();
+    });
+    locks_->signal_server_sent().connect(
+        [this](const std::string& code, const std::vector<std::string>& targets) {
+            actionLog_->RecordServer(code, targets);
+        });
+    actionLog_->signal_recorded().connect([this](const ActionRecord& r) { ui_->AktualisiereToolbar(Summary(r)); });
 }
 
 void KoraConsole::Button(ButtonId id) {

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 
+#include "actions/action_log.h"
 #include "actions/lock_switches.h"
 #include "actions/remote_view.h"
 #include "app/about.h"
@@ -62,6 +63,8 @@ struct ConsoleOptions {
     // Runs the single-instance check; empty: RunCommand. Tests stand in.
     std::function<std::string(const std::vector<std::string>& argv)> runCommand;
     Glib::RefPtr<Glib::MainContext> context;
+    // The journal of teacher actions' folder; empty: homeDir/.local/state/korask.
+    std::string journalDir;
 };
 
 // Reads the options a real start uses: program folder and name from
@@ -146,6 +149,8 @@ public:
     Poller* poller() { return poller_.get(); }
     RemoteView* remote() { return remote_.get(); }
     LockSwitches* locks() { return locks_.get(); }
+    // What became of the teacher's last actions (null before AttachWindow).
+    ActionLog* actionLog() { return actionLog_.get(); }
     // The server link's exchange under way (empty without a link).
     std::string SendeStatus() const;
     DialogPort& dialogs() { return dialogs_; }
@@ -193,6 +198,7 @@ private:
     std::unique_ptr<Poller> poller_;
     std::unique_ptr<RemoteView> remote_;
     std::unique_ptr<LockSwitches> locks_;
+    std::unique_ptr<ActionLog> actionLog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -39,6 +39,7 @@ void TcpClient::Disconnect() { Close(); }
 
 bool TcpClient::Connect(const std::string& ipv4, uint16_t port) {
     Close();
+    refused_ = false;
     GInetAddress* raw = g_inet_address_new_from_string(ipv4.c_str());
     if (!raw) return false;
     auto address = Glib::wrap(raw);
@@ -57,6 +58,7 @@ bool TcpClient::Connect(const std::string& ipv4, uint16_t port) {
             if (e.code() != Gio::Error::PENDING) {
                 // Refused at once: report the error from the loop as well.
                 std::string message = e.what();
+                refused_ = e.code() == Gio::Error::CONNECTION_REFUSED;
                 unsigned gen = generation_;
                 watch_ = context_->signal_idle().connect([this, message, gen]() {
                     if (gen == generation_) Fail(message);
@@ -134,6 +136,7 @@ bool TcpClient::OnSocketEvent(Glib::IOCondition condition) {
         GError* err = nullptr;
         if (!g_socket_check_connect_result(socket_->gobj(), &err)) {
             std::string message = err ? err->message : "Verbindung fehlgeschlagen";
+            refused_ = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED);
             g_clear_error(&err);
             watch_.disconnect();
             Fail(message);

@@ -36,6 +36,8 @@ public:
     // Address of the peer of the current or last connection ("a.b.c.d").
     const std::string& PeerAddress() const { return peer_; }
     uint16_t PeerPort() const { return peerPort_; }
+    // The last reported error was a refused connect.
+    bool LastErrorRefused() const { return refused_; }
 
     // Queues bytes for sending. Returns false with an error text when the
     // socket is not connected or sending failed; a failed socket is closed
@@ -84,6 +86,7 @@ private:
     gint64 burstStartUs_ = 0;   // monotonic time of the burst's first read; 0 = none
     bool paused_ = false;
     sigc::connection idleMark_;
+    bool refused_ = false;
 };
 
 }  // namespace kora

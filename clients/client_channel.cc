@@ -102,6 +102,8 @@ ClientChannel::SendResult ClientChannel::Sende_Client_Befehl(const std::vector<s
             return SendResult::Parked;
         }
         log_.Log(">>>>> ABBRUCH (" + code + "): wegen SendeStatus_client: " + status);
+        if (!WartetAufAntwort(code))
+            sendReport_.emit(SendReport{code, data, ips, std::vector<Outcome>(ips.size(), Outcome::NotSent)});
         return SendResult::Dropped;
     }
 
@@ -123,7 +125,8 @@ ClientChannel::SendResult ClientChannel::Sende_Client_Befehl(const std::vector<s
             log_.Log("Befehl " + code + " wird an " + ips.front() + " ausgeführt.");
     }
 
-    folge_ = Sendefolge{true, ips, 0, code, nachricht};
+    folge_ = Sendefolge{true, ips, 0, code, nachricht, data, std::vector<Outcome>(ips.size(), Outcome::NotSent),
+                        std::vector<bool>(ips.size(), false), 0};
     if (WartetAufAntwort(code)) {
         abfrageZeile_ = IstAbfrage(code) ? K().getinfo_zaehler : -1;
         abfrageIP_ = ips.front();
@@ -158,6 +161,7 @@ void ClientChannel::Verbinde(const std::string& ip) {
         timerVerbindungsaufbauTimeout_.Stop();
         PollingUndButtonsNachShot("Reset all Timer (after Verbindungsaufbau)");
     }
+    folge_.aktuell = folge_.naechste - 1;
     K().SendeStatus_client = folge_.code;
     K().VerbindungsaufbauLaeuft = true;
     if (folge_.code == cmd::SHOT) timerVerbindungsaufbauTimeout_.Restart();
@@ -166,6 +170,7 @@ void ClientChannel::Verbinde(const std::string& ip) {
     kopf_.Reset();
     if (!tcp_.Connect(ip, static_cast<uint16_t>(settings_.ClientPort))) {
         log_.Log("NoConnect");
+        Ergebnis(Outcome::Failed);
         ZielFertig(0);
         return;
     }
@@ -173,7 +178,10 @@ void ClientChannel::Verbinde(const std::string& ip) {
     // a PC that does not answer the connect in time is left behind.
     if (schritt_.connected()) schritt_.disconnect();
     const unsigned warte = static_cast<unsigned>(2 * std::max(1, settings_.Netzwerk_delayTime));
-    schritt_ = RunLater(warte, [this] { ZielFertig(0); });
+    schritt_ = RunLater(warte, [this] {
+        Ergebnis(Outcome::TimedOut);
+        ZielFertig(0);
+    });
 }
 
 void ClientChannel::ZielFertig(unsigned nachMs) {
@@ -188,8 +196,16 @@ void ClientChannel::ZielFertig(unsigned nachMs) {
     schritt_ = RunLater(nachMs, [this] { NaechstesZiel(); });
 }
 
+void ClientChannel::Ergebnis(Outcome o) {
+    if (!folge_.aktiv || folge_.aktuell >= folge_.ergebnis.size() || folge_.gesetzt[folge_.aktuell]) return;
+    folge_.ergebnis[folge_.aktuell] = o;
+    folge_.gesetzt[folge_.aktuell] = true;
+}
+
 void ClientChannel::FolgeAbschliessen() {
     folge_.aktiv = false;
+    if (!WartetAufAntwort(folge_.code))
+        sendReport_.emit(SendReport{folge_.code, folge_.daten, folge_.ips, folge_.ergebnis});
     if (!WartetAufAntwort(folge_.code)) {
         // A plain command: the channel is free again. Only the command's own
         // state is cleared; a reception that started meanwhile stays.
@@ -219,7 +235,9 @@ void ClientChannel::LTCP_ClientConnect() {
         log_.Log("ERROR(100): LTCP_Client nicht verbunden!");
     } else {
         std::string fehler;
-        if (!tcp_.Send(K().ClientNachricht + "\r", &fehler)) log_.Log("LTCP_ClientError: " + fehler);
+        const bool geschrieben = tcp_.Send(K().ClientNachricht + "\r", &fehler);
+        if (!geschrieben) log_.Log("LTCP_ClientError: " + fehler);
+        Ergebnis(geschrieben ? Outcome::Reached : Outcome::Failed);
     }
     if (WartetAufAntwort(status)) {
         K().PCErreicht = true;
@@ -260,6 +278,7 @@ void ClientChannel::LTCP_ClientError(const std::string& message) {
     // A failed connect has nothing left for the connect time-out to guard;
     // left running it would later reset whatever exchange runs by then.
     if (K().VerbindungsaufbauLaeuft) timerVerbindungsaufbauTimeout_.Stop();
+    Ergebnis(tcp_.LastErrorRefused() ? Outcome::Refused : Outcome::Failed);
     if (K().SendeStatus_client == cmd::SHOT) {
         view_.BildschirmButtonsAktiv(true);
         K().SendeStatus_client.clear();

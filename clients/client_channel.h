@@ -20,6 +20,7 @@
 #include "base/timer.h"
 #include "clients/client_settings.h"
 #include "clients/client_view.h"
+#include "clients/outcome.h"
 #include "clients/poll_timers.h"
 #include "protocol/credentials.h"
 #include "base/json_framer.h"
@@ -76,6 +77,10 @@ public:
     // Emitted when a sequence has handed its message to its last PC (the
     // channel may still wait for a reply of a poll or screenshot).
     sigc::signal<void()>& signal_sequence_ended() { return sequenceEnded_; }
+    // What became of a command at each PC: emitted once per call that sent
+    // or dropped a command (not for polls and screenshots), before
+    // signal_sequence_ended. A parked command reports when it is sent.
+    sigc::signal<void(const SendReport&)>& signal_send_report() { return sendReport_; }
     Timer& Timer_GetinfoTimeout() { return timerGetinfoTimeout_; }
     Timer& Timer_VerbindungsaufbauTimeout() { return timerVerbindungsaufbauTimeout_; }
     TcpClient& LTCP_Client() { return tcp_; }
@@ -92,7 +97,13 @@ private:
         std::size_t naechste = 0;
         std::string code;
         std::string nachricht;
+        std::string daten;
+        std::vector<Outcome> ergebnis;  // per PC, set once
+        std::vector<bool> gesetzt;
+        std::size_t aktuell = 0;        // the PC being connected
     };
+    // Records the current PC's outcome unless it already has one.
+    void Ergebnis(Outcome o);
 
     std::string Baue(const std::string& code, const std::string& data) const;
     std::string OhnePass(const std::string& nachricht) const;
@@ -126,6 +137,7 @@ private:
 
     Sendefolge folge_;
     sigc::signal<void()> sequenceEnded_;
+    sigc::signal<void(const SendReport&)> sendReport_;
     // Row and address of the PC whose poll or screenshot is under way: a
     // reply is booked to the PC that was asked, even when the poll counter
     // moved on meanwhile.

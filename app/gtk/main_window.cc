@@ -176,6 +176,21 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     ST_Status.set_ellipsize(Pango::ELLIPSIZE_END);
     ST_Status.set_text("  Initialisiere ... Bitte Warten");
     VBox.pack_end(ST_Status, Gtk::PACK_SHRINK);
+    // A click on the status line (which has no window of its own, so the
+    // press reaches the window) opens the result window.
+    add_events(Gdk::BUTTON_PRESS_MASK);
+    signal_button_press_event().connect(
+        [this](GdkEventButton* ev) {
+            if (ev->type != GDK_BUTTON_PRESS || ev->button != 1 || !get_window() || ev->window != get_window()->gobj())
+                return false;
+            const Gtk::Allocation a = ST_Status.get_allocation();
+            if (!ST_Status.get_visible() || ev->x < a.get_x() || ev->x >= a.get_x() + a.get_width() ||
+                ev->y < a.get_y() || ev->y >= a.get_y() + a.get_height())
+                return false;
+            ZeigeErgebnisse();
+            return true;
+        },
+        false);
 
     VBox.show_all();
     Panel2Box.hide();
@@ -216,6 +231,9 @@ void THauptfenster::BuildMenus() {
     for (M id : {M::IT_Raumwechseln, M::IT_Zweitraum, M::IT_Reset, M::IT_WOL, M::IT_freigeben, M::IT_logout,
                  M::IT_Reboot, M::IT_Poweroff, M::IT_nachricht, M::IT_Befehl, M::IT_Beenden})
         item(*raum, id);
+    IT_Ergebnisse.set_name("IT_Ergebnisse");
+    raum->insert(IT_Ergebnisse, static_cast<int>(raum->get_children().size()) - 1);  // before "Beenden"
+    IT_Ergebnisse.signal_activate().connect([this] { ZeigeErgebnisse(); });
     pcMenu_ = sub(item(MenuBar, M::Menu_PC));
     Gtk::Menu* konfig = sub(item(MenuBar, M::Menu_Konfig));
     for (M id : {M::IT_WLAN, M::IT_Prog_Konfig, M::IT_KDPass, M::IT_VNCPass, M::IT_Layout, M::IT_Raeume, M::IT_Info})
@@ -232,6 +250,17 @@ void THauptfenster::BuildMenus() {
     MenuBar.show_all();
     item(InternetPopupMenu, M::IT_Internetfreigabe);
     InternetPopupMenu.show_all();
+}
+
+void THauptfenster::ZeigeErgebnisse() {
+    ActionLog* log = console_.actionLog();
+    if (!log) return;
+    if (!ergebnisse_) {
+        ergebnisse_ = std::make_unique<OutcomeWindow>(*log);
+        ergebnisse_->set_transient_for(*this);
+    }
+    ergebnisse_->Refresh();
+    ergebnisse_->present();
 }
 
 Gtk::MenuItem& THauptfenster::Item(const std::string& name) {

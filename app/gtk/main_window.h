@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/gtk/outcome_window.h"
 #include "actions/lock_switches.h"
 #include "app/gtk/thumb_tile.h"
 #include "clients/client_view.h"
@@ -219,6 +220,12 @@ public:
     // is painted when it is ready).
     VorschauDecoder Vorschaubilder;
 
+    // "Ergebnisse ..." in the "Raum" menu (before "Beenden"): the result
+    // window of the last actions, what they reached and "Erneut senden".
+    Gtk::MenuItem IT_Ergebnisse{"Ergebnisse ...", false};
+    void ZeigeErgebnisse();
+    OutcomeWindow* ErgebnisFenster() { return ergebnisse_.get(); }
+
     // Status line text as shown.
     std::string StatusText() const { return ST_Status.get_text(); }
 
@@ -234,6 +241,7 @@ public:
     Gtk::EventBox GridBox;
 
 private:
+    std::unique_ptr<OutcomeWindow> ergebnisse_;
     bool on_delete_event(GdkEventAny* event) override;
     void ConnectHandlers();
     void Start();

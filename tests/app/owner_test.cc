@@ -142,5 +142,50 @@ TEST(Owner, ACloseWithALinkButNoRoomDoesNotReset) {
     EXPECT_EQ(rig.console->SendeStatus(), "");
 }
 
+// What became of a lock-switch press: the channel's outcome reaches the
+// action log, the status line and the journal; a server send is recorded
+// as sent to the server. Fails when any of these hooks is cut.
+TEST(Owner, ALockSwitchPressIsRecordedSummedUpAndJournaled) {
+    KorasimRunner sim(Szenario(DreiPCs()));
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    OwnerRig rig("ServerIP=" + sim.ServerAddress() + "\nPort=" + std::to_string(sim.ServerPort()) +
+                     "\nGetScreenAbfragen=0\nGetinfoAbfragen=0\nLoginsAbfragen=0\nNetzwerk_delayTime=20\n",
+                 "Port=" + std::to_string(sim.PcPort()) + "\n");
+    ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
+    KoraConsole& console = *rig.console;
+    console.server()->credentials.KDPasswort = kDienstPasswort;
+    console.server()->credentials.Benutzer = "lehrer1";
+    console.room().Raumname = "R1";
+    for (const auto& pc : sim.Pcs()) console.room().AddPC(pc.name, pc.ip, pc.mac);
+    ASSERT_NE(console.actionLog(), nullptr);
+
+    console.Button(ButtonId::BT_L_green);
+    ASSERT_TRUE(RunUntil([&] { return !console.actionLog()->Records().empty(); }, 8000));
+    const ActionRecord& r = console.actionLog()->Records().back();
+    EXPECT_EQ(r.code, cmd::SPEU);  // mitUhr is on by default
+    EXPECT_EQ(Summary(r), "Bildschirme sperren (mit Uhr): 3 von 3 PCs erreicht");
+    ASSERT_FALSE(rig.window.statusTexts.empty());
+    EXPECT_EQ(rig.window.statusTexts.back(), Summary(r));
+
+    const std::string journal = ReadFile(rig.dir / "home/.local/state/korask/journal.jsonl");
+    ASSERT_FALSE(journal.empty());
+    const auto line = nlohmann::json::parse(journal.substr(0, journal.find('\n')));
+    EXPECT_EQ(line["teacher"], "lehrer1");
+    EXPECT_EQ(line["room"], "R1");
+    EXPECT_EQ(line["code"], "SPEU");
+    EXPECT_EQ(line["targets"].size(), 3u);
+    EXPECT_EQ(line["targets"][0]["name"], sim.Pcs().front().name);
+    EXPECT_EQ(journal.find(kDienstPasswort), std::string::npos);
+
+    // Internet through the server (no LMN7): recorded as sent to the server.
+    console.Button(ButtonId::BT_I_green);
+    ASSERT_EQ(console.actionLog()->Records().size(), 2u);
+    const std::string summary = Summary(console.actionLog()->Records().back());
+    EXPECT_EQ(summary.rfind("Internet ", 0), 0u) << summary;
+    EXPECT_NE(summary.find(": an den Server gesendet"), std::string::npos) << summary;
+    EXPECT_EQ(console.actionLog()->Records().back().targets.at(0).target, "R1");
+    EXPECT_EQ(rig.window.statusTexts.back(), summary);
+}
+
 }  // namespace
 }  // namespace kora::test

@@ -47,7 +47,7 @@ public:
     }
 
     // Server link.
-    void AktualisiereToolbar(const std::string&) override {}
+    void AktualisiereToolbar(const std::string& text) override { statusTexts.push_back(text); }
     void AktualisiereMenue() override {}
     bool HasToolPlace(ToolFunction) const override { return true; }
     void SetMenuEnabled(ServerMenu, bool) override {}
@@ -70,6 +70,7 @@ public:
 
     std::optional<std::pair<ToolFunction, Side>> focus;
     std::vector<std::string> resetRaumButtons;
+    std::vector<std::string> statusTexts;  // AktualisiereToolbar
     std::vector<bool> sperrButtons;
     std::vector<bool> bildschirmButtons;
     // Told of every change of the two control groups, when set.
