@@ -19,8 +19,8 @@
 #include "protocol/credentials.h"
 #include "base/json_framer.h"
 #include "serverlink/login_dialog_port.h"
-#include "serverlink/server_link_config.h"
 #include "serverlink/server_ui.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <deque>
@@ -37,8 +37,11 @@ class RoomState;
 
 class ServerLink {
 public:
-    ServerLink(ServerLinkConfig config, RoomState& room, ServerLinkUi& ui, DialogPort& dialogs,
-               LoginDialogPort& login, LogPort& log);
+    // settings: the owner's, outliving the link. benutzerName: the
+    // operating-system user (USER); kdPasswort: the service password read
+    // from its file at start (empty when none was read).
+    ServerLink(const Settings& settings, std::string benutzerName, std::string kdPasswort, RoomState& room,
+               ServerLinkUi& ui, DialogPort& dialogs, LoginDialogPort& login, LogPort& log);
     ~ServerLink();
     ServerLink(const ServerLink&) = delete;
     ServerLink& operator=(const ServerLink&) = delete;
@@ -97,7 +100,9 @@ public:
 
     // ---- State ----------------------------------------------------------------
 
-    ServerLinkConfig config;
+    // The console's settings, read only; UseServerKey's switch at run time
+    // is credentials.UseServerKey.
+    const Settings& config;
     // Log-on values read by the request builders: Benutzer, Passwort, Token,
     // ServerKey, KDPasswort and the switches UseAuth, UseToken, UseServerKey,
     // KDUseAuth (UseServerKey is switched off at run time after a key request
@@ -255,6 +260,8 @@ private:
     bool replyMaybeSecret_ = false;        // the reply being handled may carry a secret
     bool startSecretsTold_ = false;        // the secrets known at start were told
     std::vector<sigc::connection> pauses_;
+    const std::string benutzerName_;     // the operating-system user
+    const std::string kdPasswortDatei_;  // the service password read from its file at start
     std::shared_ptr<bool> alive_;
 };
 

@@ -38,7 +38,7 @@ void ServerLink::StartLogon() {
     if (retryCredentials_) {
         retryCredentials_ = false;  // a repeated log-on: the name and password are known
     } else {
-        credentials.Benutzer = config.BenutzerName;
+        credentials.Benutzer = benutzerName_;
         if (mitDialog && !LoginDialog()) return;  // cancelled: the program ends
     }
     Log("Benutzer: " + credentials.Benutzer);
@@ -50,7 +50,7 @@ bool ServerLink::LoginDialog() {
     // An administrator account types the teacher's name; anybody else gets
     // the own user name filled in and starts in the password field.
     LoginFields initial;
-    initial.name = IstAdmin() ? std::string() : config.BenutzerName;
+    initial.name = IstAdmin() ? std::string() : benutzerName_;
     initial.password.clear();
     initial.focusPassword = !initial.name.empty();
     auto answer = login_.RunLogin(initial);
@@ -69,7 +69,7 @@ void ServerLink::StartAfterShowTimerTimer() {
     Log("StartAfterShowTimer START");
     StartAfterShowTimer.Stop();
     ui_.StartAfterShow();
-    if (IstAdmin()) Log("Bin_Admin: " + config.BenutzerName);
+    if (IstAdmin()) Log("Bin_Admin: " + benutzerName_);
     Log("myIP: " + room_.MeineIP);
     Log("Server: " + config.ServerIP);
     if (SendeStatus == "GKEY")
