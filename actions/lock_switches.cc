@@ -27,7 +27,7 @@ constexpr Schalter kSchalter[] = {
 
 }  // namespace
 
-LockSwitches::LockSwitches(const ActionSettings& settings, RoomState& room, ServerLink& server,
+LockSwitches::LockSwitches(const Settings& settings, RoomState& room, ServerLink& server,
                            ClientChannel& channel, LockSwitchView& view, DialogPort& dialogs, LogPort& log)
     : settings_(settings),
       room_(room),

@@ -12,9 +12,9 @@
 // The wait after a press (SocketTimeout_SE) is a timer continuation: the
 // lock buttons stay disabled (and the pressed function waiting) meanwhile
 // and the window keeps running.
-#include "actions/action_settings.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
+#include "settings/settings.h"
 #include "base/timer.h"
 #include "roomview/switch_state.h"
 
@@ -43,7 +43,7 @@ public:
 
 class LockSwitches {
 public:
-    LockSwitches(const ActionSettings& settings, RoomState& room, ServerLink& server, ClientChannel& channel,
+    LockSwitches(const Settings& settings, RoomState& room, ServerLink& server, ClientChannel& channel,
                  LockSwitchView& view, DialogPort& dialogs, LogPort& log);
     ~LockSwitches();
     LockSwitches(const LockSwitches&) = delete;
@@ -88,7 +88,7 @@ private:
     std::vector<std::string> Auswahl() const;
     static std::string KommaText(const std::vector<std::string>& items);
 
-    const ActionSettings& settings_;
+    const Settings& settings_;
     RoomState& room_;
     ServerLink& server_;
     ClientChannel& channel_;

@@ -65,10 +65,11 @@ bool StarteLosgeloest(const std::vector<std::string>& argv, std::string& fehler)
     return ok;
 }
 
-RemoteView::RemoteView(const ActionSettings& settings, RoomState& room, ClientChannel& channel,
+RemoteView::RemoteView(const Settings& settings, AppPaths paths, RoomState& room, ClientChannel& channel,
                        const std::string& vncPasswort, LogPort& log)
     : Starte(StarteLosgeloest),
       settings_(settings),
+      paths_(std::move(paths)),
       room_(room),
       channel_(channel),
       vncPasswort_(vncPasswort),
@@ -84,7 +85,7 @@ void RemoteView::Aufraeumen() {
 }
 
 std::string RemoteView::Home() const {
-    std::string home = settings_.HomeVerzeichnis;
+    std::string home = paths_.homeDir;
     if (home.empty()) {
         const char* h = std::getenv("HOME");
         home = h ? h : "";
@@ -133,7 +134,7 @@ void RemoteView::Viewer(int i, bool viewOnly) {
         const std::string name = room_.PCNamen()[i];
         if (!SchreibeGeheimeDatei(datei, RemminaDatei(name, ip, settings_.VNCPort, viewOnly), fehler))
             log_.Log("FEHLER: Datei nicht geschrieben: " + datei + " (" + fehler + ")");
-        const std::string skript = settings_.Programmverzeichnis + "startremmina.sh";
+        const std::string skript = paths_.programDir + "startremmina.sh";
         zeile = "\"" + skript + "\" ";
         argv = {skript, TauschePaare(vncPasswort_)};
     } else {

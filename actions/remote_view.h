@@ -5,9 +5,9 @@
 //   0 "Zeigen" (view only), 1 "Verbinden", 2 "Sperren", 3 "Freigeben",
 //   4 "Logout", 5 "Reboot", 6 "Power Off", 7 "Screen Shot".
 // Viewers are started detached from an argument vector, never a shell.
-#include "actions/action_settings.h"
 #include "base/log_port.h"
 #include "roomview/pc_menu.h"
+#include "settings/settings.h"
 
 #include <functional>
 #include <string>
@@ -20,8 +20,11 @@ class RoomState;
 
 class RemoteView {
 public:
-    // vncPasswort: the VNC password as the server link received and decoded it.
-    RemoteView(const ActionSettings& settings, RoomState& room, ClientChannel& channel,
+    // vncPasswort: the VNC password as the server link received and decoded
+    // it. paths.programDir: the program folder (startremmina.sh), with a
+    // trailing "/"; paths.homeDir: the folder for the viewer's password and
+    // connection files, empty: the HOME variable's.
+    RemoteView(const Settings& settings, AppPaths paths, RoomState& room, ClientChannel& channel,
                const std::string& vncPasswort, LogPort& log);
     // Removes the password file written for vncviewer.
     ~RemoteView();
@@ -47,7 +50,8 @@ private:
     void Viewer(int i, bool viewOnly);
     bool SchreibePasswortDatei(const std::string& pfad);
 
-    const ActionSettings& settings_;
+    const Settings& settings_;
+    const AppPaths paths_;
     RoomState& room_;
     ClientChannel& channel_;
     const std::string& vncPasswort_;

@@ -37,110 +37,21 @@ KoraConsole::KoraConsole(DialogPort& dialogs, ConsoleOptions options)
 
 KoraConsole::~KoraConsole() { *alive_ = false; }
 
-namespace {
-
-ServerLinkConfig LinkConfig(const Settings& s, const std::string& benutzerName,
-                            const std::optional<std::string>& kdPasswort) {
-    ServerLinkConfig c;
-    c.ServerIP = s.ServerIP;
-    c.Port = s.Port;
-    c.TCPTimeout_SE = s.TCPTimeout_SE;
-    c.UseAuth = s.UseAuth;
-    c.UseToken = s.UseToken;
-    c.UseServerKey = s.UseServerKey;
-    c.PassVomServer = s.PassVomServer;
-    c.VNCClient = s.VNCClient;
-    c.ResetRoomOnStart = s.ResetRoomOnStart;
-    c.AdminUsers = s.AdminUsers;
-    c.OfflineMode = s.OfflineMode;
-    c.CheckNewLogin = s.CheckNewLogin;
-    c.VNCTextWinPfad = s.VNCTextWinPfad;
-    c.KDUseAuth = s.KDUseAuth;
-    if (kdPasswort) c.KDPasswort = *kdPasswort;
-    c.debug = s.debug;
-    c.verbose = s.verbose;
-    c.BenutzerName = benutzerName;
-    return c;
-}
-
-RoomViewConfig RoomConfig(const Settings& s) {
-    RoomViewConfig c;
-    c.OfflineMode = s.OfflineMode;
-    c.verbose = s.verbose;
-    c.StatusBarVisible = s.StatusBarVisible;
-    c.GetScreenAbfragen = s.GetScreenAbfragen;
-    c.GetinfoAbfragen = s.GetinfoAbfragen;
-    c.LoginsAbfragen = s.LoginsAbfragen;
-    c.NurNutzernamenAnzeigen = s.NurNutzernamenAnzeigen;
-    c.StartWithScreens = s.StartWithScreens;
-    c.ThumbnailWidth = s.ThumbnailWidth;
-    c.ThumbnailHeight = s.ThumbnailHeight;
-    c.PCMenueVNCVisible = s.PCMenueVNCVisible;
-    c.PCMenueSperrVisible = s.PCMenueSperrVisible;
-    c.PCMenuePowerVisible = s.PCMenuePowerVisible;
-    c.PCMenueShotVisible = s.PCMenueShotVisible;
-    c.PCMenueEigenerPCVisible = s.PCMenueEigenerPCVisible;
-    c.ScreenMenueVNCVisible = s.ScreenMenueVNCVisible;
-    c.ScreenMenueSperrVisible = s.ScreenMenueSperrVisible;
-    c.ScreenMenuePowerVisible = s.ScreenMenuePowerVisible;
-    c.ScreenMenueScreenShotVisible = s.ScreenMenueScreenShotVisible;
-    return c;
-}
-
-}  // namespace
-
-ClientSettings ClientSettingsAus(const Settings& s) {
-    ClientSettings c;
-    c.ClientPort = s.KDPort;
-    c.SocketTimeout_CL = s.SocketTimeout_CL;
-    c.TCPTimeout_CL = s.TCPTimeout_CL;
-    c.Netzwerk_delayTime = s.Netzwerk_delayTime;
-    c.verbose = s.verbose;
-    c.GetinfoAbfragen = s.GetinfoAbfragen || s.GetScreenAbfragen;
-    c.GetScreenAbfragen = s.GetScreenAbfragen;
-    c.NurEingeblendeteScreens = s.NurEingeblendeteScreens;
-    c.LoginsAbfragen = s.LoginsAbfragen;
-    c.GetInfoLoop = s.GetInfoLoop;
-    c.LoginLoop = s.LoginLoop;
-    return c;
-}
-
-ActionSettings ActionSettingsAus(const Settings& s, const std::string& programmVerzeichnis,
-                                 const std::string& homeVerzeichnis) {
-    ActionSettings a;
-    a.InternetSperreClients = s.InternetSperreClients;
-    a.ServerProxy = s.ServerProxy;
-    a.SocketTimeout_SE = s.SocketTimeout_SE;
-    a.CheckNewLogin = s.CheckNewLogin;
-    a.mitUhr = s.mitUhr;
-    a.OfflineMode = s.OfflineMode;
-    a.VNCClient = s.VNCClient;
-    a.VNCPort = s.VNCPort;
-    a.PassVomServer = s.PassVomServer;
-    a.VNCPassPfad = s.VNCPassPfad;
-    a.ScreenShotSize = s.ScreenShotSize;
-    a.Programmverzeichnis = programmVerzeichnis;
-    a.HomeVerzeichnis = homeVerzeichnis;
-    return a;
-}
-
 void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwitchView& lockView,
                                LoginDialogPort& login) {
     ui_ = &ui;
-    server_ = std::make_unique<ServerLink>(LinkConfig(settings_, options_.benutzerName, kdPasswort_), room_, ui,
-                                           dialogs_, login, log_);
+    server_ = std::make_unique<ServerLink>(settings_, options_.benutzerName, kdPasswort_.value_or(std::string()),
+                                           room_, ui, dialogs_, login, log_);
     server_->OnSecret = [this](const std::string& secret) { log_.AddSecret(secret); };
     // The viewer's password file and remmina's connection file belong in the
     // local home ($HOME), not in the teacher's network folder (HomeDir): an
     // empty folder lets the remote view take HOME when it needs it.
-    clientSettings_ = ClientSettingsAus(settings_);
-    actionSettings_ = ActionSettingsAus(settings_, options_.programDir, std::string());
-    timers_ = std::make_unique<PollTimers>(clientSettings_);
-    channel_ = std::make_unique<ClientChannel>(clientSettings_, server_->credentials(), room_, *timers_, clientView,
-                                               log_);
-    poller_ = std::make_unique<Poller>(clientSettings_, room_, *timers_, *channel_, *server_, clientView, log_);
-    remote_ = std::make_unique<RemoteView>(actionSettings_, room_, *channel_, server_->VNCPasswort(), log_);
-    locks_ = std::make_unique<LockSwitches>(actionSettings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    timers_ = std::make_unique<PollTimers>(settings_);
+    channel_ = std::make_unique<ClientChannel>(settings_, server_->credentials(), room_, *timers_, clientView, log_);
+    poller_ = std::make_unique<Poller>(settings_, room_, *timers_, *channel_, *server_, clientView, log_);
+    remote_ = std::make_unique<RemoteView>(settings_, AppPaths{options_.programDir, std::string()}, room_, *channel_,
+                                           server_->VNCPasswort(), log_);
+    locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
     const std::string journalDir =
         !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
@@ -158,6 +69,18 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
             actionLog_->RecordServer(code, targets);
         });
     actionLog_->signal_recorded().connect([this](const ActionRecord& r) { ui_->AktualisiereToolbar(Summary(r)); });
+}
+
+void KoraConsole::ReplaceSettings(const Settings& neu) {
+    const std::string serverIP = settings_.ServerIP;
+    settings_ = neu;
+    ApplyRules(settings_, options_.programDir);
+    // Derived from the own address at start; a dialog that leaves the key
+    // empty does not move the console to another server.
+    if (settings_.ServerIP.empty()) settings_.ServerIP = serverIP;
+    if (timers_) timers_->IntervalleSetzen();
+    if (server_) server_->SettingsChanged();
+    settingsChanged_.emit();
 }
 
 void KoraConsole::Button(ButtonId id) {
@@ -227,9 +150,10 @@ void KoraConsole::StartLogon() {
 }
 
 bool KoraConsole::FormCloseQuery() {
-    if (!settings_.ResetRoomOnEnd || !server_ || room_.Raumname.empty() || server_->credentials().Benutzer.empty())
+    if (!settings_.ResetRoomOnEnd || raumResetGesendet_ || !server_ || room_.Raumname.empty() ||
+        server_->credentials().Benutzer.empty())
         return true;
-    settings_.ResetRoomOnEnd = false;  // the next close request closes
+    raumResetGesendet_ = true;  // the next close request closes
     if (ui_) {
         for (ToolFunction f : kToolFunctions)
             if (ui_->HasToolPlace(f)) room_.switches.EnableBoth(f, false);
@@ -299,8 +223,8 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
     // 9. layout file
     layoutDatei_ = LayoutDatei(AppPaths{options_.programDir, options_.homeDir});
 
-    // 11. derived paths, service password
-    Ableiten(settings_, options_.programDir);
+    // 11. every derived rule, then the service password
+    ApplyRules(settings_, options_.programDir);
     kdPasswort_ = LadeKDPasswort(settings_, dialogs_, PassLogText);
     if (kdPasswort_) log_.AddSecret(*kdPasswort_);
     PruefeVNCPassDatei(settings_, PassLogText);
@@ -308,50 +232,21 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
     // 13. server address
     settings_.ServerIP = ServerAdresse(settings_.ServerIP, meineIP_);
 
-    room_.cfg = RoomConfig(settings_);
     room_.MeineIP = meineIP_;
     room_.startWithScreensOffen = settings_.StartWithScreens;
     room_.SetLog(&log_);
-
-    // 14. time-outs
-    timeouts_ = BerechneTimeouts(settings_.TCPTimeout_SE, settings_.SocketTimeout_SE, settings_.TCPTimeout_CL,
-                                 settings_.SocketTimeout_CL, settings_.LoginLoop, settings_.GetInfoLoop);
-    settings_.TCPTimeout_SE = timeouts_.receiveServerMs;
-    settings_.TCPTimeout_CL = timeouts_.receiveClientMs;
     return StartResult::Ok;
 }
 
 ToolbarLayout KoraConsole::Layout(int statusZeileHoehe) const {
     const Settings& s = settings_;
-    ToolbarConfig c;
-    for (int f = 1; f <= kAnzahlFunktionen; ++f) c.SetPosition(f, s.ToolPlace(f));
-    c.Skalierung = s.Skalierung;
-    c.Spalten = s.Spalten;
-    c.StatusBarVisible = s.StatusBarVisible;
-    c.MenueVisible = s.MenueVisible;
-    c.PCMenueVNCVisible = s.PCMenueVNCVisible;
-    c.PCMenueSperrVisible = s.PCMenueSperrVisible;
-    c.PCMenuePowerVisible = s.PCMenuePowerVisible;
-    c.PCMenueShotVisible = s.PCMenueShotVisible;
-    c.PCMenueEigenerPCVisible = s.PCMenueEigenerPCVisible;
-    c.debug = s.debug;
-    c.SendeBefehlVisible = s.SendeBefehlVisible;
-    c.SendeNachrichtVisible = s.SendeNachrichtVisible;
-    c.WechselnVisible = s.WechselnVisible;
-    c.ZweitraumVisible = s.ZweitraumVisible;
-    c.MenuePasswordVisible = s.MenuePasswordVisible;
-    c.HomeIniPfad = s.HomeIniPfad;
-    c.HeightOffset_Lin = s.HeightOffset_Lin;
-    c.FixedPosition = s.FixedPosition;
-    c.xpos = s.xpos;
-    c.ypos = s.ypos;
     ToolbarUmgebung u;
     u.istAdmin = IstAdmin(s.AdminUsers, "");
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     u.desktop = desktop ? desktop : "";
     u.osRelease = osRelease_;
     u.statusZeileHoehe = statusZeileHoehe;
-    return LayoutToolbar(c, u);
+    return LayoutToolbar(s, u);
 }
 
 AboutInfo KoraConsole::Info() const {

@@ -20,11 +20,18 @@
 //      warning (the caller exits with code 0, no closing steps);
 //   8. the personal configuration;
 //   9. the layout file;
-//  11. derived paths, the service password;
-//  13. the server address (ServerIP, derived or kDefaultServerIP);
-//  14. the time-outs.
+//  11. every rule derived from the settings (ApplyRules: the forcing
+//      rules, the offline overrides, the time-out defaults, the paths),
+//      then the service password;
+//  13. the server address (ServerIP, derived or kDefaultServerIP).
+// From then on the settings are read only: every subsystem reads the
+// owner's one Settings object through a const reference. Replacing them
+// (the configuration dialog) goes through ReplaceSettings, which applies
+// the rules again and announces "settings changed".
 // Steps 10 and 12 (menu items, tool bar and window geometry) belong to the
 // window, which runs them after FormCreate from Layout().
+#include <sigc++/signal.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,12 +77,6 @@ struct ConsoleOptions {
 // Reads the options a real start uses: program folder and name from
 // /proc/self/exe, KORA_EIGENE_IP from the environment.
 ConsoleOptions OptionsFromEnvironment();
-
-// The channel's and the poller's settings from the console's settings.
-ClientSettings ClientSettingsAus(const Settings& s);
-// The lock switches' and the remote view's settings.
-ActionSettings ActionSettingsAus(const Settings& s, const std::string& programmVerzeichnis,
-                                 const std::string& homeVerzeichnis);
 
 class KoraConsole {
 public:
@@ -135,9 +136,19 @@ public:
     // Tool bar and window geometry for the settings in force (step 12).
     ToolbarLayout Layout(int statusZeileHoehe) const;
 
-    // ---- state ----
-    Settings& settings() { return settings_; }
+    // ---- settings ----
+    // The settings in force, read only; the subsystems hold this reference.
     const Settings& settings() const { return settings_; }
+    // Replaces the settings (the configuration dialog): the rules are
+    // applied to the new values, the server address and the service
+    // password stay those of the start, the polling intervals and the reply
+    // time-out are set anew, and "settings changed" is announced. The
+    // subsystems see the new values at their next use.
+    void ReplaceSettings(const Settings& neu);
+    // "settings changed": emitted after the settings were replaced.
+    sigc::signal<void()>& signal_settings_changed() { return settingsChanged_; }
+
+    // ---- state ----
     DebugLog& log() { return log_; }
     RoomState& room() { return room_; }
     const RoomState& room() const { return room_; }
@@ -159,7 +170,6 @@ public:
     const std::string& MeinHostname() const { return meinHostname_; }
     const std::string& OSRelease() const { return osRelease_; }
     const std::string& LayoutDateiPfad() const { return layoutDatei_; }
-    const Timeouts& timeouts() const { return timeouts_; }
     bool StartWithScreensOffen() const { return startWithScreens_; }
     void StartWithScreensErledigt() { startWithScreens_ = false; }
     const std::string& ProgramDir() const { return options_.programDir; }
@@ -184,15 +194,15 @@ private:
     std::string meinHostname_;
     std::string osRelease_;
     std::string layoutDatei_;
-    Timeouts timeouts_{3000, 500, 1000, 500, 20000, 2600};
     bool startWithScreens_ = false;
     std::optional<std::string> kdPasswort_;
-    RoomState room_;
+    // The room reset of a close request was sent: the next close closes.
+    bool raumResetGesendet_ = false;
+    sigc::signal<void()> settingsChanged_;
+    RoomState room_{settings_};
     std::unique_ptr<ServerLink> server_;
     ServerLinkUi* ui_ = nullptr;
     // The live room; built with the link, gone before it.
-    ClientSettings clientSettings_;
-    ActionSettings actionSettings_;
     std::unique_ptr<PollTimers> timers_;
     std::unique_ptr<ClientChannel> channel_;
     std::unique_ptr<Poller> poller_;

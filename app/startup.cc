@@ -44,14 +44,4 @@ std::string ZweiteInstanzText(const std::string& pgrepOutput) {
     return text;
 }
 
-Timeouts BerechneTimeouts(int tcpTimeoutSE, int socketTimeoutSE, int tcpTimeoutCL, int socketTimeoutCL,
-                          int loginLoop, int getInfoLoop) {
-    return Timeouts{tcpTimeoutSE < 1 ? 3000 : tcpTimeoutSE,
-                    socketTimeoutSE,
-                    tcpTimeoutCL < 1 ? 1000 : tcpTimeoutCL,
-                    socketTimeoutCL,
-                    loginLoop < 1 ? 20000 : loginLoop,
-                    getInfoLoop < 1 ? 2600 : getInfoLoop};
-}
-
 }  // namespace kora

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up rules of the console that need neither a window nor a socket:
-// where the server is, whether another console already runs, which layout
-// file is in force, and the time-outs of the network components.
+// where the server is and whether another console already runs. The rules
+// derived from the settings alone are ApplyRules (settings/settings.h).
 #include <string>
 #include <vector>
 
@@ -25,20 +25,5 @@ std::vector<std::string> ProzessZeilen(const std::string& pgrepOutput);
 
 // The warning shown to a second instance, built from pgrep's output.
 std::string ZweiteInstanzText(const std::string& pgrepOutput);
-
-// Reply and socket time-outs after the rules applied at start: a reply
-// time-out below 1 ms takes its default (3000 for the server, 1000 for the
-// pupil PCs). A polling interval below 1 ms would make its timer spin, so
-// it takes its default too (20000 for the logins, 2600 for the PC info).
-struct Timeouts {
-    int receiveServerMs;  // Timer_ReceiveTimeout
-    int socketServerMs;   // LTCP_Server
-    int receiveClientMs;  // Timer_GetinfoTimeout
-    int socketClientMs;   // LTCP_Client
-    int loginLoopMs;      // Timer_LoginsAbfragen
-    int getInfoLoopMs;    // Timer_GetinfoAbfragen
-};
-Timeouts BerechneTimeouts(int tcpTimeoutSE, int socketTimeoutSE, int tcpTimeoutCL, int socketTimeoutCL,
-                          int loginLoop, int getInfoLoop);
 
 }  // namespace kora

@@ -27,6 +27,7 @@
 #include "tests/clients/test_window.h"
 #include "tests/support/korasim_runner.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/clients/channel_settings.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -43,6 +44,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using kora::test::KanalEinstellungen;
 
 namespace {
 
@@ -151,24 +154,26 @@ Result Run(const std::string& thumbnail, bool scaleWhileDecoding, int loopMs, in
         std::fprintf(stderr, "korasim: %s\n", sim.Error().c_str());
         return result;
     }
-    ClientSettings settings;
-    settings.ClientPort = sim.PcPort();
+    KanalEinstellungen settings;
+    settings.KDPort = sim.PcPort();
     settings.GetinfoAbfragen = true;
     settings.GetScreenAbfragen = true;
     settings.LoginsAbfragen = false;
     settings.GetInfoLoop = loopMs;
     Credentials credentials;
     credentials.KDPasswort = "Bench-Dienst";
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     for (const auto& pc : sim.Pcs()) room.AddPC(pc.name, pc.ip, pc.mac);
     NullLog log;
     BenchGrid grid(room.Anzahl(), scaleWhileDecoding);
     PollTimers timers(settings);
-    ClientChannel channel(settings, credentials, room, timers, grid, log);
+    ClientChannel channel(settings, credentials, room, timers, grid, log, settings);
     test::TestWindow window;
     test::ScriptedDialogs dialogs;
     test::NoLogin login;
-    ServerLink server(ServerLinkConfig{}, room, window, dialogs, login, log);
+    const Settings linkSettings;
+    ServerLink server(linkSettings, "", "", room, window, dialogs, login, log);
     Poller poller(settings, room, timers, channel, server, grid, log);
     timers.Timer_GetinfoAbfragen.OnTimer = [&] {
         grid.lastTick = Clock::now();

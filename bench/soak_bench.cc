@@ -22,6 +22,7 @@
 #include "tests/clients/test_window.h"
 #include "tests/support/korasim_runner.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/clients/channel_settings.h"
 
 #include <cairo.h>
 #include <ctime>
@@ -38,6 +39,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+using kora::test::KanalEinstellungen;
 
 namespace {
 
@@ -141,24 +144,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korasim: %s\n", sim.Error().c_str());
         return 1;
     }
-    ClientSettings settings;
-    settings.ClientPort = sim.PcPort();
+    KanalEinstellungen settings;
+    settings.KDPort = sim.PcPort();
     settings.GetinfoAbfragen = true;
     settings.GetScreenAbfragen = true;
     settings.LoginsAbfragen = false;
     settings.GetInfoLoop = loopMs;
     Credentials credentials;
     credentials.KDPasswort = "Soak-Dienst";
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     for (const auto& pc : sim.Pcs()) room.AddPC(pc.name, pc.ip, pc.mac);
     CountingLog log;
     Grid grid(room.Anzahl());
     PollTimers timers(settings);
-    ClientChannel channel(settings, credentials, room, timers, grid, log);
+    ClientChannel channel(settings, credentials, room, timers, grid, log, settings);
     test::TestWindow window;
     test::ScriptedDialogs dialogs;
     test::NoLogin login;
-    ServerLink server(ServerLinkConfig{}, room, window, dialogs, login, log);
+    const Settings linkSettings;
+    ServerLink server(linkSettings, "", "", room, window, dialogs, login, log);
     Poller poller(settings, room, timers, channel, server, grid, log);
 
     // How late the loop is for a 10 ms timer, and how much CPU the main

@@ -23,17 +23,18 @@ bool WartetAufAntwort(std::string_view s) { return IstAbfrageCode(s) || s == cmd
 
 }  // namespace
 
-ClientChannel::ClientChannel(const ClientSettings& settings, const Credentials& credentials,
-                             RoomState& room, PollTimers& timers, ClientView& view, LogPort& log)
+ClientChannel::ClientChannel(const Settings& settings, const Credentials& credentials, RoomState& room,
+                             PollTimers& timers, ClientView& view, LogPort& log, ChannelLimits limits)
     : settings_(settings),
+      limits(limits),
       credentials_(credentials),
       room_(room),
       timers_(timers),
       view_(view),
       log_(log),
-      timerGetinfoTimeout_(static_cast<unsigned>(settings.TCPTimeout())),
+      timerGetinfoTimeout_(TCPTimeout()),
       timerVerbindungsaufbauTimeout_(
-          static_cast<unsigned>(settings.VerbindungsaufbauTimeout > 0 ? settings.VerbindungsaufbauTimeout : 2000)) {
+          static_cast<unsigned>(limits.VerbindungsaufbauTimeout > 0 ? limits.VerbindungsaufbauTimeout : 2000)) {
     tcp_.SetReadChunk(kLeseBlock);
     tcp_.OnConnect = [this] { LTCP_ClientConnect(); };
     tcp_.OnReceive = [this](std::string_view bytes) { LTCP_ClientReceive(bytes); };
@@ -166,9 +167,9 @@ void ClientChannel::Verbinde(const std::string& ip) {
     K().VerbindungsaufbauLaeuft = true;
     if (folge_.code == cmd::SHOT) timerVerbindungsaufbauTimeout_.Restart();
     K().ClientNachricht = folge_.nachricht;
-    log_.Log("Verbindungsaufbau (" + folge_.code + ")" + " - " + ip + ":" + std::to_string(settings_.ClientPort));
+    log_.Log("Verbindungsaufbau (" + folge_.code + ")" + " - " + ip + ":" + std::to_string(settings_.KDPort));
     kopf_.Reset();
-    if (!tcp_.Connect(ip, static_cast<uint16_t>(settings_.ClientPort))) {
+    if (!tcp_.Connect(ip, static_cast<uint16_t>(settings_.KDPort))) {
         log_.Log("NoConnect");
         Ergebnis(Outcome::Failed);
         ZielFertig(0);
@@ -241,7 +242,7 @@ void ClientChannel::LTCP_ClientConnect() {
     }
     if (WartetAufAntwort(status)) {
         K().PCErreicht = true;
-        timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(settings_.TCPTimeout()));
+        timerGetinfoTimeout_.SetInterval(TCPTimeout());
         timerGetinfoTimeout_.Restart();
         ZielFertig(0);
     } else {
@@ -343,9 +344,9 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
         K().EmpfangsDateigroesse = daten.getDATEI();
         log_.Log("Screenshot Received: Filesize: " + std::to_string(K().EmpfangsDateigroesse));
     }
-    if (K().EmpfangsDateigroesse > settings_.MaxDateiGroesse) {
+    if (K().EmpfangsDateigroesse > limits.MaxDateiGroesse) {
         log_.Log("FEHLER: Dateigröße " + std::to_string(K().EmpfangsDateigroesse) + " Bytes zu groß (höchstens " +
-                 std::to_string(settings_.MaxDateiGroesse) + ")");
+                 std::to_string(limits.MaxDateiGroesse) + ")");
         K().EmpfangsDateigroesse = 0;
     }
 
@@ -371,7 +372,7 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
     K().SendeStatus_client = flow::EMPFANGE;
     empfangen_ = 0;
     SendeTransfer(cmd::STARTE);
-    timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(2 * settings_.TCPTimeout()));
+    timerGetinfoTimeout_.SetInterval(2 * TCPTimeout());
     timerGetinfoTimeout_.Restart();
 }
 
@@ -461,7 +462,7 @@ void ClientChannel::Timer_GetinfoTimeoutTimer() {
     K().SendeStatus_screen.clear();
     K().SendeStatus_client.clear();
     K().VerbindungsaufbauLaeuft = false;
-    timerGetinfoTimeout_.SetInterval(static_cast<unsigned>(settings_.TCPTimeout()));
+    timerGetinfoTimeout_.SetInterval(TCPTimeout());
     log_.Log("Timer GetInfoTimeout FINISH");
 }
 

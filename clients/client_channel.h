@@ -18,12 +18,12 @@
 #include "base/log_port.h"
 #include "base/tcp_client.h"
 #include "base/timer.h"
-#include "clients/client_settings.h"
 #include "clients/client_view.h"
 #include "clients/outcome.h"
 #include "clients/poll_timers.h"
 #include "protocol/credentials.h"
 #include "base/json_framer.h"
+#include "settings/settings.h"
 
 #include <sigc++/signal.h>
 
@@ -36,10 +36,23 @@ namespace kora {
 class RoomState;
 struct PCKanalZustand;
 
+// Limits of the channel that are no settings (no key of kora_sk.cfg); tests
+// make them small.
+struct ChannelLimits {
+    // Largest screenshot a PC may announce (DATEI). A screenshot of a 4K
+    // desktop as JPEG stays well below; anything larger is refused as
+    // "no picture" so that a PC cannot fill the disk or stall the channel.
+    std::int64_t MaxDateiGroesse = 32 * 1024 * 1024;
+    // Connect time-out of a single screenshot in ms.
+    int VerbindungsaufbauTimeout = 2000;
+};
+
 class ClientChannel {
 public:
-    ClientChannel(const ClientSettings& settings, const Credentials& credentials, RoomState& room,
-                  PollTimers& timers, ClientView& view, LogPort& log);
+    // settings: the owner's, outliving the channel; they are read at every
+    // use, so replaced settings take effect with the next request.
+    ClientChannel(const Settings& settings, const Credentials& credentials, RoomState& room,
+                  PollTimers& timers, ClientView& view, LogPort& log, ChannelLimits limits = {});
     ~ClientChannel();
     ClientChannel(const ClientChannel&) = delete;
     ClientChannel& operator=(const ClientChannel&) = delete;
@@ -121,8 +134,15 @@ private:
     void SchliesseStream();
     bool OeffneStream();
     void LoescheTmpDatei();
+    // The reply time-out in ms (TCPTimeout_CL; the rules keep it above 0).
+    unsigned TCPTimeout() const { return static_cast<unsigned>(settings_.TCPTimeout_CL > 0 ? settings_.TCPTimeout_CL : 1); }
 
-    const ClientSettings& settings_;
+    const Settings& settings_;
+public:
+    // The bounds in force (tests may lower them after construction).
+    ChannelLimits limits;
+
+private:
     const Credentials& credentials_;
     RoomState& room_;
     PollTimers& timers_;

@@ -4,16 +4,24 @@
 // screenshot runs) and the server link (which pauses them while files are
 // collected or distributed).
 #include "base/timer.h"
-#include "clients/client_settings.h"
+#include "settings/settings.h"
 
 namespace kora {
 
 class PollTimers {
 public:
-    explicit PollTimers(const ClientSettings& settings)
+    // settings: the owner's, outliving the timers (intervals after the
+    // rules: above 0).
+    explicit PollTimers(const Settings& settings)
         : settings_(settings),
-          Timer_GetinfoAbfragen(static_cast<unsigned>(settings.GetInfoLoop > 0 ? settings.GetInfoLoop : 2600)),
-          Timer_LoginsAbfragen(static_cast<unsigned>(settings.LoginLoop > 0 ? settings.LoginLoop : 20000)) {}
+          Timer_GetinfoAbfragen(Intervall(settings.GetInfoLoop)),
+          Timer_LoginsAbfragen(Intervall(settings.LoginLoop)) {}
+
+    // Both intervals anew from the settings (after they were replaced).
+    void IntervalleSetzen() {
+        Timer_GetinfoAbfragen.SetInterval(Intervall(settings_.GetInfoLoop));
+        Timer_LoginsAbfragen.SetInterval(Intervall(settings_.LoginLoop));
+    }
 
     // Both timers as the configuration says (GetinfoAbfragen, LoginsAbfragen).
     void Wiederherstellen() {
@@ -26,7 +34,9 @@ public:
     }
 
 private:
-    const ClientSettings& settings_;
+    static unsigned Intervall(int ms) { return static_cast<unsigned>(ms > 0 ? ms : 1); }
+
+    const Settings& settings_;
 
 public:
     Timer Timer_GetinfoAbfragen;

@@ -6,7 +6,7 @@
 
 namespace kora {
 
-Poller::Poller(const ClientSettings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
+Poller::Poller(const Settings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
                RequestPort& server, ClientView& view, LogPort& log)
     : settings_(settings), room_(room), timers_(timers), channel_(channel), server_(server), view_(view), log_(log) {
     timers_.Timer_GetinfoAbfragen.OnTimer = [this] { Timer_GetinfoAbfragenTimer(); };
@@ -90,7 +90,7 @@ void Poller::Timer_GetinfoAbfragenTimer() {
 void Poller::Timer_LoginsAbfragenTimer() {
     log_.Log("Timer LoginsAbfragen START");
     if (server_.SendeStatus().empty()) {
-        const unsigned loop = static_cast<unsigned>(settings_.LoginLoop > 0 ? settings_.LoginLoop : 20000);
+        const unsigned loop = static_cast<unsigned>(settings_.LoginLoop > 0 ? settings_.LoginLoop : 1);
         if (timers_.Timer_LoginsAbfragen.Interval() != loop) {
             log_.Log("Timer-Logins-Abfragen auf " + std::to_string(loop / 1000) + " Sekunden gesetzt.");
             timers_.Timer_LoginsAbfragen.SetInterval(loop);

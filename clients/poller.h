@@ -6,7 +6,6 @@
 #include "base/dialog_port.h"
 #include "base/log_port.h"
 #include "clients/client_channel.h"
-#include "clients/client_settings.h"
 #include "clients/client_view.h"
 #include "clients/poll_timers.h"
 #include "serverlink/request_port.h"
@@ -17,7 +16,7 @@ class RoomState;
 
 class Poller {
 public:
-    Poller(const ClientSettings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
+    Poller(const Settings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
            RequestPort& server, ClientView& view, LogPort& log);
     ~Poller();
     Poller(const Poller&) = delete;
@@ -32,7 +31,7 @@ public:
 private:
     bool ThumbnailSichtbar(int i) const;
 
-    const ClientSettings& settings_;
+    const Settings& settings_;
     RoomState& room_;
     PollTimers& timers_;
     ClientChannel& channel_;

@@ -14,6 +14,9 @@
 #include "fuzz/support.h"
 #include "protocol/credentials.h"
 #include "roomview/room_state.h"
+#include "tests/clients/channel_settings.h"
+
+using kora::test::KanalEinstellungen;
 
 namespace {
 
@@ -33,7 +36,7 @@ public:
         if (stat(file.c_str(), &st) == 0)
             kora::fuzz::Check(st.st_size <= settings->MaxDateiGroesse, "picture file beyond the bound");
     }
-    const kora::ClientSettings* settings = nullptr;
+    const KanalEinstellungen* settings = nullptr;
     std::vector<std::string> files;
 };
 
@@ -42,17 +45,18 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     static const char* states[] = {"GINF", "GSCR", "SHOT"};
-    kora::ClientSettings settings;
+    KanalEinstellungen settings;
     settings.MaxDateiGroesse = 4096;  // small, so that the fuzzer reaches it
     kora::Credentials credentials;
-    kora::RoomState room;
+    kora::Settings roomSettings;
+    kora::RoomState room{roomSettings};
     room.AddPC("pc01", "127.0.0.2", "00:11:22:33:44:55");
     kora::PollTimers timers(settings);
     View view;
     view.settings = &settings;
     kora::fuzz::Log log;
     {
-        kora::ClientChannel channel(settings, credentials, room, timers, view, log.log);
+        kora::ClientChannel channel(settings, credentials, room, timers, view, log.log, settings);
         room.kanal.SendeStatus_client = states[data[0] % 3];
         const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
         for (auto piece : kora::fuzz::Pieces(bytes, data[1])) {

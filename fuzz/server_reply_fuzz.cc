@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string status = states[data[0] % 16];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    kora::ServerLinkConfig cfg;
+    kora::Settings cfg;
     cfg.ServerIP = "127.0.0.1";
     cfg.Port = 1;
-    cfg.BenutzerName = "lehrer";
-    kora::RoomState room;
+    kora::Settings roomSettings;
+    kora::RoomState room{roomSettings};
     room.MeineIP = "127.0.0.1";
     kora::test::RecorderUi ui;
     kora::test::ScriptedLogin login;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> secrets;
     StampedLines window(secrets);
     log.log.SetWindow(&window);
-    auto link = std::make_unique<kora::ServerLink>(cfg, room, ui, log.dialogs, login, log.log);
+    auto link = std::make_unique<kora::ServerLink>(cfg, "lehrer", "", room, ui, log.dialogs, login, log.log);
     link->OnSecret = [&](const std::string& s) {
         secrets.push_back(s);
         log.log.AddSecret(s);

@@ -104,8 +104,8 @@ bool LeseLayout(RoomState& room, const std::string& pfad, DialogPort& dialogs) {
     if (!d.gefunden) return false;
     room.LayoutBreite = d.breite;
     room.LayoutHoehe = d.hoehe;
-    room.ThumbBreite = d.thumbBreite >= 1 ? d.thumbBreite : room.cfg.ThumbnailWidth;
-    room.ThumbHoehe = d.thumbHoehe >= 1 ? d.thumbHoehe : room.cfg.ThumbnailHeight;
+    room.ThumbBreite = d.thumbBreite >= 1 ? d.thumbBreite : room.settings().ThumbnailWidth;
+    room.ThumbHoehe = d.thumbHoehe >= 1 ? d.thumbHoehe : room.settings().ThumbnailHeight;
     room.LayoutX = d.x;
     room.LayoutY = d.y;
     if (d.inkonsistent)

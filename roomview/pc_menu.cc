@@ -23,23 +23,23 @@ void Gruppe(std::vector<PCMenueEintrag>& liste, bool vnc, bool sperr, bool power
 
 }  // namespace
 
-bool VNCVerfuegbar(const RoomViewConfig& cfg) {
+bool VNCVerfuegbar(const Settings& cfg) {
     return cfg.PCMenueVNCVisible || cfg.ScreenMenueVNCVisible;
 }
 
-bool PCMenuItemSichtbar(const RoomViewConfig& cfg) {
+bool PCMenuItemSichtbar(const Settings& cfg) {
     return cfg.PCMenueVNCVisible || cfg.PCMenueSperrVisible || cfg.PCMenuePowerVisible ||
            cfg.PCMenueShotVisible;
 }
 
-std::vector<PCMenueEintrag> PCMenueEintraege(const RoomViewConfig& cfg) {
+std::vector<PCMenueEintrag> PCMenueEintraege(const Settings& cfg) {
     std::vector<PCMenueEintrag> liste;
     Gruppe(liste, cfg.PCMenueVNCVisible, cfg.PCMenueSperrVisible, cfg.PCMenuePowerVisible,
            cfg.PCMenueShotVisible, VNCVerfuegbar(cfg));
     return liste;
 }
 
-std::vector<PCMenueEintrag> ThumbnailMenueEintraege(const RoomViewConfig& cfg) {
+std::vector<PCMenueEintrag> ThumbnailMenueEintraege(const Settings& cfg) {
     std::vector<PCMenueEintrag> liste;
     Gruppe(liste, cfg.ScreenMenueVNCVisible, cfg.ScreenMenueSperrVisible,
            cfg.ScreenMenuePowerVisible, cfg.ScreenMenueScreenShotVisible, VNCVerfuegbar(cfg));

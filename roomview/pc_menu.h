@@ -36,13 +36,13 @@ struct PCMenuTag {
 };
 
 // VNC is usable when either VNC menu switch is on.
-bool VNCVerfuegbar(const RoomViewConfig& cfg);
+bool VNCVerfuegbar(const Settings& cfg);
 // PCMenuItem[i] is visible when any of the four PC-menu switches is on.
-bool PCMenuItemSichtbar(const RoomViewConfig& cfg);
+bool PCMenuItemSichtbar(const Settings& cfg);
 // Sub-entries of PCMenuItem[i], in menu order.
-std::vector<PCMenueEintrag> PCMenueEintraege(const RoomViewConfig& cfg);
+std::vector<PCMenueEintrag> PCMenueEintraege(const Settings& cfg);
 // Entries of a thumbnail's popup menu; empty: the tile gets no popup.
-std::vector<PCMenueEintrag> ThumbnailMenueEintraege(const RoomViewConfig& cfg);
+std::vector<PCMenueEintrag> ThumbnailMenueEintraege(const Settings& cfg);
 
 // The own-PC submenu "Eigener PC" (tags 1..6), shown when
 // PCMenueEigenerPCVisible is on outside an LMN7 environment.

@@ -56,11 +56,11 @@ bool IstIPv4(const std::string& text) {
     }
 }
 
-RoomState::RoomState(const RoomViewConfig& config)
-    : cfg(config), startWithScreensOffen(config.StartWithScreens) {}
+RoomState::RoomState(const Settings& settings)
+    : startWithScreensOffen(settings.StartWithScreens), settings_(settings) {}
 
 void RoomState::Verbose(const std::string& text) const {
-    if (cfg.verbose > 0) LogText(text);
+    if (settings_.verbose > 0) LogText(text);
 }
 
 void RoomState::LogText(const std::string& text) const {
@@ -187,10 +187,10 @@ void RoomState::CLB_PC_setKennung(int i) {
         KennungAnzeige a;
         a.index = i;
         a.kachelLeeren = !k.mitBenutzer && screensSichtbar_ && i < anzahlThumbnails_;
-        if (!cfg.OfflineMode) a.menuText = k.kurz;
+        if (!settings_.OfflineMode) a.menuText = k.kurz;
         if (listeSichtbar_) a.listenText = k.lang;
         if (screensSichtbar_ && i < anzahlThumbnails_) {
-            a.checkBoxText = cfg.NurNutzernamenAnzeigen ? k.kurz : k.lang;
+            a.checkBoxText = settings_.NurNutzernamenAnzeigen ? k.kurz : k.lang;
         }
         if (sink_ != nullptr) sink_->KennungAnzeigen(a);
     }
@@ -249,7 +249,7 @@ AufklappPlan RoomState::Ausklappen(const std::string& sendeStatus) {
     if (sendeStatus == "GetPC-start" || sendeStatus == "GRST" || sendeStatus == "SRST") return plan;
     plan.loginTimerStoppen = true;
 
-    if (!cfg.GetScreenAbfragen) {
+    if (!settings_.GetScreenAbfragen) {
         if (!listeSichtbar_) {
             listeSichtbar_ = true;
             haken_.assign(namen_.size(), 1);  // all PCs start selected
@@ -264,8 +264,8 @@ AufklappPlan RoomState::Ausklappen(const std::string& sendeStatus) {
         LayoutY.resize(namen_.size(), 0);
         layoutAktiv_ = LeseLayout ? LeseLayout(*this) : false;
         if (!layoutAktiv_) {
-            ThumbBreite = cfg.ThumbnailWidth;
-            ThumbHoehe = cfg.ThumbnailHeight;
+            ThumbBreite = settings_.ThumbnailWidth;
+            ThumbHoehe = settings_.ThumbnailHeight;
         }
         nurAngehakte_ = false;
         screensSichtbar_ = true;
@@ -279,10 +279,10 @@ AufklappPlan RoomState::Ausklappen(const std::string& sendeStatus) {
     }
 
     ausgeklappt_ = true;
-    if (!cfg.OfflineMode) {
+    if (!settings_.OfflineMode) {
         plan.pollingStarten = true;
-        plan.timerLogins = cfg.LoginsAbfragen;
-        plan.timerGetinfo = cfg.GetinfoAbfragen;
+        plan.timerLogins = settings_.LoginsAbfragen;
+        plan.timerGetinfo = settings_.GetinfoAbfragen;
     }
     return plan;
 }

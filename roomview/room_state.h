@@ -11,6 +11,7 @@
 // Everything runs on the main loop; nothing here is thread-safe.
 #include "base/log_port.h"
 #include "roomview/switch_state.h"
+#include "settings/settings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,30 +37,6 @@ inline constexpr std::uint32_t kFarbePanel = 0xC0DCC0;       // button row and g
 inline constexpr std::uint32_t kFarbeListeName = 0x000000;   // list item without user
 inline constexpr std::uint32_t kFarbeListeBenutzer = 0x0000FF;  // list item with user
 inline constexpr const char* kGesperrtText = " GESPERRT ";
-
-// Settings of the room view; names and defaults are those of the
-// [Programm] keys. The application fills them from its configuration.
-struct RoomViewConfig {
-    bool OfflineMode = false;
-    int verbose = 0;
-    bool StatusBarVisible = true;
-    bool GetScreenAbfragen = false;  // thumbnail grid instead of the list
-    bool GetinfoAbfragen = false;    // forced on by GetScreenAbfragen when read
-    bool LoginsAbfragen = true;
-    bool NurNutzernamenAnzeigen = false;
-    bool StartWithScreens = false;
-    int ThumbnailWidth = 200;
-    int ThumbnailHeight = 150;
-    bool PCMenueVNCVisible = false;
-    bool PCMenueSperrVisible = false;
-    bool PCMenuePowerVisible = false;
-    bool PCMenueShotVisible = false;
-    bool PCMenueEigenerPCVisible = false;
-    bool ScreenMenueVNCVisible = false;
-    bool ScreenMenueSperrVisible = true;
-    bool ScreenMenuePowerVisible = false;
-    bool ScreenMenueScreenShotVisible = false;
-};
 
 // Makes an outside text fit for a label: valid UTF-8 (invalid bytes become
 // U+FFFD), control characters become blanks, invisible format characters
@@ -139,14 +116,21 @@ struct AufklappPlan {
 
 class RoomState {
 public:
-    RoomState() = default;
-    explicit RoomState(const RoomViewConfig& config);
+    // The room reads the owner's settings; they outlive it.
+    explicit RoomState(const Settings& settings);
+    RoomState(const RoomState&) = delete;
+    RoomState& operator=(const RoomState&) = delete;
 
     void SetSink(RoomViewSink* sink) { sink_ = sink; }
     void SetLog(LogPort* log) { log_ = log; }
     LogPort* Log() const { return log_; }
 
-    RoomViewConfig cfg;
+    const Settings& settings() const { return settings_; }
+
+    // The "Eigener PC" submenu of the PC menu: PCMenueEigenerPCVisible,
+    // until an LMN7 server switches it off for the rest of the run.
+    bool EigenerPCMenue() const { return settings_.PCMenueEigenerPCVisible && !eigenerPCMenueAus_; }
+    void EigenerPCMenueAus() { eigenerPCMenueAus_ = true; }
 
     // Room identity.
     std::string MeineIP;
@@ -269,8 +253,10 @@ private:
     void LogText(const std::string& text) const;
     void NachTabellenAenderung();
 
+    const Settings& settings_;
     RoomViewSink* sink_ = nullptr;
     LogPort* log_ = nullptr;
+    bool eigenerPCMenueAus_ = false;
 
     std::vector<std::string> namen_;
     std::vector<std::string> ips_;

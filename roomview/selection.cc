@@ -28,7 +28,7 @@ void Sichtbar(ControlChanges& c, std::initializer_list<MenuId> ids, bool an) {
 
 // The view the selection buttons act on, when it is built.
 bool AuswahlAnsichtAufgebaut(const RoomState& room) {
-    return room.cfg.GetScreenAbfragen ? room.ScreensSichtbar() : room.ListeSichtbar();
+    return room.settings().GetScreenAbfragen ? room.ScreensSichtbar() : room.ListeSichtbar();
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ void BT_AngemeldetClick(RoomState& room) {
 
 std::optional<std::string> AktualisiereToolbar(const RoomState& room, const std::string& benutzer,
                                                const std::string& text, DialogPort* dialogs) {
-    if (!room.cfg.StatusBarVisible) return std::nullopt;
+    if (!room.settings().StatusBarVisible) return std::nullopt;
     try {
         std::string zeile = text;
         if (zeile.empty()) {
@@ -101,21 +101,21 @@ MenueModell AktualisiereMenue(RoomState& room, const MenueEingabe& e) {
     if (LogPort* log = room.Log()) log->Log("AktualisiereMenue START");
     MenueModell m;
     ControlChanges& c = m.aenderungen;
-    const bool offline = room.cfg.OfflineMode;
+    const bool offline = room.settings().OfflineMode;
 
     if (!offline) {
-        m.TimerLoginsAbfragen = room.cfg.LoginsAbfragen;
-        m.TimerGetinfoAbfragen = room.cfg.GetinfoAbfragen;
+        m.TimerLoginsAbfragen = room.settings().LoginsAbfragen;
+        m.TimerGetinfoAbfragen = room.settings().GetinfoAbfragen;
 
         Sichtbar(c, {MenuId::IT_Raeume}, false);
         Aktiv(c, {MenuId::IT_Raumwechseln, MenuId::IT_Prog_Konfig}, true);
 
-        if (e.LMN7Umgebung && room.cfg.PCMenueEigenerPCVisible) {
-            room.cfg.PCMenueEigenerPCVisible = false;
+        if (e.LMN7Umgebung && room.EigenerPCMenue()) {
+            room.EigenerPCMenueAus();
             m.PCMenueEigenerPCAus = true;
         }
-        const bool pcMenueInGebrauch = PCMenuItemSichtbar(room.cfg) || room.cfg.PCMenueEigenerPCVisible;
-        if (!PCMenuItemSichtbar(room.cfg)) Sichtbar(c, {MenuId::Menu_PC}, false);
+        const bool pcMenueInGebrauch = PCMenuItemSichtbar(room.settings()) || room.EigenerPCMenue();
+        if (!PCMenuItemSichtbar(room.settings())) Sichtbar(c, {MenuId::Menu_PC}, false);
 
         if (e.istAdmin) {
             Sichtbar(c, {MenuId::Menu_Konfig}, true);
@@ -235,7 +235,7 @@ ControlChanges BildschirmButtonsAktiv(bool an, bool offline) {
 
 ControlChanges PCListKnoepfe(const RoomState& room, bool platziert) {
     ControlChanges c;
-    const bool zeigen = platziert && !room.cfg.OfflineMode;
+    const bool zeigen = platziert && !room.settings().OfflineMode;
     const bool offen = room.Ausgeklappt();
     c.buttons.emplace_back(ButtonId::BT_unten, ControlChange{zeigen && !offen, std::nullopt});
     c.buttons.emplace_back(ButtonId::BT_oben,

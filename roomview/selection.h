@@ -53,7 +53,7 @@ struct MenueModell {
     // Polling timers (online only); empty = unchanged.
     std::optional<bool> TimerLoginsAbfragen;
     std::optional<bool> TimerGetinfoAbfragen;
-    // PCMenueEigenerPCVisible was switched off (LMN7); room.cfg follows.
+    // The own-PC menu was switched off (LMN7); room.EigenerPCMenue() follows.
     bool PCMenueEigenerPCAus = false;
     // The window (FensterHoehe and its limits) grows by this many pixels
     // because the administrator's menu bar appears; MenueHoehe becomes

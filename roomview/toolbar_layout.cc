@@ -136,31 +136,13 @@ ControlChange ControlChanges::Button(ButtonId id) const {
     return result;
 }
 
-int ToolbarConfig::Position(int funktion) const {
-    PruefeFunktion(funktion);
-    const std::array<int, kAnzahlFunktionen> werte{
-        InternetButton,  IntranetButton,  URLFilterButton, ScreenLockButton,
-        DruckerButton,   WLANButton,      AusteilenButton, EinsammelnButton,
-        NachrichtButton, PowerButton,     BefehlButton,    PCListButton};
-    return werte[static_cast<std::size_t>(funktion - 1)];
-}
-
-void ToolbarConfig::SetPosition(int funktion, int wert) {
-    PruefeFunktion(funktion);
-    std::array<int*, kAnzahlFunktionen> felder{
-        &InternetButton,  &IntranetButton,  &URLFilterButton, &ScreenLockButton,
-        &DruckerButton,   &WLANButton,      &AusteilenButton, &EinsammelnButton,
-        &NachrichtButton, &PowerButton,     &BefehlButton,    &PCListButton};
-    *felder[static_cast<std::size_t>(funktion - 1)] = wert;
-}
-
-ToolbarLayout LayoutToolbar(const ToolbarConfig& cfg, const ToolbarUmgebung& umgebung) {
+ToolbarLayout LayoutToolbar(const Settings& cfg, const ToolbarUmgebung& umgebung) {
     ToolbarLayout t;
 
     // Places: values below 1 hide the function; with nothing shown the
     // internet function is shown anyway.
     for (int f = 1; f <= kAnzahlFunktionen; ++f) {
-        const int p = cfg.Position(f);
+        const int p = cfg.ToolPlace(f);
         t.ButtonPos[static_cast<std::size_t>(f)] = p < 1 ? 0 : p;
         if (p >= 1) ++t.AnzahlButtons;
     }

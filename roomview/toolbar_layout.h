@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+
 namespace kora {
 
 inline constexpr int kAnzahlFunktionen = 12;
@@ -130,49 +132,6 @@ struct ControlChanges {
     ControlChange Button(ButtonId id) const;
 };
 
-// The settings the set-up reads; names and defaults are those of the
-// [Programm] and [KoraDienst] keys.
-struct ToolbarConfig {
-    // Places of the functions 1..12 (0 or less: not shown).
-    int InternetButton = 1;
-    int IntranetButton = 2;
-    int URLFilterButton = 3;
-    int ScreenLockButton = 4;
-    int DruckerButton = 5;
-    int WLANButton = 6;
-    int AusteilenButton = 7;
-    int EinsammelnButton = 8;
-    int NachrichtButton = 9;
-    int PowerButton = 10;
-    int BefehlButton = 11;
-    int PCListButton = 12;
-
-    int Skalierung = 100;  // per cent, below 30 taken as 30
-    int Spalten = 6;       // below 1 taken as 1
-    bool StatusBarVisible = true;
-    bool MenueVisible = false;
-    bool PCMenueVNCVisible = false;
-    bool PCMenueSperrVisible = false;
-    bool PCMenuePowerVisible = false;
-    bool PCMenueShotVisible = false;
-    bool PCMenueEigenerPCVisible = false;
-    bool debug = false;
-    bool SendeBefehlVisible = false;     // [KoraDienst]
-    bool SendeNachrichtVisible = true;   // [KoraDienst]
-    bool WechselnVisible = false;
-    bool ZweitraumVisible = false;
-    bool MenuePasswordVisible = false;
-    std::string HomeIniPfad;
-    int HeightOffset_Lin = 0;
-    bool FixedPosition = true;
-    int xpos = -20;
-    int ypos = 30;
-
-    // The configured place of function 1..12.
-    int Position(int funktion) const;
-    void SetPosition(int funktion, int wert);
-};
-
 // What the set-up learns from the machine and the toolkit.
 struct ToolbarUmgebung {
     bool istAdmin = false;   // administrator test of the host utilities
@@ -224,8 +183,10 @@ struct ToolbarLayout {
     bool Platziert(int funktion) const { return ButtonPos.at(static_cast<std::size_t>(funktion)) > 0; }
 };
 
-// Lays out the tool bar and computes the window size.
-ToolbarLayout LayoutToolbar(const ToolbarConfig& cfg, const ToolbarUmgebung& umgebung);
+// Lays out the tool bar and computes the window size from the places
+// (ToolPlace 1..12; 0 or less: not shown), Skalierung (below 30 taken as
+// 30), Spalten (below 1 taken as 1) and the visibility switches.
+ToolbarLayout LayoutToolbar(const Settings& cfg, const ToolbarUmgebung& umgebung);
 
 struct FensterPosition {
     int left = 0;

@@ -15,9 +15,9 @@
 
 namespace kora {
 
-ServerLink::ServerLink(ServerLinkConfig cfg, RoomState& room, ServerLinkUi& ui, DialogPort& dialogs,
-                       LoginDialogPort& login, LogPort& log)
-    : config(std::move(cfg)),
+ServerLink::ServerLink(const Settings& settings, std::string benutzerName, std::string kdPasswort, RoomState& room,
+                       ServerLinkUi& ui, DialogPort& dialogs, LoginDialogPort& login, LogPort& log)
+    : config(settings),
       Timer_ReceiveTimeout(3000, true),
       StartAfterShowTimer(200, true),
       ResetToken_Timer(1000, true),
@@ -26,13 +26,14 @@ ServerLink::ServerLink(ServerLinkConfig cfg, RoomState& room, ServerLinkUi& ui, 
       dialogs_(dialogs),
       login_(login),
       log_(log),
+      benutzerName_(std::move(benutzerName)),
+      kdPasswortDatei_(std::move(kdPasswort)),
       alive_(std::make_shared<bool>(true)) {
-    if (config.TCPTimeout_SE < 1) config.TCPTimeout_SE = 3000;
     credentials_.UseAuth = config.UseAuth;
     credentials_.UseToken = config.UseToken;
     credentials_.UseServerKey = config.UseServerKey;
     credentials_.KDUseAuth = config.KDUseAuth;
-    credentials_.KDPasswort = config.KDPasswort;
+    credentials_.KDPasswort = kdPasswortDatei_;
 
     Timer_ReceiveTimeout.SetInterval(ReceiveTimeoutMs());
     Timer_ReceiveTimeout.OnTimer = [this] { Timer_ReceiveTimeoutTimer(); };
@@ -66,7 +67,7 @@ void ServerLink::Secret(const std::string& value) {
     if (!startSecretsTold_) {
         // The service password read from its file at start.
         startSecretsTold_ = true;
-        Secret(config.KDPasswort);
+        Secret(kdPasswortDatei_);
     }
     if (value.empty()) return;
     OnSecret(value);
@@ -75,8 +76,10 @@ void ServerLink::Secret(const std::string& value) {
     if (swapped != value) OnSecret(swapped);
 }
 
+void ServerLink::SettingsChanged() { Timer_ReceiveTimeout.SetInterval(ReceiveTimeoutMs()); }
+
 unsigned ServerLink::ReceiveTimeoutMs() const {
-    return config.TCPTimeout_SE < 1 ? 3000u : static_cast<unsigned>(config.TCPTimeout_SE);
+    return static_cast<unsigned>(std::max(1, config.TCPTimeout_SE));  // the rules keep it above 0
 }
 
 void ServerLink::Pause(unsigned ms, std::function<void()> fn) {

@@ -27,8 +27,8 @@
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/reply_table.h"
 #include "serverlink/request_port.h"
-#include "serverlink/server_link_config.h"
 #include "serverlink/server_ui.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <deque>
@@ -45,8 +45,11 @@ class RoomState;
 
 class ServerLink : public RequestPort {
 public:
-    ServerLink(ServerLinkConfig config, RoomState& room, ServerLinkUi& ui, DialogPort& dialogs,
-               LoginDialogPort& login, LogPort& log);
+    // settings: the owner's, outliving the link. benutzerName: the
+    // operating-system user (USER); kdPasswort: the service password read
+    // from its file at start (empty when none was read).
+    ServerLink(const Settings& settings, std::string benutzerName, std::string kdPasswort, RoomState& room,
+               ServerLinkUi& ui, DialogPort& dialogs, LoginDialogPort& login, LogPort& log);
     ~ServerLink() override;
     ServerLink(const ServerLink&) = delete;
     ServerLink& operator=(const ServerLink&) = delete;
@@ -107,6 +110,9 @@ public:
 
     // The awaited exchange; empty = none.
     const std::string& SendeStatus() const override { return sendeStatus_; }
+    // The console's settings, read only; UseServerKey's switch at run time
+    // is credentials.UseServerKey.
+    const Settings& config;
     // Log-on values read by the request builders: Benutzer, Passwort, Token,
     // ServerKey, KDPasswort and the switches UseAuth, UseToken, UseServerKey,
     // KDUseAuth (UseServerKey is switched off at run time after a key request
@@ -130,6 +136,9 @@ public:
 
     // Whether the log-on user is a program administrator (AdminUsers).
     bool IstAdmin() const;
+
+    // The settings were replaced: the reply time-out follows TCPTimeout_SE.
+    void SettingsChanged();
 
     // ---- Hooks and tunables -----------------------------------------------------
 
@@ -260,7 +269,6 @@ private:
     // Runs fn after ms unless the link is gone by then.
     void Pause(unsigned ms, std::function<void()> fn);
 
-    ServerLinkConfig config;
     Credentials credentials_;
 
     std::string sendeStatus_;         // SendeStatus: the awaited exchange; empty = none
@@ -317,6 +325,8 @@ private:
     bool replyMaybeSecret_ = false;        // the reply being handled may carry a secret
     bool startSecretsTold_ = false;        // the secrets known at start were told
     std::vector<sigc::connection> pauses_;
+    const std::string benutzerName_;     // the operating-system user
+    const std::string kdPasswortDatei_;  // the service password read from its file at start
     std::shared_ptr<bool> alive_;
 };
 

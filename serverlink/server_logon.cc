@@ -73,7 +73,7 @@ void ServerLink::StartLogon() {
     if (retryCredentials_) {
         retryCredentials_ = false;  // a repeated log-on: the name and password are known
     } else {
-        credentials_.Benutzer = config.BenutzerName;
+        credentials_.Benutzer = benutzerName_;
         if (mitDialog && !LoginDialog()) return;  // cancelled: the program ends
     }
     Log("Benutzer: " + credentials_.Benutzer);
@@ -85,7 +85,7 @@ bool ServerLink::LoginDialog() {
     // An administrator account types the teacher's name; anybody else gets
     // the own user name filled in and starts in the password field.
     LoginFields initial;
-    initial.name = IstAdmin() ? std::string() : config.BenutzerName;
+    initial.name = IstAdmin() ? std::string() : benutzerName_;
     initial.password.clear();
     initial.focusPassword = !initial.name.empty();
     auto answer = login_.RunLogin(initial);
@@ -104,7 +104,7 @@ void ServerLink::StartAfterShowTimerTimer() {
     Log("StartAfterShowTimer START");
     StartAfterShowTimer.Stop();
     ui_.StartAfterShow();
-    if (IstAdmin()) Log("Bin_Admin: " + config.BenutzerName);
+    if (IstAdmin()) Log("Bin_Admin: " + benutzerName_);
     Log("myIP: " + room_.MeineIP);
     Log("Server: " + config.ServerIP);
     if (sendeStatus_ == cmd::GKEY)

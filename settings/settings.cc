@@ -281,7 +281,6 @@ Settings LeseEinstellungen(const IniFile& ini) {
     for (const auto& k : Keys()) ReadKey(ini, k, s, d);
     s.WOLPfad = TrimCopy(s.WOLPfad);
     s.BorderSingle = IsSingleBorder(s.BorderStyle);
-    if (s.GetScreenAbfragen) s.GetinfoAbfragen = true;
     return s;
 }
 
@@ -346,7 +345,20 @@ std::string WOLProgrammPfad(std::string_view wolPfad, const std::string& program
     return programDir + w;
 }
 
-void Ableiten(Settings& s, const std::string& programDir) {
+void ApplyRules(Settings& s, const std::string& programDir) {
+    if (s.GetScreenAbfragen) s.GetinfoAbfragen = true;
+    if (s.OfflineMode) {
+        s.PassVomServer = false;
+        s.ServerProxy = false;
+        s.ServerProxyPower = false;
+        s.GetScreenAbfragen = false;
+        s.LoginsAbfragen = false;
+        s.GetinfoAbfragen = false;
+    }
+    if (s.TCPTimeout_SE < 1) s.TCPTimeout_SE = 3000;
+    if (s.TCPTimeout_CL < 1) s.TCPTimeout_CL = 1000;
+    if (s.LoginLoop < 1) s.LoginLoop = 20000;
+    if (s.GetInfoLoop < 1) s.GetInfoLoop = 2600;
     s.VNCPassDatei = BelowProgramDir(s.VNCPassPfad, programDir);
     s.VNCTextDatei = BelowProgramDir(s.VNCTextPfad, programDir);
     s.WOLProgramm = WOLProgrammPfad(s.WOLPfad, programDir);

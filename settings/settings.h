@@ -166,8 +166,8 @@ inline constexpr std::array<const char*, 12> kToolPlaceKeys = {
 
 // Reads every key of both sections from an INI document into s, starting
 // from the defaults (OfflineMode first, the caption rule, PassVomServer
-// only online, BorderStyle, GetScreenAbfragen forcing GetinfoAbfragen).
-// No file access, no notes.
+// only online, BorderStyle). No file access, no notes. The rules derived
+// from the values read are ApplyRules' business.
 Settings LeseEinstellungen(const IniFile& ini);
 
 // Chooses and reads the main file: programDir + "kora_sk.cfg", else
@@ -189,9 +189,23 @@ std::string PersoenlicheDateiZumSchreiben(const Settings& s, const std::string& 
 void LesePersoenlicheKonfiguration(Settings& s, const std::string& homeDir, bool istAdmin,
                                    std::string& startLogText);
 
-// Resolves the paths named in the file against the program directory and
-// sets VNCInUse.
-void Ableiten(Settings& s, const std::string& programDir);
+// Every rule derived from the settings read, in one place; the owner of the
+// settings applies it once after reading the main and the personal file
+// (and again to settings that replace them). It may be applied any number
+// of times with the same result.
+//   - GetScreenAbfragen forces GetinfoAbfragen on;
+//   - offline: PassVomServer, ServerProxy, ServerProxyPower,
+//     GetScreenAbfragen, LoginsAbfragen and GetinfoAbfragen are off for the
+//     whole run (no server, no polling);
+//   - a time below 1 ms takes its default: TCPTimeout_SE 3000,
+//     TCPTimeout_CL 1000, and the polling intervals LoginLoop 20000 and
+//     GetInfoLoop 2600 (a timer of 0 ms would spin);
+//   - the paths named in the file are resolved against the program
+//     directory (VNCPassDatei, VNCTextDatei, WOLProgramm, KDPassDatei) and
+//     VNCInUse is set.
+// The server address is derived from the own address, a fact of the host,
+// by the owner (ServerAdresse in app/startup.h).
+void ApplyRules(Settings& s, const std::string& programDir);
 // The Wake-on-LAN program rule (value trimmed; absolute Linux or Windows
 // paths unchanged; else programDir + value; empty stays empty).
 std::string WOLProgrammPfad(std::string_view wolPfad, const std::string& programDir);

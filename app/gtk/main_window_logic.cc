@@ -185,19 +185,12 @@ void THauptfenster::StartAfterShow() {
 }
 
 void THauptfenster::OfflineShow() {
-    Settings& s = console_.settings();
-    // Offline no log-on starts: the start-up notes are written here.
+    // Offline no log-on starts: the start-up notes are written here. The
+    // offline overrides (no server proxy, no polling) are rules of the
+    // settings, applied when they were read.
     console_.SchreibeStartNotizen();
     console_.log().Log("OFFLINE - Modus für 0 Räume. (Kora2)");
     AktualisiereMenue();
-    s.ServerProxy = false;
-    s.ServerProxyPower = false;
-    s.GetScreenAbfragen = false;
-    s.LoginsAbfragen = false;
-    s.GetinfoAbfragen = false;
-    room_.cfg.GetScreenAbfragen = false;
-    room_.cfg.LoginsAbfragen = false;
-    room_.cfg.GetinfoAbfragen = false;
     switchesHidden_ = true;
     for (ToolFunction f : kToolFunctions) RenderSwitch(f);
     Item(MenuId::Menu_debug).set_sensitive(true);
@@ -294,7 +287,7 @@ void THauptfenster::AktualisiereToolbar(const std::string& text) {
 }
 
 void THauptfenster::SetPollingEnabled(bool on) {
-    console_.Polling(on && room_.cfg.LoginsAbfragen, on && room_.cfg.GetinfoAbfragen);
+    console_.Polling(on && room_.settings().LoginsAbfragen, on && room_.settings().GetinfoAbfragen);
 }
 
 void THauptfenster::SetResetRaumInterval(unsigned ms) { console_.SetResetRaumInterval(ms); }
@@ -492,7 +485,7 @@ void THauptfenster::ScreensAufbauen() {
 }
 
 void THauptfenster::AddTilePopup(Tile& t, int row) {
-    auto entries = ThumbnailMenueEintraege(room_.cfg);
+    auto entries = ThumbnailMenueEintraege(room_.settings());
     if (entries.empty()) return;
     t.popup = std::make_unique<Gtk::Menu>();
     for (const auto& e : entries) {

@@ -16,10 +16,9 @@ using nlohmann::json;
 struct Switches {
     explicit Switches(const std::string& scenario) : r(scenario) {
         if (!r.sim.Ready()) return;
-        ServerLinkConfig config;
         config.ServerIP = r.sim.ServerAddress();
         config.Port = r.sim.ServerPort();
-        server = std::make_unique<ServerLink>(config, r.room, window, dialogs, login, r.log);
+        server = std::make_unique<ServerLink>(config, "", "", r.room, window, dialogs, login, r.log);
         ServerLinkProbe::Creds(*server).Benutzer = "lehrer1";
         ServerLinkProbe::Creds(*server).Passwort = "Lehrer-Pw-1";
         // Without a key fetched by GKEY the password travels as plain Base64.
@@ -32,7 +31,7 @@ struct Switches {
     }
     // Builds the PC list with the given rows ticked.
     void Liste(std::initializer_list<int> ticked) {
-        r.room.cfg.GetScreenAbfragen = false;
+        r.settings.GetScreenAbfragen = false;
         r.room.Ausklappen("");
         for (int i = 0; i < r.room.Anzahl(); ++i) r.room.SetHaken(i, false);
         for (int i : ticked) r.room.SetHaken(i, true);
@@ -54,11 +53,12 @@ struct Switches {
         return a.size() >= n ? a[n - 1]["members"] : json();
     }
 
-    ActionSettings settings;
+    Settings settings;
     LiveRoom r;
     TestWindow window;
     ScriptedDialogs dialogs;
     NoLogin login;
+    Settings config;
     std::unique_ptr<ServerLink> server;
     std::unique_ptr<LockSwitches> locks;
 };

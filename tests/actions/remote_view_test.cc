@@ -6,6 +6,7 @@
 #include "tests/clients/recording_view.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/clients/channel_settings.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -72,13 +73,13 @@ protected:
         oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         g_setenv("PATH", (bin + ":" + oldPath).c_str(), TRUE);
 
-        settings.HomeVerzeichnis = dir;
-        settings.Programmverzeichnis = dir + "/";
-        room = std::make_unique<RoomState>();
+        paths.homeDir = dir;
+        paths.programDir = dir + "/";
+        room = std::make_unique<RoomState>(roomSettings);
         for (int i = 0; i < 8; ++i)
             room->AddPC("pc" + std::to_string(i), "127.77.0." + std::to_string(i + 1), "");
         timers = std::make_unique<PollTimers>(clientSettings);
-        channel = std::make_unique<ClientChannel>(clientSettings, credentials, *room, *timers, view, log);
+        channel = std::make_unique<ClientChannel>(clientSettings, credentials, *room, *timers, view, log, clientSettings);
     }
     void TearDown() override {
         remote.reset();
@@ -92,7 +93,7 @@ protected:
         g_rmdir(dir.c_str());
     }
     RemoteView& Remote() {
-        if (!remote) remote = std::make_unique<RemoteView>(settings, *room, *channel, vncPasswort, log);
+        if (!remote) remote = std::make_unique<RemoteView>(settings, paths, *room, *channel, vncPasswort, log);
         return *remote;
     }
     std::vector<std::string> StartedWith() {
@@ -103,8 +104,10 @@ protected:
     }
 
     std::string dir, bin, argsFile, oldPath;
-    ActionSettings settings;
-    ClientSettings clientSettings;
+    Settings settings;
+    AppPaths paths;
+    Settings roomSettings;
+    test::KanalEinstellungen clientSettings;
     Credentials credentials;
     std::string vncPasswort = "vnc-Geheim9";
     RecordingView view;
@@ -201,7 +204,7 @@ TEST_F(RemoteViewTest, CommandEntriesSendToTheirRowAlone) {
     for (const auto& [tag, mitUhr, line] : cases) {
         SCOPED_TRACE(tag.row);
         log.lines.clear();
-        channel = std::make_unique<ClientChannel>(clientSettings, credentials, *room, *timers, view, log);
+        channel = std::make_unique<ClientChannel>(clientSettings, credentials, *room, *timers, view, log, clientSettings);
         room->kanal = PCKanalZustand{};
         remote.reset();
         settings.mitUhr = mitUhr;

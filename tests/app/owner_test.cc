@@ -15,28 +15,6 @@
 namespace kora::test {
 namespace {
 
-TEST(Owner, SettingsReachTheChannelAndTheActions) {
-    Settings s;
-    s.KDPort = 9999;
-    s.GetScreenAbfragen = true;  // forces the info poll on
-    s.GetinfoAbfragen = false;
-    s.GetInfoLoop = 1234;
-    s.TCPTimeout_CL = 777;
-    s.mitUhr = false;
-    s.VNCClient = "remmina";
-    s.ServerProxy = true;
-    ClientSettings c = ClientSettingsAus(s);
-    EXPECT_EQ(c.ClientPort, 9999);
-    EXPECT_TRUE(c.GetinfoAbfragen);
-    EXPECT_EQ(c.GetInfoLoop, 1234);
-    EXPECT_EQ(c.TCPTimeout(), 777);
-    ActionSettings a = ActionSettingsAus(s, "/opt/kora/", "/home/lehrer");
-    EXPECT_FALSE(a.mitUhr);
-    EXPECT_EQ(a.VNCClient, "remmina");
-    EXPECT_TRUE(a.ServerProxy);
-    EXPECT_EQ(a.Programmverzeichnis, "/opt/kora/");
-}
-
 // A console started on a program folder of its own, attached to recording
 // doubles instead of a window.
 struct OwnerRig {
@@ -70,6 +48,28 @@ struct OwnerRig {
     std::unique_ptr<KoraConsole> console;
     KoraConsole::StartResult startResult{};
 };
+
+// Every subsystem reads the owner's one Settings object: the values of the
+// file, after the rules, are what the channel, the poller and the actions
+// use, without a copy in between.
+TEST(Owner, SettingsReachTheChannelAndTheActions) {
+    OwnerRig rig("ServerIP=127.0.0.1\nGetScreenAbfragen=1\nGetinfoAbfragen=0\nGetInfoLoop=1234\nTCPTimeout_CL=777\n"
+                 "VNCClient=remmina\nServerProxy=1\n",
+                 "Port=9999\nmitUhr=0\n");
+    ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
+    const Settings& s = rig.console->settings();
+    EXPECT_EQ(s.KDPort, 9999);
+    EXPECT_TRUE(s.GetinfoAbfragen);  // forced on by GetScreenAbfragen
+    EXPECT_EQ(s.GetInfoLoop, 1234);
+    EXPECT_EQ(s.TCPTimeout_CL, 777);
+    EXPECT_FALSE(s.mitUhr);
+    EXPECT_EQ(s.VNCClient, "remmina");
+    EXPECT_TRUE(s.ServerProxy);
+    EXPECT_EQ(rig.console->timers()->Timer_GetinfoAbfragen.Interval(), 1234u);
+    EXPECT_EQ(&rig.console->room().settings(), &s);
+    EXPECT_EQ(&rig.console->server()->config, &s);
+    EXPECT_EQ(rig.console->options().programDir, rig.dir / "prog/");
+}
 
 TEST(Owner, LockedScreensShowLockedInTheNextPollingCycle) {
     KorasimRunner sim(Szenario(DreiPCs()));
@@ -153,8 +153,8 @@ TEST(Owner, ALockSwitchPressIsRecordedSummedUpAndJournaled) {
                  "Port=" + std::to_string(sim.PcPort()) + "\n");
     ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
     KoraConsole& console = *rig.console;
-    console.server()->credentials.KDPasswort = kDienstPasswort;
-    console.server()->credentials.Benutzer = "lehrer1";
+    ServerLinkProbe::Creds(*console.server()).KDPasswort = kDienstPasswort;
+    ServerLinkProbe::Creds(*console.server()).Benutzer = "lehrer1";
     console.room().Raumname = "R1";
     for (const auto& pc : sim.Pcs()) console.room().AddPC(pc.name, pc.ip, pc.mac);
     ASSERT_NE(console.actionLog(), nullptr);
@@ -185,6 +185,80 @@ TEST(Owner, ALockSwitchPressIsRecordedSummedUpAndJournaled) {
     EXPECT_NE(summary.find(": an den Server gesendet"), std::string::npos) << summary;
     EXPECT_EQ(console.actionLog()->Records().back().targets.at(0).target, "R1");
     EXPECT_EQ(rig.window.statusTexts.back(), summary);
+// Offline there is no server and no polling: the overrides are rules of the
+// settings, so every subsystem sees them (a copy taken before the offline
+// show kept polling on: after "Monitore Sperren" the channel started the
+// info poll of a console that has no server).
+TEST(Owner, OfflineOverridesReachTheLiveRoom) {
+    KorasimRunner sim(Szenario(DreiPCs()));
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    OwnerRig rig("OfflineMode=1\nServerIP=127.0.0.1\nServerProxy=1\nServerProxyPower=1\nGetScreenAbfragen=1\n"
+                 "LoginsAbfragen=1\nGetInfoLoop=100\nNetzwerk_delayTime=20\n",
+                 "Port=" + std::to_string(sim.PcPort()) + "\n");
+    ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
+    KoraConsole& console = *rig.console;
+    const Settings& s = console.settings();
+    for (bool on : {s.ServerProxy, s.ServerProxyPower, s.GetScreenAbfragen, s.LoginsAbfragen, s.GetinfoAbfragen,
+                    s.PassVomServer})
+        EXPECT_FALSE(on);
+    ServerLinkProbe::Creds(*console.server()).KDPasswort = kDienstPasswort;
+    for (const auto& pc : sim.Pcs())
+        if (!pc.teacher) console.room().AddPC(pc.name, pc.ip, pc.mac);
+
+    console.MonitoreSperren(0);
+    auto locked = [&] {
+        return sim.JournalLines([](const nlohmann::json& j) {
+                      return j.value("kind", "") == "request" && j.value("peer", "") == "pc" &&
+                             j.value("code", "") == cmd::SPEU;
+                  }).size();
+    };
+    ASSERT_TRUE(RunUntil([&] { return locked() >= 3 && !console.channel()->SendefolgeLaeuft(); }, 8000));
+    RunFor(300);
+    EXPECT_FALSE(console.timers()->Timer_GetinfoAbfragen.Enabled());
+    EXPECT_FALSE(console.timers()->Timer_LoginsAbfragen.Enabled());
+    console.timers()->Wiederherstellen();
+    EXPECT_FALSE(console.timers()->Timer_GetinfoAbfragen.Enabled());
+    EXPECT_FALSE(console.timers()->Timer_LoginsAbfragen.Enabled());
+}
+
+// A configuration dialog replaces the settings: the rules are applied to
+// the new values, "settings changed" is announced, and the subsystems,
+// which hold the owner's reference, use the new values.
+TEST(Owner, ReplacedSettingsReachTheChannelsTimeout) {
+    KorasimRunner sim(Szenario(DreiPCs()));
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    OwnerRig rig("ServerIP=127.0.0.1\nLoginsAbfragen=0\nNetzwerk_delayTime=20\n",
+                 "Port=" + std::to_string(sim.PcPort()) + "\n");
+    ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
+    KoraConsole& console = *rig.console;
+    int changed = 0;
+    console.signal_settings_changed().connect([&] {
+        ++changed;
+        EXPECT_EQ(console.settings().TCPTimeout_CL, 4321);  // already in force
+    });
+
+    Settings neu = console.settings();
+    neu.TCPTimeout_CL = 4321;
+    neu.GetInfoLoop = 1500;
+    neu.LoginLoop = 0;  // below 1: the default
+    neu.ServerIP.clear();
+    neu.GetScreenAbfragen = true;
+    console.ReplaceSettings(neu);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(console.settings().LoginLoop, 20000);
+    EXPECT_TRUE(console.settings().GetinfoAbfragen);
+    EXPECT_EQ(console.settings().ServerIP, "127.0.0.1");  // the address of the start stays
+    EXPECT_EQ(console.timers()->Timer_GetinfoAbfragen.Interval(), 1500u);
+    EXPECT_EQ(console.timers()->Timer_LoginsAbfragen.Interval(), 20000u);
+
+    ServerLinkProbe::Creds(*console.server()).KDPasswort = kDienstPasswort;
+    const auto& pc = sim.Pcs().front();
+    console.room().AddPC(pc.name, pc.ip, pc.mac);
+    console.channel()->Sende_Client_Befehl({pc.ip}, cmd::GINF);
+    ASSERT_TRUE(RunUntil([&] { return console.channel()->Timer_GetinfoTimeout().Enabled() ||
+                                      console.room().kanal.SendeStatus_client.empty(); },
+                         5000));
+    EXPECT_EQ(console.channel()->Timer_GetinfoTimeout().Interval(), 4321u);
 }
 
 }  // namespace

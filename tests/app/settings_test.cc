@@ -110,8 +110,6 @@ TEST(Settings, ReadingRules) {
              s.LoginsAbfragen = false;
              s.UseSSL = true;  // "true" is no number: StatusBarVisible keeps its default
          }},
-        {"GetScreenAbfragen forces GetinfoAbfragen", "[Programm]\nGetScreenAbfragen=1\nGetinfoAbfragen=0\n",
-         [](Settings& s) { s.GetScreenAbfragen = s.GetinfoAbfragen = true; }},
         {"numbers that are no numbers", "[Programm]\nPort=97x1\nLoginLoop=\nxpos= -5\n",
          [](Settings& s) { s.xpos = -5; }},
         {"both sections, same key names", "[Programm]\nPort=9000\nUseAuth=0\n[KoraDienst]\nPort=9100\nUseAuth=0\n",
@@ -218,6 +216,51 @@ TEST(Settings, PersonalFileIsSkippedForAdministratorsAndNotedWhenMissing) {
     EXPECT_EQ(notes, "");
 }
 
+// The rules derived from the values read, applied by the owner once after
+// reading (ApplyRules); applying them again changes nothing.
+TEST(Settings, DerivedRules) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::function<void(Settings&)> expect;  // applied to the defaults
+    };
+    const Case cases[] = {
+        {"GetScreenAbfragen forces GetinfoAbfragen", "[Programm]\nGetScreenAbfragen=1\nGetinfoAbfragen=0\n",
+         [](Settings& s) { s.GetScreenAbfragen = s.GetinfoAbfragen = true; }},
+        {"offline: no server proxy, no polling", "[Programm]\nOfflineMode=1\nName=R7\nServerProxy=1\nServerProxyPower=1\n"
+         "GetScreenAbfragen=1\nLoginsAbfragen=1\nGetinfoAbfragen=1\nPassVomServer=1\n",
+         [](Settings& s) {
+             s.OfflineMode = true;
+             s.Name = s.Fenstertitel = "R7";
+             s.PassVomServer = s.ServerProxy = s.ServerProxyPower = false;
+             s.GetScreenAbfragen = s.LoginsAbfragen = s.GetinfoAbfragen = false;
+         }},
+        {"times below 1 ms take their defaults", "[Programm]\nTCPTimeout_SE=0\nTCPTimeout_CL=-5\nLoginLoop=0\n"
+         "GetInfoLoop=-1\nSocketTimeout_SE=0\n",
+         [](Settings& s) { s.SocketTimeout_SE = 0; }},
+        {"times of 1 ms and more stay", "[Programm]\nTCPTimeout_SE=1\nTCPTimeout_CL=700\nLoginLoop=5000\nGetInfoLoop=900\n",
+         [](Settings& s) {
+             s.TCPTimeout_SE = 1;
+             s.TCPTimeout_CL = 700;
+             s.LoginLoop = 5000;
+             s.GetInfoLoop = 900;
+         }},
+    };
+    for (const auto& c : cases) {
+        Settings expected;
+        c.expect(expected);
+        kora::ApplyRules(expected, "/srv/kora/");
+        Settings got = Read(c.text);
+        kora::ApplyRules(got, "/srv/kora/");
+        EXPECT_EQ(got, expected) << c.what;
+        kora::ApplyRules(got, "/srv/kora/");
+        EXPECT_EQ(got, expected) << c.what << " (applied twice)";
+    }
+    Settings raw = Read("[Programm]\nGetScreenAbfragen=1\nGetinfoAbfragen=0\nTCPTimeout_SE=0\n");
+    EXPECT_FALSE(raw.GetinfoAbfragen) << "reading alone derives nothing";
+    EXPECT_EQ(raw.TCPTimeout_SE, 0);
+}
+
 TEST(Settings, DerivedPaths) {
     const std::string prog = "/srv/kora/";
     struct Case {
@@ -248,18 +291,18 @@ TEST(Settings, DerivedPaths) {
     for (const auto& c : passes) {
         Settings s;
         s.KDPassPfad = c.kdPassPfad;
-        kora::Ableiten(s, prog);
+        kora::ApplyRules(s, prog);
         EXPECT_EQ(s.KDPassDatei, c.file) << c.kdPassPfad;
     }
 
     Settings s = Read("[Programm]\nVNCPassPfad=x11vnc.pass\nVNCTextPfad=\nScreenMenueVNCVisible=1\n");
-    kora::Ableiten(s, prog);
+    kora::ApplyRules(s, prog);
     EXPECT_EQ(s.VNCPassDatei, "/srv/kora/x11vnc.pass");
     EXPECT_EQ(s.VNCTextDatei, "");
     EXPECT_EQ(s.WOLProgramm, "/srv/kora/wol.exe");
     EXPECT_TRUE(s.VNCInUse);
     s.ScreenMenueVNCVisible = false;
-    kora::Ableiten(s, prog);
+    kora::ApplyRules(s, prog);
     EXPECT_FALSE(s.VNCInUse);
 }
 
@@ -296,7 +339,7 @@ TEST(Settings, ServicePasswordFile) {
         s.debug = true;
         s.PassVomServer = c.passVomServer;
         s.KDPassPfad = file;
-        kora::Ableiten(s, dir.Dir());
+        kora::ApplyRules(s, dir.Dir());
         ScriptedDialogs dialogs;
         std::string passLog;
         auto password = kora::LadeKDPasswort(s, dialogs, passLog);
@@ -318,7 +361,7 @@ TEST(Settings, ServicePasswordFile) {
     Settings s;
     s.PassVomServer = false;
     s.KDPassPfad = dir / "fehlt.pass";
-    kora::Ableiten(s, dir.Dir());
+    kora::ApplyRules(s, dir.Dir());
     ScriptedDialogs dialogs;
     std::string passLog;
     EXPECT_EQ(kora::LadeKDPasswort(s, dialogs, passLog), std::nullopt);
@@ -337,13 +380,13 @@ TEST(Settings, VncPasswordFileCheck) {
     s.PassVomServer = false;
     s.PCMenueVNCVisible = true;
     s.VNCPassPfad = "x11vnc.pass";
-    kora::Ableiten(s, dir.Dir());
+    kora::ApplyRules(s, dir.Dir());
     std::string passLog;
     kora::PruefeVNCPassDatei(s, passLog);
     EXPECT_EQ(passLog, "VNC-Passwort-Datei gefunden\r");
 
     s.VNCPassPfad = "fehlt.pass";
-    kora::Ableiten(s, dir.Dir());
+    kora::ApplyRules(s, dir.Dir());
     passLog.clear();
     kora::PruefeVNCPassDatei(s, passLog);
     EXPECT_EQ(passLog, "VNC-Passwort-Datei nicht gefunden: " + dir.Dir() + "fehlt.pass\r");
@@ -353,7 +396,7 @@ TEST(Settings, VncPasswordFileCheck) {
     kora::PruefeVNCPassDatei(s, passLog);
     s.PassVomServer = false;
     s.PCMenueVNCVisible = false;
-    kora::Ableiten(s, dir.Dir());
+    kora::ApplyRules(s, dir.Dir());
     kora::PruefeVNCPassDatei(s, passLog);
     EXPECT_EQ(passLog, "");
 }

@@ -1,5 +1,6 @@
 #include "app/about.h"
 #include "app/startup.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +38,32 @@ TEST(EinzigeInstanz, CountsProcessLines) {
               "abgebrochen.\r\rProzess-IDs:\r4711\r4712");
 }
 
+// The time-outs are rules of the settings (ApplyRules), applied at start.
+Settings Zeiten(int tcpSE, int socketSE, int tcpCL, int socketCL, int loginLoop, int getInfoLoop) {
+    Settings s;
+    s.TCPTimeout_SE = tcpSE;
+    s.SocketTimeout_SE = socketSE;
+    s.TCPTimeout_CL = tcpCL;
+    s.SocketTimeout_CL = socketCL;
+    s.LoginLoop = loginLoop;
+    s.GetInfoLoop = getInfoLoop;
+    ApplyRules(s, "/opt/kora/");
+    return s;
+}
+
 TEST(Timeouts, ValuesBelowOneTakeTheirDefaults) {
-    auto t = BerechneTimeouts(0, 500, -5, 400, 0, 0);
-    EXPECT_EQ(t.receiveServerMs, 3000);
-    EXPECT_EQ(t.socketServerMs, 500);
-    EXPECT_EQ(t.receiveClientMs, 1000);
-    EXPECT_EQ(t.socketClientMs, 400);
-    EXPECT_EQ(t.loginLoopMs, 20000);
-    EXPECT_EQ(t.getInfoLoopMs, 2600);
-    auto u = BerechneTimeouts(1500, 100, 700, 100, 5000, 900);
-    EXPECT_EQ(u.receiveServerMs, 1500);
-    EXPECT_EQ(u.receiveClientMs, 700);
-    EXPECT_EQ(u.loginLoopMs, 5000);
-    EXPECT_EQ(u.getInfoLoopMs, 900);
+    auto t = Zeiten(0, 500, -5, 400, 0, 0);
+    EXPECT_EQ(t.TCPTimeout_SE, 3000);
+    EXPECT_EQ(t.SocketTimeout_SE, 500);
+    EXPECT_EQ(t.TCPTimeout_CL, 1000);
+    EXPECT_EQ(t.SocketTimeout_CL, 400);
+    EXPECT_EQ(t.LoginLoop, 20000);
+    EXPECT_EQ(t.GetInfoLoop, 2600);
+    auto u = Zeiten(1500, 100, 700, 100, 5000, 900);
+    EXPECT_EQ(u.TCPTimeout_SE, 1500);
+    EXPECT_EQ(u.TCPTimeout_CL, 700);
+    EXPECT_EQ(u.LoginLoop, 5000);
+    EXPECT_EQ(u.GetInfoLoop, 900);
 }
 
 AboutInfo OnlineInfo() {

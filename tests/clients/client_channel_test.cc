@@ -29,7 +29,7 @@ void Abfrage(LiveRoom& r, int z, const char* code) {
 }
 
 TEST(ClientChannel, CommandToThreePcsOpensThreeConnectionsInTurn) {
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
     LiveRoom r(Szenario(DreiPCs()), s);
     START_ROOM(r);
@@ -50,7 +50,7 @@ TEST(ClientChannel, CommandToThreePcsOpensThreeConnectionsInTurn) {
     // Each connect wrote its message before the next PC was handled.
     int pos = 0;
     for (int i = 0; i < 3; ++i) {
-        const std::string port = ":" + std::to_string(r.settings.ClientPort);
+        const std::string port = ":" + std::to_string(r.settings.KDPort);
         int aufbau = r.LogIndex("Verbindungsaufbau (NACH) - " + r.Ip(i) + port, pos);
         int connected = r.LogIndex("Connected -> NACH - " + r.Ip(i), pos);
         ASSERT_GE(aufbau, 0) << i;
@@ -211,7 +211,7 @@ TEST(ClientChannel, NoPictureWithoutStarte) {
     };
     for (const auto& [row, grenze, locked, logzeile] : faelle) {
         SCOPED_TRACE(row);
-        ClientSettings s = LiveRoom::Kurz();
+        KanalEinstellungen s = LiveRoom::Kurz();
         s.MaxDateiGroesse = grenze;
         LiveRoom r(Szenario(pcs), s);
         START_ROOM(r);
@@ -229,7 +229,7 @@ TEST(ClientChannel, NoPictureWithoutStarte) {
 }
 
 TEST(ClientChannel, SingleScreenshotGoesToTheSaveDialogAndPollingResumes) {
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
     s.LoginsAbfragen = true;
     LiveRoom r(Szenario(DreiPCs()), s);
@@ -260,7 +260,7 @@ TEST(ClientChannel, SingleScreenshotGoesToTheSaveDialogAndPollingResumes) {
 TEST(ClientChannel, ScreenshotAnsweredWithoutPictureGivesPollingAndButtonsBack) {
     json pcs = DreiPCs();
     pcs[2]["screenshots"] = false;  // DATEI 0
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
     s.LoginsAbfragen = true;
     LiveRoom r(Szenario(pcs), s);
@@ -279,7 +279,7 @@ TEST(ClientChannel, ScreenshotAnsweredWithoutPictureGivesPollingAndButtonsBack) 
 }
 
 TEST(ClientChannel, ScreenshotCutOffDuringTransferStillRestoresPollingAndButtons) {
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
     LiveRoom r(Szenario(DreiPCs(), json::array({Fehler(cmd::SHOT, "pc1", {{"kind", "cut_jpeg"}})})), s);
     START_ROOM(r);
@@ -311,7 +311,7 @@ TEST(ClientChannel, RefusedConnectLeavesThePollForTheTickAndFreesTheChannel) {
 }
 
 TEST(ClientChannel, RefusedScreenshotResetsAtOnceAndItsConnectTimeoutStaysQuiet) {
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
     LiveRoom r(Szenario(DreiPCs(), json::array({{{"peer", "pc"}, {"pc", "pc3"}, {"code", "*"}, {"kind", "refuse"}}})), s);
     START_ROOM(r);
@@ -328,7 +328,7 @@ TEST(ClientChannel, RefusedScreenshotResetsAtOnceAndItsConnectTimeoutStaysQuiet)
 }
 
 TEST(ClientChannel, ConnectTimeoutOfAScreenshotRestoresPollingAndButtons) {
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
     s.LoginsAbfragen = true;
     LiveRoom r(Szenario(DreiPCs()), s);

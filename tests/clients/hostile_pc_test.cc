@@ -15,6 +15,7 @@
 #include "tests/support/loop_probe.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/clients/channel_settings.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -196,7 +197,7 @@ bool Ist(const std::string& nachricht, const char* code) {
 // each HostilePCs set of the tests is the well-behaved one.
 struct Kanal {
     explicit Kanal(const HostilePCs& pcs) {
-        settings.ClientPort = pcs.port;
+        settings.KDPort = pcs.port;
         settings.TCPTimeout_CL = 300;
         settings.Netzwerk_delayTime = 10;
         settings.VerbindungsaufbauTimeout = 1000;
@@ -205,7 +206,7 @@ struct Kanal {
         settings.LoginsAbfragen = false;
         for (std::size_t i = 0; i < pcs.ips.size(); ++i) room.AddPC("pc" + std::to_string(i + 1), pcs.ips[i], "");
         timers = std::make_unique<PollTimers>(settings);
-        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log);
+        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log, settings);
     }
     // However hostile the PCs, the loop keeps turning.
     ~Kanal() { EXPECT_LT(probe.LongestStallMs(), LoopProbe::BoundMs()) << "the main loop stalled"; }
@@ -218,9 +219,10 @@ struct Kanal {
         channel->Sende_Client_Befehl({room.PCIPs()[static_cast<std::size_t>(zeile)]}, cmd::SHOT, "800x600");
     }
 
-    ClientSettings settings;
+    KanalEinstellungen settings;
     Credentials credentials;
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     RecordingView view;
     RecordingLog log;
     std::unique_ptr<PollTimers> timers;
@@ -421,14 +423,14 @@ TEST(HostilePc, FortyPcsThatAllStall) {
     k.settings.TCPTimeout_CL = 80;
     k.settings.GetInfoLoop = 100;
     k.timers = std::make_unique<PollTimers>(k.settings);
-    k.channel = std::make_unique<ClientChannel>(k.settings, k.credentials, k.room, *k.timers, k.view, k.log);
+    k.channel = std::make_unique<ClientChannel>(k.settings, k.credentials, k.room, *k.timers, k.view, k.log, k.settings);
     TestWindow window;
     ScriptedDialogs dialogs;
     NoLogin login;
-    ServerLinkConfig config;
+    Settings config;
     config.ServerIP = "127.67.5.250";  // nobody listens: the logins tick is off anyway
     config.Port = pcs.port;
-    ServerLink server(config, k.room, window, dialogs, login, k.log);
+    ServerLink server(config, "", "", k.room, window, dialogs, login, k.log);
     Poller poller(k.settings, k.room, *k.timers, *k.channel, server, k.view, k.log);
 
     const int fds = OffeneDeskriptoren();

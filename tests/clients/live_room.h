@@ -8,7 +8,9 @@
 #include "tests/clients/recording_view.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
+#include "tests/support/test_settings.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/clients/channel_settings.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,22 +53,21 @@ inline nlohmann::json DreiPCs() {
 
 class LiveRoom {
 public:
-    explicit LiveRoom(const std::string& scenario, ClientSettings s = Kurz()) : settings(s), sim(scenario) {
+    explicit LiveRoom(const std::string& scenario, KanalEinstellungen s = Kurz()) : settings(s), sim(scenario) {
         if (!sim.Ready()) return;
-        settings.ClientPort = sim.PcPort();
+        settings.KDPort = sim.PcPort();
         credentials.KDPasswort = kDienstPasswort;
         for (const auto& pc : sim.Pcs())
             if (!pc.teacher) room.AddPC(pc.name, pc.ip, pc.mac);
         room.SetLog(&log);
         timers = std::make_unique<PollTimers>(settings);
-        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log);
+        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log, settings);
     }
 
     // Short time-outs that still hold on a loaded machine.
-    static ClientSettings Kurz() {
-        ClientSettings s;
-        s.TCPTimeout_CL = 600;
-        s.Netzwerk_delayTime = 20;
+    static KanalEinstellungen Kurz() {
+        KanalEinstellungen s;
+        static_cast<Settings&>(s) = ShortSettings();  // TCPTimeout_CL 600, Netzwerk_delayTime 20
         s.VerbindungsaufbauTimeout = 1500;
         return s;
     }
@@ -98,10 +99,10 @@ public:
         return -1;
     }
 
-    ClientSettings settings;
+    KanalEinstellungen settings;
     KorasimRunner sim;
     Credentials credentials;
-    RoomState room;
+    RoomState room{settings};
     RecordingView view;
     RecordingLog log;
     std::unique_ptr<PollTimers> timers;

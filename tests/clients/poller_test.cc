@@ -13,12 +13,11 @@ using nlohmann::json;
 
 // A live room with the server link and the poller.
 struct Polling {
-    explicit Polling(const std::string& scenario, ClientSettings s = LiveRoom::Kurz()) : r(scenario, s) {
+    explicit Polling(const std::string& scenario, KanalEinstellungen s = LiveRoom::Kurz()) : r(scenario, s) {
         if (!r.sim.Ready()) return;
-        ServerLinkConfig config;
         config.ServerIP = r.sim.ServerAddress();
         config.Port = r.sim.ServerPort();
-        server = std::make_unique<ServerLink>(config, r.room, window, dialogs, login, r.log);
+        server = std::make_unique<ServerLink>(config, "", "", r.room, window, dialogs, login, r.log);
         ServerLinkProbe::Creds(*server).Benutzer = "lehrer1";
         ServerLinkProbe::Creds(*server).Passwort = "Lehrer-Pw-1";
         // Without a key fetched by GKEY the password travels as plain Base64.
@@ -40,6 +39,7 @@ struct Polling {
     TestWindow window;
     ScriptedDialogs dialogs;
     NoLogin login;
+    Settings config;
     std::unique_ptr<ServerLink> server;
     std::unique_ptr<Poller> poller;
 };
@@ -49,7 +49,7 @@ struct Polling {
 TEST(Poller, ThreePcsArePolledAtTicksOneToThreeAndTickFourEndsTheCycle) {
     for (bool screens : {false, true}) {
         SCOPED_TRACE(screens);
-        ClientSettings s = LiveRoom::Kurz();
+        KanalEinstellungen s = LiveRoom::Kurz();
         s.GetScreenAbfragen = screens;
         Polling p(Szenario(DreiPCs()), s);
         START_POLLING(p);
@@ -72,12 +72,12 @@ TEST(Poller, ThreePcsArePolledAtTicksOneToThreeAndTickFourEndsTheCycle) {
 TEST(Poller, OnlyShownScreensArePolledInTheHiddenMode) {
     json pcs = DreiPCs();
     pcs.push_back({{"name", "pc4"}, {"ip", "127.0.1.4"}, {"user", "dora"}});
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetScreenAbfragen = true;
     s.NurEingeblendeteScreens = true;
     Polling p(Szenario(pcs), s);
     START_POLLING(p);
-    p.r.room.cfg.GetScreenAbfragen = true;
+    p.r.settings.GetScreenAbfragen = true;
     p.r.room.Ausklappen("");
     ASSERT_TRUE(p.r.room.ScreensSichtbar());
     for (int i = 0; i < 4; ++i) p.r.room.SetHaken(i, i == 1);
@@ -165,7 +165,7 @@ TEST(Poller, OwnPcIsNeverPolled) {
 }
 
 TEST(Poller, RunningTimerFillsUsersAndThumbnailsOfTheWholeRoom) {
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
     s.GetScreenAbfragen = true;
     s.LoginsAbfragen = false;
@@ -180,7 +180,7 @@ TEST(Poller, RunningTimerFillsUsersAndThumbnailsOfTheWholeRoom) {
 }
 
 TEST(Poller, LoginsTickAsksTheServerWhenItIsFree) {
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.LoginLoop = 15000;
     Polling p(Szenario(DreiPCs()), s);
     START_POLLING(p);
@@ -219,7 +219,7 @@ TEST(Poller, LoginsTickWaitsForABusyServerAndClearsAStaleLoginPoll) {
 }
 
 TEST(Poller, StopTimerMenuStopsBothTimers) {
-    ClientSettings s = LiveRoom::Kurz();
+    KanalEinstellungen s = LiveRoom::Kurz();
     s.GetinfoAbfragen = true;
     Polling p(Szenario(DreiPCs()), s);
     START_POLLING(p);

@@ -7,6 +7,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/clients/channel_settings.h"
 
 #include <arpa/inet.h>
 #include <glib-unix.h>
@@ -115,18 +116,19 @@ void Send(int fd, const std::string& bytes) {
 
 struct Channel {
     explicit Channel(const PeerPCs& peers) {
-        settings.ClientPort = peers.port;
+        settings.KDPort = peers.port;
         settings.TCPTimeout_CL = 1000;
         settings.Netzwerk_delayTime = 20;
         credentials.KDPasswort = "abcdef";
         for (std::size_t i = 0; i < peers.ips.size(); ++i)
             room.AddPC("pc" + std::to_string(i + 1), peers.ips[i], "");
         timers = std::make_unique<PollTimers>(settings);
-        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log);
+        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log, settings);
     }
-    ClientSettings settings;
+    KanalEinstellungen settings;
     Credentials credentials;
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     RecordingView view;
     RecordingLog log;
     std::unique_ptr<PollTimers> timers;
@@ -233,7 +235,7 @@ TEST(ClientTransfer, EveryBoundOfPcInputHoldsAtItsLimitAndRefusesOneMore) {
             if (m.find("\"STARTE\"") != std::string::npos) Send(pc.fd, std::string(1001, 'j'));
         };
         Channel c(peers);
-        c.settings.MaxDateiGroesse = 1000;
+        c.channel->limits.MaxDateiGroesse = 1000;
         c.room.kanal.getinfo_zaehler = 0;
         c.channel->Sende_Client_Befehl({peers.ips[0]}, cmd::GSCR);
         ASSERT_TRUE(RunUntil([&] { return !c.view.pictures.empty(); }));
@@ -275,18 +277,19 @@ struct HaengenderPC {
 
 struct ShotKanal {
     explicit ShotKanal(uint16_t port) {
-        settings.ClientPort = port;
+        settings.KDPort = port;
         settings.Netzwerk_delayTime = 20;
         settings.VerbindungsaufbauTimeout = 400;
         settings.GetinfoAbfragen = true;
         room.AddPC("haengt", "127.66.1.1", "");
         room.AddPC("andere", "127.66.1.2", "");
         timers = std::make_unique<PollTimers>(settings);
-        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log);
+        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log, settings);
     }
-    ClientSettings settings;
+    KanalEinstellungen settings;
     Credentials credentials;
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     RecordingView view;
     RecordingLog log;
     std::unique_ptr<PollTimers> timers;

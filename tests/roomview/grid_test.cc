@@ -117,7 +117,7 @@ TEST(Grid, NothingShownShowsTheHint) {
 }
 
 TEST(Grid, ScrollBoxResizeFollowsHiddenModeAndTicks) {
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.GetScreenAbfragen = true;
     RoomState room(cfg);
     FuellePCs(room, 5);
@@ -148,7 +148,7 @@ TEST(Grid, ScrollBoxResizeFollowsHiddenModeAndTicks) {
 }
 
 TEST(Grid, StoredLayoutFixesTheWindow) {
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.GetScreenAbfragen = true;
     RoomState room(cfg);
     FuellePCs(room, 2);

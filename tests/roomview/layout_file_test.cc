@@ -52,7 +52,7 @@ TEST(LayoutFile, ClientsPlacePCsAndWarnAboutBrokenEntries) {
                                  "Client2=lehrer,500,300\n"
                                  "Client3=alt,1,1\n"       // no longer in the room
                                  "Client4=pc01,x,40\n");   // the later entry wins; a non-number is 0
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.GetScreenAbfragen = true;
     RoomState room(cfg);
     room.Raumname = "R1";

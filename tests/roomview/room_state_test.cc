@@ -30,7 +30,8 @@ TEST(RoomState, IPv4Check) {
 }
 
 TEST(RoomState, PCListLinesSkipOwnPCAndRefuseBadAddresses) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     room.MeineIP = "127.0.0.5";
     using Z = RoomState::Zeilenart;
     EXPECT_EQ(room.PCZeileUebernehmen("pc01", "127.0.1.1", "00:11:22:33:44:01"), Z::Zeile);
@@ -48,7 +49,8 @@ TEST(RoomState, PCListLinesSkipOwnPCAndRefuseBadAddresses) {
 }
 
 TEST(RoomState, TableIsBoundedAndTruncates) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     for (int i = 0; i < kMaxPCZeilen; ++i) {
         ASSERT_TRUE(room.AddPC("pc", "127.0.2." + std::to_string(i + 1), ""));
     }
@@ -66,7 +68,8 @@ TEST(RoomState, TableIsBoundedAndTruncates) {
 }
 
 TEST(RoomState, UserColumns) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     FuellePCs(room, 3);
     room.SetBenutzerServer(0, "anna");
     room.SetBenutzerServer(0, "-");
@@ -126,7 +129,7 @@ TEST(RoomState, LabelsTable) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        RoomViewConfig cfg;
+        Settings cfg;
         cfg.NurNutzernamenAnzeigen = f.nurNutzer;
         cfg.OfflineMode = f.offline;
         cfg.GetScreenAbfragen = f.grid;
@@ -150,7 +153,8 @@ TEST(RoomState, LabelsTable) {
 }
 
 TEST(RoomState, LabelWithoutViewAndOutOfRange) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     RecordingSink sink;
     room.SetSink(&sink);
     FuellePCs(room, 1);
@@ -166,7 +170,7 @@ TEST(RoomState, LabelWithoutViewAndOutOfRange) {
 }
 
 TEST(RoomState, VerboseLabelTrace) {
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.verbose = 1;
     RoomState room(cfg);
     RecordingLog log;
@@ -176,8 +180,7 @@ TEST(RoomState, VerboseLabelTrace) {
     room.CLB_PC_setKennung(3);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"CLB_PC_setKennung START (0)", "CLB_PC_setKennung END",
                                                    "CLB_PC_setKennung START (3)", "CLB_PC_setKennung END"}));
-    cfg.verbose = 0;
-    room.cfg = cfg;
+    cfg.verbose = 0;  // the room reads the settings it was given
     log.lines.clear();
     room.CLB_PC_setKennung(0);
     EXPECT_TRUE(log.lines.empty());
@@ -200,7 +203,9 @@ TEST(RoomState, OutsideNamesBecomePlainText) {
     EXPECT_EQ(Klartext(std::string(200, 'a')).size(), kMaxAnzeigeZeichen);
     EXPECT_EQ(Klartext("\xC3\xBC\xC3\xBC\xC3\xBC", 2), "\xC3\xBC\xC3\xBC");
 
-    RoomState room;
+    Settings roomSettings;
+
+    RoomState room{roomSettings};
     room.AddPC("pc<b>01", "127.0.1.1", "");
     room.SetBenutzerServer(0, "<i>x</i>\x1b[31m");
     const Kennung k = room.KennungFuer(0);
@@ -210,7 +215,8 @@ TEST(RoomState, OutsideNamesBecomePlainText) {
 }
 
 TEST(RoomState, RowsWithControlCharactersInNameOrMacAreRefused) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     EXPECT_FALSE(room.AddPC("x\nprecommand=touch /tmp/p", "127.0.1.1", ""));
     EXPECT_FALSE(room.AddPC("pc01", "127.0.1.1", "00:11\r:22"));
     EXPECT_FALSE(room.AddPC("", "127.0.1.1", ""));
@@ -220,14 +226,16 @@ TEST(RoomState, RowsWithControlCharactersInNameOrMacAreRefused) {
 }
 
 TEST(RoomState, ListItemColour) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     FuellePCs(room, 1);
     EXPECT_EQ(room.ListenTextFarbe(0, "pc01"), kFarbeListeName);
     EXPECT_EQ(room.ListenTextFarbe(0, "pc01 (anna)"), kFarbeListeBenutzer);
 }
 
 TEST(RoomState, ExpandAndCollapseListOnline) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     FuellePCs(room, 3);
 
     for (const char* status : {"GetPC-start", "GRST", "SRST"}) {
@@ -257,7 +265,7 @@ TEST(RoomState, ExpandAndCollapseListOnline) {
 }
 
 TEST(RoomState, ExpandOfflineDoesNotPoll) {
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.OfflineMode = true;
     RoomState room(cfg);
     FuellePCs(room, 2);
@@ -268,7 +276,7 @@ TEST(RoomState, ExpandOfflineDoesNotPoll) {
 }
 
 TEST(RoomState, BuildGridWithoutAndWithStoredLayout) {
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.GetScreenAbfragen = true;
     cfg.GetinfoAbfragen = true;
     cfg.ThumbnailWidth = 250;
@@ -310,7 +318,7 @@ TEST(RoomState, BuildGridWithoutAndWithStoredLayout) {
 }
 
 TEST(RoomState, ClearRemovesViewsAndSelectsAllAgain) {
-    RoomViewConfig cfg;
+    Settings cfg;
     RoomState room(cfg);
     RecordingSink sink;
     RecordingLog log;
@@ -328,7 +336,7 @@ TEST(RoomState, ClearRemovesViewsAndSelectsAllAgain) {
     EXPECT_EQ(log.lines, (std::vector<std::string>{"CLB-Clear START", "CLB-Clear END"}));
 
     // Grid: cleared with its own lines, tile counts reset.
-    room.cfg.GetScreenAbfragen = true;
+    cfg.GetScreenAbfragen = true;
     room.BT_untenClick("");
     log.lines.clear();
     room.CLB_Clear();
@@ -342,7 +350,8 @@ TEST(RoomState, ClearRemovesViewsAndSelectsAllAgain) {
 }
 
 TEST(RoomState, ChangingRowsClearsABuiltView) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     RecordingSink sink;
     room.SetSink(&sink);
     FuellePCs(room, 2);
@@ -360,10 +369,11 @@ TEST(RoomState, ChangingRowsClearsABuiltView) {
 }
 
 TEST(RoomState, StartWithScreensIsTakenOver) {
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.StartWithScreens = true;
     EXPECT_TRUE(RoomState(cfg).startWithScreensOffen);
-    EXPECT_FALSE(RoomState().startWithScreensOffen);
+    const Settings standard;
+    EXPECT_FALSE(RoomState(standard).startWithScreensOffen);
 }
 
 }  // namespace

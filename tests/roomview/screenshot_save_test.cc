@@ -55,7 +55,8 @@ protected:
 
     fs::path dir_;
     std::string quelle_;
-    RoomState room_;
+    Settings room_Settings;
+    RoomState room_{room_Settings};
     ScriptedDialogs dialogs_;
     std::vector<SpeicherDialog> gezeigt_;
     std::vector<std::optional<std::string>> antworten_;

@@ -18,7 +18,8 @@ using test::RecordingLog;
 using test::RecordingSink;
 
 TEST(Selection, ExpandedListWithItemsZeroAndTwoTicked) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     FuellePCs(room, 3);
     room.BT_untenClick("");
     room.SetHaken(1, false);
@@ -26,7 +27,8 @@ TEST(Selection, ExpandedListWithItemsZeroAndTwoTicked) {
 }
 
 TEST(Selection, NoViewMeansEveryPCAndCollapsedViewKeepsTicks) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     FuellePCs(room, 3);
     EXPECT_EQ(getSelectedIPs(room), room.PCIPs());
 
@@ -42,7 +44,7 @@ TEST(Selection, NoViewMeansEveryPCAndCollapsedViewKeepsTicks) {
 }
 
 TEST(Selection, GridTicksWorkLikeListTicks) {
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.GetScreenAbfragen = true;
     RoomState room(cfg);
     FuellePCs(room, 3);
@@ -52,7 +54,8 @@ TEST(Selection, GridTicksWorkLikeListTicks) {
 }
 
 TEST(Selection, SelectedUsersAreServerUsersWithoutDomain) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     FuellePCs(room, 5);
     room.SetBenutzerServer(0, "SCHULE\\anna");
     room.SetBenutzerServer(1, "bernd");
@@ -72,7 +75,8 @@ TEST(Selection, SelectedUsersAreServerUsersWithoutDomain) {
 }
 
 TEST(Selection, SelectionButtons) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     RecordingSink sink;
     room.SetSink(&sink);
     FuellePCs(room, 4);
@@ -93,13 +97,14 @@ TEST(Selection, SelectionButtons) {
 
     // The buttons act on the view the configuration chooses: the grid is
     // not built, so nothing changes.
-    room.cfg.GetScreenAbfragen = true;
+    roomSettings.GetScreenAbfragen = true;
     BT_KeineClick(room);
     EXPECT_EQ(getSelectedIPs(room), room.PCIPs());
 }
 
 TEST(Selection, StatusLine) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     room.Raumname = "R101";
     EXPECT_EQ(AktualisiereToolbar(room, "lehrer"), "  lehrer in R101 (No Classroom)");
     room.RaumBekannt = true;
@@ -111,7 +116,7 @@ TEST(Selection, StatusLine) {
     room.Zweitraum.clear();
     EXPECT_EQ(AktualisiereToolbar(room, "lehrer"), "  lehrer in R1 <b>01</b>");
 
-    room.cfg.StatusBarVisible = false;
+    roomSettings.StatusBarVisible = false;
     EXPECT_FALSE(AktualisiereToolbar(room, "lehrer").has_value());
     EXPECT_FALSE(AktualisiereToolbar(room, "lehrer", "Get PC List ...").has_value());
 }
@@ -172,7 +177,7 @@ TEST(Selection, AktualisiereMenueOnlineOfflineAdminNotAdmin) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        RoomViewConfig cfg;
+        Settings cfg;
         cfg.OfflineMode = f.offline;
         cfg.PCMenueSperrVisible = true;
         RoomState room(cfg);
@@ -199,7 +204,7 @@ TEST(Selection, AktualisiereMenueOnlineOfflineAdminNotAdmin) {
 }
 
 TEST(Selection, AktualisiereMenuePCMenuPollingAndScreensAtStart) {
-    RoomViewConfig cfg;
+    Settings cfg;
     cfg.PCMenueEigenerPCVisible = true;
     cfg.GetinfoAbfragen = true;
     cfg.StartWithScreens = true;
@@ -227,7 +232,7 @@ TEST(Selection, AktualisiereMenuePCMenuPollingAndScreensAtStart) {
     lmn7.LMN7Umgebung = true;
     m = AktualisiereMenue(room, lmn7);
     EXPECT_TRUE(m.PCMenueEigenerPCAus);
-    EXPECT_FALSE(room.cfg.PCMenueEigenerPCVisible);
+    EXPECT_FALSE(room.EigenerPCMenue());
     EXPECT_EQ(m.aenderungen.Menu(M::Menu_PC).visible, false);
     EXPECT_EQ(m.aenderungen.Menu(M::Menu_PC).enabled, true);
 }
@@ -236,18 +241,22 @@ TEST(Selection, AdministratorMenuGrowsTheWindowOnce) {
     MenueEingabe admin;
     admin.istAdmin = true;
 
-    RoomState room;
+    Settings roomSettings;
+
+    RoomState room{roomSettings};
     admin.MenueHoehe = 0;
     EXPECT_EQ(AktualisiereMenue(room, admin).FensterHoeheZuwachs, 23);
     EXPECT_EQ(AktualisiereMenue(room, admin).FensterHoeheZuwachs, 0);
 
     // A menu bar already counted in the window height is not counted twice.
-    RoomState mitLeiste;
+    Settings mitLeisteSettings;
+    RoomState mitLeiste{mitLeisteSettings};
     admin.MenueHoehe = 23;
     EXPECT_EQ(AktualisiereMenue(mitLeiste, admin).FensterHoeheZuwachs, 0);
 
     // Unity has no menu-bar height.
-    RoomState unity;
+    Settings unitySettings;
+    RoomState unity{unitySettings};
     admin.MenueHoehe = 0;
     admin.MenueHoeheStd = 0;
     EXPECT_EQ(AktualisiereMenue(unity, admin).FensterHoeheZuwachs, 0);
@@ -325,7 +334,8 @@ TEST(Selection, ControlGroups) {
 }
 
 TEST(Selection, PCListButtonsFollowTheExpandedState) {
-    RoomState room;
+    Settings roomSettings;
+    RoomState room{roomSettings};
     FuellePCs(room, 1);
     ControlChanges c = PCListKnoepfe(room, true);
     EXPECT_EQ(c.Button(ButtonId::BT_unten).visible, true);
@@ -342,14 +352,14 @@ TEST(Selection, PCListButtonsFollowTheExpandedState) {
     EXPECT_EQ(c.Button(ButtonId::BT_unten).visible, false);
     EXPECT_EQ(c.Button(ButtonId::BT_oben).visible, false);
 
-    room.cfg.OfflineMode = true;
+    roomSettings.OfflineMode = true;
     c = PCListKnoepfe(room, true);
     EXPECT_EQ(c.Button(ButtonId::BT_unten).visible, false);
     EXPECT_EQ(c.Button(ButtonId::BT_oben).visible, false);
 }
 
 TEST(Selection, PerPCMenuEntries) {
-    RoomViewConfig cfg;
+    Settings cfg;
     EXPECT_FALSE(PCMenuItemSichtbar(cfg));
     EXPECT_TRUE(PCMenueEintraege(cfg).empty());
     // Thumbnail popup: lock and release by default.
@@ -373,7 +383,7 @@ TEST(Selection, PerPCMenuEntries) {
                                                PCAktion::Reboot, PCAktion::PowerOff, PCAktion::ScreenShot}));
 
     // VNC entries of the popup follow the same availability.
-    cfg = RoomViewConfig{};
+    cfg = Settings{};
     cfg.ScreenMenueVNCVisible = true;
     t = ThumbnailMenueEintraege(cfg);
     EXPECT_EQ(t[0].caption, "Zeigen");

@@ -8,18 +8,18 @@
 namespace kora {
 namespace {
 
-ToolbarConfig NurPlaetze(const std::vector<int>& plaetze) {
-    ToolbarConfig cfg;
+Settings NurPlaetze(const std::vector<int>& plaetze) {
+    Settings cfg;
     for (int f = 1; f <= kAnzahlFunktionen; ++f) {
         const auto i = static_cast<std::size_t>(f - 1);
-        cfg.SetPosition(f, i < plaetze.size() ? plaetze[i] : 0);
+        cfg.ToolPlace(f) = i < plaetze.size() ? plaetze[i] : 0;
     }
     return cfg;
 }
 
 struct GeometrieFall {
     const char* name;
-    ToolbarConfig cfg;
+    Settings cfg;
     std::vector<int> reihenfolge;
     int buttonGroesse;
     int fensterBreite;
@@ -28,20 +28,20 @@ struct GeometrieFall {
 };
 
 TEST(ToolbarLayout, GeometryTable) {
-    ToolbarConfig skal10;
+    Settings skal10;
     skal10.Skalierung = 10;
-    ToolbarConfig sechsIn4 = NurPlaetze({1, 2, 3, 4, 5, 6});
+    Settings sechsIn4 = NurPlaetze({1, 2, 3, 4, 5, 6});
     sechsIn4.Spalten = 4;
-    ToolbarConfig dreiIn4 = NurPlaetze({1, 2, 3});
+    Settings dreiIn4 = NurPlaetze({1, 2, 3});
     dreiIn4.Spalten = 4;
-    ToolbarConfig vierIn4 = NurPlaetze({1, 2, 3, 4});
+    Settings vierIn4 = NurPlaetze({1, 2, 3, 4});
     vierIn4.Spalten = 4;
-    ToolbarConfig spalten0;
+    Settings spalten0;
     spalten0.Spalten = 0;
 
     const std::vector<GeometrieFall> faelle{
         // 12 buttons of 84 with gaps of 10: two rows of six.
-        {"defaults", ToolbarConfig{}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 84, 574, 574, 196},
+        {"defaults", Settings{}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 84, 574, 574, 196},
         {"all places 0", NurPlaetze({}), {1}, 84, 574, 104, 102},
         {"Spalten 4, six functions", sechsIn4, {1, 2, 3, 4, 5, 6}, 84, 386, 386, 196},
         {"Spalten 4, three functions", dreiIn4, {1, 2, 3}, 84, 386, 292, 102},
@@ -105,7 +105,7 @@ TEST(ToolbarLayout, OrderByPlaceWithLowerFunctionWinningTies) {
 }
 
 TEST(ToolbarLayout, SixFunctionsInFourColumnsWrapToSecondRow) {
-    ToolbarConfig cfg = NurPlaetze({1, 2, 3, 4, 5, 6});
+    Settings cfg = NurPlaetze({1, 2, 3, 4, 5, 6});
     cfg.Spalten = 4;
     const ToolbarLayout t = LayoutToolbar(cfg, ToolbarUmgebung{});
     EXPECT_EQ(t.Button(ButtonId::BT_L_green).left, 3 * 94 + 10);
@@ -128,7 +128,7 @@ TEST(ToolbarLayout, SixFunctionsInFourColumnsWrapToSecondRow) {
 }
 
 TEST(ToolbarLayout, GlyphScaling) {
-    ToolbarConfig cfg;
+    Settings cfg;
     cfg.Skalierung = 10;
     ToolbarLayout t = LayoutToolbar(cfg, ToolbarUmgebung{});
     EXPECT_EQ(t.Skalierung, 30);
@@ -173,7 +173,7 @@ TEST(ToolbarLayout, HeightByDesktopReleaseMenusAndStatusLine) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        ToolbarConfig cfg;
+        Settings cfg;
         cfg.StatusBarVisible = f.statusBar;
         cfg.MenueVisible = f.menueVisible;
         cfg.MenuePasswordVisible = f.pwdMenu;
@@ -189,7 +189,7 @@ TEST(ToolbarLayout, HeightByDesktopReleaseMenusAndStatusLine) {
 }
 
 TEST(ToolbarLayout, MenuVisibility) {
-    ToolbarConfig cfg;
+    Settings cfg;
     ToolbarUmgebung u;
     ToolbarLayout t = LayoutToolbar(cfg, u);
     EXPECT_EQ(t.menues.Menu(MenuId::Menu_Konfig).visible, false);
@@ -248,7 +248,7 @@ TEST(ToolbarLayout, ButtonTablesAndTimer) {
     EXPECT_TRUE(MenuStartsEnabled(MenuId::IT_Beenden));
     EXPECT_THROW(ToolButton(13), std::out_of_range);
 
-    ToolbarConfig cfg;
+    Settings cfg;
     EXPECT_TRUE(LayoutToolbar(cfg, {}).TimerPositionAktiv);
     cfg.FixedPosition = false;
     EXPECT_FALSE(LayoutToolbar(cfg, {}).TimerPositionAktiv);

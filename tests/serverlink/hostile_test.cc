@@ -176,7 +176,7 @@ protected:
     HostileTest() {
         cfg.TCPTimeout_SE = 3000;
         cfg.ServerIP = "127.0.0.1";
-        cfg.BenutzerName = "lehrer1";
+        benutzerName = "lehrer1";
         room.MeineIP = "127.0.0.1";
         debugLog.SetWindow(&window);
         debugLog.SetWindowEnabled(true);
@@ -185,7 +185,7 @@ protected:
     }
     void Make(uint16_t port) {
         cfg.Port = port;
-        link = std::make_unique<ServerLink>(cfg, room, ui, dialogs, login, debugLog);
+        link = std::make_unique<ServerLink>(cfg, benutzerName, kdPasswort, room, ui, dialogs, login, debugLog);
     }
     // Asks for the room status and waits until the link is idle again.
     void AskRoom() {
@@ -205,8 +205,11 @@ protected:
     }
 
     test::TempDir dir;
-    ServerLinkConfig cfg;
-    RoomState room;
+    Settings cfg;
+    std::string benutzerName;  // the operating-system user
+    std::string kdPasswort;    // the service password of the file
+    Settings roomSettings;
+    RoomState room{roomSettings};
     test::RoomStatusLog roomStatus{room.switches};
     test::ScriptedDialogs dialogs;
     test::RecorderUi ui;

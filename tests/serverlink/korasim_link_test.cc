@@ -74,9 +74,9 @@ protected:
         cfg.ServerIP = sim->ServerAddress();
         cfg.Port = sim->ServerPort();
         cfg.TCPTimeout_SE = 1000;
-        if (cfg.BenutzerName.empty()) cfg.BenutzerName = "lehrer1";
+        if (benutzerName.empty()) benutzerName = "lehrer1";
         room.MeineIP = sim->PcIp("r1-lehrer");
-        link = std::make_unique<ServerLink>(cfg, room, ui, dialogs, login, *logPort);
+        link = std::make_unique<ServerLink>(cfg, benutzerName, kdPasswort, room, ui, dialogs, login, *logPort);
         link->OnSecret = [this](const std::string& s) { secrets.push_back(s); };
     }
     // Runs until the log-on chain ended (the menus were set up and no
@@ -109,8 +109,11 @@ protected:
         login.answers.push_back(LoginFields{user, pass, false});
     }
 
-    ServerLinkConfig cfg;
-    RoomState room;
+    Settings cfg;
+    std::string benutzerName;  // the operating-system user
+    std::string kdPasswort;    // the service password of the file
+    Settings roomSettings;
+    RoomState room{roomSettings};
     test::RoomStatusLog roomStatus{room.switches};
     test::RecordingLog recording;
     LogPort* logPort = &recording;
@@ -178,7 +181,7 @@ TEST_F(KorasimLink, UseAuth1WithKeyRunsTheWholeChain) {
 
 TEST_F(KorasimLink, UseAuth2RefusedNamesTheUserAndRetriesWithTheDialog) {
     cfg.UseAuth = 2;
-    cfg.BenutzerName = "lehrer2";
+    benutzerName = "lehrer2";
     Start(Scenario());
     Answer("lehrer2", kPass2);
     link->StartLogon();
