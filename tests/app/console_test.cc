@@ -86,7 +86,8 @@ TEST(KoraConsoleStart, ServerAddressFromTheSettingOrTheOwnAddress) {
         const char* own;
         const char* expected;
     };
-    for (const Case& c : {Case{"127.0.0.1", "10.37.5.20", "127.0.0.1"}, Case{"", "10.37.5.20", "10.32.1.1"},
+    for (const Case& c : {Case{"127.0.0.1", "10.37.5.20", "127.0.0.1"}, Case{"127.0.0.1 ", "10.37.5.20", "127.0.0.1"},
+                          Case{"", "10.37.5.20", "10.32.1.1"},
                           Case{"", "172.16.50.3", "10.48.1.1"}, Case{"", "192.168.1.5", "10.16.1.1"}}) {
         Rig rig;
         rig.dir.Write("prog/kora_sk.cfg", std::string("[Programm]\nServerIP=") + c.serverIP + "\n");
