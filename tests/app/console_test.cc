@@ -80,6 +80,25 @@ TEST(KoraConsoleStart, ASecondInstanceEndsAfterTheWarning) {
     }
 }
 
+// A refused second start leaves the running console's log file where it is;
+// a first start begins a new one and numbers the earlier file.
+TEST(KoraConsoleStart, ASecondInstanceLeavesTheRunningConsolesLogAlone) {
+    for (bool second : {true, false}) {
+        Rig rig;
+        const std::string log = rig.dir / "logs/kora.log";
+        rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=127.0.0.1\nDebugLog=1\nDebugLogPfad=" + log + "\n");
+        rig.dir.Write("logs/kora.log", "running console\n");
+        rig.pgrepOutput = second ? "4711\n4712\n" : "4711\n";
+        KoraConsole console(rig.dialogs, rig.Options());
+        console.FormCreate();
+        EXPECT_EQ(std::filesystem::exists(log + "1"), !second) << second;
+        if (second) {
+            EXPECT_TRUE(std::filesystem::exists(log));
+            EXPECT_EQ(rig.dialogs.Messages().size(), 1u);
+        }
+    }
+}
+
 TEST(KoraConsoleStart, ServerAddressFromTheSettingOrTheOwnAddress) {
     struct Case {
         const char* serverIP;
