@@ -266,7 +266,8 @@ AboutInfo KoraConsole::Info() const {
     i.useSSL = s.UseSSL;
     i.alleIPs = AlleIPs(options_.programs);
     i.debug = s.debug;
-    i.useServerKey = s.UseServerKey;
+    // The switch in force: a key request without answer turns it off for the run.
+    i.useServerKey = server_ ? server_->credentials().UseServerKey : s.UseServerKey;
     i.useAuth = s.UseAuth;
     i.useToken = s.UseToken;
     i.benutzerLokal = options_.benutzerName;

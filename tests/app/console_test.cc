@@ -238,5 +238,38 @@ TEST(KoraConsoleClose, TheCloseStopsTheLinksTimersSoThatAPendingTimeOutStaysSile
     EXPECT_TRUE(rig.dialogs.shown.empty()) << "no time-out message after the close";
 }
 
+
+// After a key request without answer the log-on goes on without the key; the
+// About box shows the switch in force, not the one configured.
+TEST(KoraConsoleAbout, ShowsTheServerKeySwitchInForceAfterAKeyTimeOut) {
+    test::KorasimRunner sim(R"({
+      "key": "Schluessel-42",
+      "service_password": "Dienst-Pw-16zei",
+      "vnc_password": "vnc-geheim",
+      "teachers": [{"user": "lehrer1", "password": "Lehrer-Pw1"}],
+      "client_rooms": {"127.0.0.1": "R1"},
+      "rooms": [{"name": "R1", "pcs": [{"name": "r1-pc1"}, {"name": "r1-lehrer", "teacher": true}]}],
+      "faults": [{"code": "GKEY", "kind": "no_answer"}]
+    })");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Rig rig;
+    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
+                                          std::to_string(sim.ServerPort()) +
+                                          "\nTCPTimeout_SE=1000\nUseServerKey=1\ndebug=1\n");
+    KoraConsole console(rig.dialogs, rig.Options(sim.PcIp("r1-lehrer")));
+    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
+    ClosingUi ui;
+    test::RecordingView view;
+    test::TestWindow locks;
+    TeacherLogin login;
+    console.AttachWindow(ui, view, locks, login);
+    EXPECT_TRUE(console.Info().useServerKey) << "configured";
+    console.StartLogon();
+    ASSERT_TRUE(test::RunUntil([&] { return ui.menueUpdates > 0 && console.SendeStatus().empty(); }, 10000));
+    EXPECT_TRUE(console.settings().UseServerKey) << "the configuration stays";
+    EXPECT_FALSE(console.Info().useServerKey);
+    EXPECT_NE(console.InfoText().find("UseServerKey: 0 "), std::string::npos) << console.InfoText();
+}
+
 }  // namespace
 }  // namespace kora
