@@ -248,6 +248,9 @@ void THauptfenster::BuildMenus() {
     Gtk::Menu* pwd = sub(item(MenuBar, M::Menu_Pwd));
     (void)pwd;
     MenuBar.show_all();
+    // A developers' entry that is never shown, not even by a show_all.
+    Item(M::IT_Getscreen).set_no_show_all(true);
+    Item(M::IT_Getscreen).hide();
     item(InternetPopupMenu, M::IT_Internetfreigabe);
     InternetPopupMenu.show_all();
 }

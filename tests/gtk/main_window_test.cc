@@ -548,6 +548,7 @@ TEST_P(MainWindowMenue, AktualisiereMenueShowsTheMenusOfTheMode) {
         w.AktualisiereMenue();
     }
     RunFor(100);
+    EXPECT_FALSE(w.Item(M::IT_Getscreen).get_visible()) << "a developers' entry, never shown";
 
     // Open the menus so that their items are really on screen.
     auto openShows = [&](M menu, M item) {
