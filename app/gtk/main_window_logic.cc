@@ -616,10 +616,14 @@ void THauptfenster::LoescheBild(int i, uint32_t colour, bool locked) {
         console_.log().Log("LoescheBild START (" + std::to_string(i) + ")");
         console_.log().Log("LoescheBild .........................");
     }
-    if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size()))
-        Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked);
-    else
-        console_.log().Log("FEHLER: Screen Löschen ... not asigned");
+    // In list mode there is no tile to paint, and that is no failure; a
+    // tile missing while the grid is shown is.
+    if (room_.ScreensSichtbar()) {
+        if (i >= 0 && i < static_cast<int>(Tiles.size()))
+            Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked);
+        else
+            console_.log().Log("FEHLER: Screen Löschen ... not asigned");
+    }
     if (console_.settings().verbose > 0) console_.log().Log("LoescheBild END");
 }
 

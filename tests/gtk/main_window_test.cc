@@ -408,6 +408,27 @@ INSTANTIATE_TEST_SUITE_P(Views, MainWindowSelection,
                          ::testing::Values(SelectionCase{"List", false}, SelectionCase{"Grid", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// In list mode there are no tiles: clearing the picture of a PC that did not
+// answer is no failure and writes no error. A tile missing from a shown
+// grid is one.
+TEST(MainWindowList, ClearingAPictureWithoutTilesLogsNoError) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    for (bool screens : {false, true}) {
+        ConsoleRig rig(Programm({"debug=1", std::string("GetScreenAbfragen=") + (screens ? "1" : "0")}));
+        LogLines lines;
+        rig.console().log().SetWindow(&lines);
+        ASSERT_NO_FATAL_FAILURE(rig.AddPCs(2));
+        rig.Show();
+        THauptfenster& w = rig.window();
+        w.BT_untenClick();
+        ASSERT_EQ(rig.room().ScreensSichtbar(), screens);
+        w.LoescheBild(1, kFarbeSilber, false);
+        EXPECT_FALSE(lines.Has({"Screen Löschen"})) << screens;
+        w.LoescheBild(7, kFarbeSilber, false);
+        EXPECT_EQ(lines.Has({"FEHLER: Screen Löschen ... not asigned"}), screens);
+    }
+}
+
 TEST(MainWindowList, ItemsShowLabelsInTheirColour) {
     ASSERT_NO_FATAL_FAILURE(EnsureGtk());
     ConsoleRig rig(Programm({}));
