@@ -9,6 +9,7 @@
 #include <gtkmm/filechooserdialog.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 
@@ -427,6 +428,41 @@ TEST(MainWindowList, ClearingAPictureWithoutTilesLogsNoError) {
         w.LoescheBild(7, kFarbeSilber, false);
         EXPECT_EQ(lines.Has({"FEHLER: Screen Löschen ... not asigned"}), screens);
     }
+}
+
+// The window's colour comes from Hintergrundfarbe (red in the lowest byte);
+// the default number leaves the theme's colour.
+TEST(MainWindowLook, BackgroundColourFromTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    auto background = [](Gtk::Widget& w) {
+        GdkRGBA* rgba = nullptr;
+        gtk_style_context_get(w.get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, "background-color", &rgba,
+                              nullptr);
+        std::array<int, 3> c{-1, -1, -1};
+        if (rgba) {
+            c = {static_cast<int>(rgba->red * 255 + 0.5), static_cast<int>(rgba->green * 255 + 0.5),
+                 static_cast<int>(rgba->blue * 255 + 0.5)};
+            gdk_rgba_free(rgba);
+        }
+        return c;
+    };
+    struct Case {
+        const char* nummer;
+        std::array<int, 3> rgb;
+    };
+    for (const Case& c : {Case{"255", {255, 0, 0}}, Case{"15780518", {0xA6, 0xCA, 0xF0}},
+                          Case{"12639424", {0xC0, 0xDC, 0xC0}}}) {
+        ConsoleRig rig(Programm({std::string("Hintergrundfarbe=") + c.nummer}));
+        EXPECT_EQ(background(rig.window()), c.rgb) << c.nummer;
+    }
+    ConsoleRig standard(Programm({}));
+    EXPECT_NE(background(standard.window()), (std::array<int, 3>{255, 255, 255}))
+        << "the toolkit's default colour, not a fixed white";
+    // A changed setting is applied at once.
+    Settings neu = standard.console().settings();
+    neu.Hintergrundfarbe = 255;
+    standard.console().ReplaceSettings(neu);
+    EXPECT_EQ(background(standard.window()), (std::array<int, 3>{255, 0, 0}));
 }
 
 TEST(MainWindowList, ItemsShowLabelsInTheirColour) {
