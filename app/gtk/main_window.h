@@ -185,7 +185,7 @@ public:
     Gtk::Button BT_alle{"Alle"};
     Gtk::Button BT_Keine{"Keine"};
     Gtk::Button BT_Angemeldet{"Angemeldet"};
-    Gtk::Button BT_EinAusBlenden{"Ein / Aus"};
+    Gtk::Button BT_EinAusBlenden{"Ausblenden"};  // all tiles shown at start
     Gtk::Button BT_Sperren{"Monitore Sperren"};
     Gtk::Button BT_freigeben{"Monitore Freigeben"};
     Gtk::Button BT_CBPC{"PC"};

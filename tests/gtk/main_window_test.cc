@@ -430,6 +430,14 @@ TEST(MainWindowList, ClearingAPictureWithoutTilesLogsNoError) {
     }
 }
 
+// The selection row's last button reads "Ausblenden" from the start: all
+// tiles are shown.
+TEST(MainWindowGrid, HideButtonStartsWithAllShown) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    ConsoleRig rig(Programm({}));
+    EXPECT_EQ(rig.window().BT_EinAusBlenden.get_label(), "Ausblenden");
+}
+
 // The window's colour comes from Hintergrundfarbe (red in the lowest byte);
 // the default number leaves the theme's colour.
 TEST(MainWindowLook, BackgroundColourFromTheSettings) {
