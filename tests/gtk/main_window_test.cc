@@ -691,6 +691,29 @@ TEST(MainWindowMenue, AdministratorMenuBarMakesTheWindowGrowOnce) {
     EXPECT_EQ(w.get_allocated_height(), before + 23);
 }
 
+// Offline the window is as high as the second screen button's top, 33
+// pixels and the status line (and the menu bar when it is shown).
+TEST(MainWindowOffline, WindowHasTheComputedHeight) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    for (const char* status : {"1", "0"}) {
+        for (const char* menue : {"0", "1"}) {
+            SCOPED_TRACE(std::string("status line ") + status + ", menu " + menue);
+            ConsoleRig rig(Programm({"OfflineMode=1", std::string("StatusBarVisible=") + status,
+                                     std::string("MenueVisible=") + menue}));
+            rig.Show();
+            THauptfenster& w = rig.window();
+            w.FormShow();
+            RunFor(200);
+            const int top = PlacedIn(w.BT_freigeben, w.Panel1).y;
+            const int statusHoehe = w.ST_Status.get_visible() ? w.ST_Status.get_allocated_height() : 0;
+            const int menuHoehe = w.MenuBar.get_visible() ? w.MenuBar.get_allocated_height() : 0;
+            EXPECT_EQ(top, 40);
+            ASSERT_TRUE(RunUntil([&] { return w.get_allocated_height() == top + 33 + statusHoehe + menuHoehe; }))
+                << w.get_allocated_height() << " for " << top << " + 33 + " << statusHoehe << " + " << menuHoehe;
+        }
+    }
+}
+
 // --------------------------------------------------------- debug window
 
 TEST(DebugWindow, ReceivesTheLogWhileDebugIsOn) {
