@@ -193,8 +193,15 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
     settings_ = LeseKonfiguration(options_.programDir, dialogs_, StartLogText);
     log_.SetWindowEnabled(settings_.debug);
 
+    // The other instance is asked for before anything is written: a refused
+    // second start must leave the running console's log file alone. The
+    // warning itself comes at its place below.
+    std::vector<std::string> argv{"pgrep", "-x", options_.programName};
+    const std::string pids = options_.runCommand ? options_.runCommand(argv) : RunCommandArgv(argv);
+    const bool zweiteInstanz = ProzessZeilen(pids).size() > 1;
+
     // 3. log file
-    if (settings_.DebugLog) {
+    if (settings_.DebugLog && !zweiteInstanz) {
         log_.SetFilePath(
             BereiteLogDateiVor(settings_.DebugLogPfad, options_.homeDir, settings_.IniFilePfad, StartLogText));
         log_.SetFileEnabled(true);
@@ -209,9 +216,7 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
     startWithScreens_ = settings_.StartWithScreens;
 
     // 7. single instance
-    std::vector<std::string> argv{"pgrep", "-x", options_.programName};
-    std::string pids = options_.runCommand ? options_.runCommand(argv) : RunCommandArgv(argv);
-    if (ProzessZeilen(pids).size() > 1) {
+    if (zweiteInstanz) {
         dialogs_.ShowMessage(ZweiteInstanzText(pids));
         return StartResult::ZweiteInstanz;
     }
@@ -261,7 +266,8 @@ AboutInfo KoraConsole::Info() const {
     i.useSSL = s.UseSSL;
     i.alleIPs = AlleIPs(options_.programs);
     i.debug = s.debug;
-    i.useServerKey = s.UseServerKey;
+    // The switch in force: a key request without answer turns it off for the run.
+    i.useServerKey = server_ ? server_->credentials().UseServerKey : s.UseServerKey;
     i.useAuth = s.UseAuth;
     i.useToken = s.UseToken;
     i.benutzerLokal = options_.benutzerName;

@@ -17,7 +17,8 @@ std::string Trim(const std::string& s) {
 }  // namespace
 
 std::string ServerAdresse(const std::string& configuredServerIP, const std::string& meineIP) {
-    if (!Trim(configuredServerIP).empty()) return configuredServerIP;
+    std::string configured = Trim(configuredServerIP);
+    if (!configured.empty()) return configured;
     std::string derived = ServerIPAusEigenerIP(meineIP);
     return derived.empty() ? kDefaultServerIP : derived;
 }

@@ -17,7 +17,7 @@ inline constexpr const char* kDefaultServerIP = "10.16.1.1";
 //   10.b.c.d with b >= 16      -> "10." + (b div 16 * 16) + ".1.1"
 //   172.16.c.d                 -> "10." + (c div 16 * 16) + ".1.1"
 //   anything else              -> kDefaultServerIP
-// A configured value (non-empty after trimming) is returned unchanged.
+// A configured value (non-empty after trimming) is returned trimmed.
 std::string ServerAdresse(const std::string& configuredServerIP, const std::string& meineIP);
 
 // The lines of pgrep's output that name a process ID (blank lines dropped).

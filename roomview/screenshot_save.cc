@@ -1,6 +1,10 @@
 #include "roomview/screenshot_save.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -35,6 +39,47 @@ public:
 private:
     RoomState& room_;
 };
+
+// Copies the received file's bytes. A new file gets the mode every new file
+// of the user gets (the process's umask applied to read and write for all),
+// not the owner-only mode of the received temporary file; an overwritten
+// file keeps its own mode.
+void KopiereDatei(const std::string& von, const std::string& nach, std::error_code& ec) {
+    ec.clear();
+    const int in = ::open(von.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    const int out = ::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        ec.assign(errno, std::generic_category());
+        ::close(in);
+        return;
+    }
+    char puffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in, puffer, sizeof puffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ec.assign(errno, std::generic_category());
+            break;
+        }
+        for (ssize_t geschrieben = 0; geschrieben < n;) {
+            const ssize_t w = ::write(out, puffer + geschrieben, static_cast<std::size_t>(n - geschrieben));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                ec.assign(errno, std::generic_category());
+                break;
+            }
+            geschrieben += w;
+        }
+        if (ec) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && !ec) ec.assign(errno, std::generic_category());
+}
 
 }  // namespace
 
@@ -93,7 +138,7 @@ bool SpeichereScreenshot(RoomState& room, const std::string& datei, std::int64_t
     }
 
     std::error_code ec;
-    fs::copy_file(datei, *ziel, fs::copy_options::overwrite_existing, ec);
+    KopiereDatei(datei, *ziel, ec);
     if (!ec && !ueberschreiben) {
         const auto zeit = fs::last_write_time(datei, ec);
         if (!ec) fs::last_write_time(*ziel, zeit, ec);

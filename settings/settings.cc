@@ -346,6 +346,9 @@ std::string WOLProgrammPfad(std::string_view wolPfad, const std::string& program
 }
 
 void ApplyRules(Settings& s, const std::string& programDir) {
+    // A blank around the address is invisible in the file and would make
+    // every connect fail.
+    s.ServerIP = TrimCopy(s.ServerIP);
     if (s.GetScreenAbfragen) s.GetinfoAbfragen = true;
     if (s.OfflineMode) {
         s.PassVomServer = false;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -31,6 +32,17 @@ void SetBackground(Gtk::Widget& w, const char* rgb) {
     auto css = Gtk::CssProvider::create();
     css->load_from_data(std::string("* { background-color: ") + rgb + "; }");
     w.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// A colour number of the configuration: red in the lowest byte, then green,
+// then blue. Numbers with a high byte (the toolkit's default colour
+// 536870912 and the named system colours) leave the theme's colour.
+std::optional<std::string> FarbeAusNummer(int nummer) {
+    const auto n = static_cast<std::uint32_t>(nummer);
+    if ((n & 0xFF000000u) != 0) return std::nullopt;
+    char rgb[8];
+    std::snprintf(rgb, sizeof rgb, "#%02x%02x%02x", n & 0xFFu, (n >> 8) & 0xFFu, (n >> 16) & 0xFFu);
+    return std::string(rgb);
 }
 
 }  // namespace
@@ -104,7 +116,8 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     set_title("KoraSK");
     set_name("Hauptfenster");
     set_default_size(980, 500);
-    SetBackground(*this, "#ffffff");
+    HintergrundSetzen();
+    console_.signal_settings_changed().connect([this] { HintergrundSetzen(); });
 
     // Compact menu bar: its height is part of the window height arithmetic.
     auto css = Gtk::CssProvider::create();
@@ -248,8 +261,22 @@ void THauptfenster::BuildMenus() {
     Gtk::Menu* pwd = sub(item(MenuBar, M::Menu_Pwd));
     (void)pwd;
     MenuBar.show_all();
+    // A developers' entry that is never shown, not even by a show_all.
+    Item(M::IT_Getscreen).set_no_show_all(true);
+    Item(M::IT_Getscreen).hide();
     item(InternetPopupMenu, M::IT_Internetfreigabe);
     InternetPopupMenu.show_all();
+}
+
+void THauptfenster::HintergrundSetzen() {
+    auto context = get_style_context();
+    if (hintergrund_) context->remove_provider(hintergrund_);
+    hintergrund_.reset();
+    const auto farbe = FarbeAusNummer(console_.settings().Hintergrundfarbe);
+    if (!farbe) return;
+    hintergrund_ = Gtk::CssProvider::create();
+    hintergrund_->load_from_data("* { background-color: " + *farbe + "; }");
+    context->add_provider(hintergrund_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void THauptfenster::ZeigeErgebnisse() {

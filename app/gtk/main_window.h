@@ -7,6 +7,7 @@
 // arithmetic (tool bar, grid, drawn rectangle) lives in toolkit-free code.
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/image.h>
@@ -184,7 +185,7 @@ public:
     Gtk::Button BT_alle{"Alle"};
     Gtk::Button BT_Keine{"Keine"};
     Gtk::Button BT_Angemeldet{"Angemeldet"};
-    Gtk::Button BT_EinAusBlenden{"Ein / Aus"};
+    Gtk::Button BT_EinAusBlenden{"Ausblenden"};  // all tiles shown at start
     Gtk::Button BT_Sperren{"Monitore Sperren"};
     Gtk::Button BT_freigeben{"Monitore Freigeben"};
     Gtk::Button BT_CBPC{"PC"};
@@ -257,6 +258,10 @@ private:
     FensterMasse Masse() const;
     int DesktopBreite() const;
     void OfflineShow();
+    // The window's colour from Hintergrundfarbe, applied again when the
+    // settings change.
+    void HintergrundSetzen();
+    Glib::RefPtr<Gtk::CssProvider> hintergrund_;
     // Offline the tool bar's picture buttons are all hidden.
     bool switchesHidden_ = false;
 

@@ -203,15 +203,18 @@ void THauptfenster::OfflineShow() {
     BT_freigeben.set_size_request(150, 25);
     BT_CBPC.set_size_request(57, 57);
     Panel1.move(BT_CBPC, 8 + 150 + 8, 8);
-    int panel1Hoehe = 8 + 57 + 10;
-    Panel1.set_size_request(150 + 57 + 25, panel1Hoehe);
     int statusH = ST_Status.get_visible() ? ST_Status.get_allocated_height() : 0;
     if (ST_Status.get_visible() && statusH < 2) {
         int m = 0;
         ST_Status.get_preferred_height(m, statusH);
     }
     int menuH = MenuBar.get_visible() ? 23 : 0;
-    fensterHoehe_ = std::max(40 + 33 + statusH, panel1Hoehe) + menuH;
+    // The window is as high as the second button's top, 33 and the status
+    // line; the tool bar fills what the status line leaves (the picture
+    // button's bottom and its margin of 10 fit inside).
+    const int panel1Hoehe = 40 + 33;
+    Panel1.set_size_request(150 + 57 + 25, panel1Hoehe);
+    fensterHoehe_ = panel1Hoehe + statusH + menuH;
     SetWidthLimits(150 + 57 + 25, -1);
     Groesse(150 + 57 + 25, fensterHoehe_);
     SetFixedHeight(fensterHoehe_);
@@ -616,10 +619,14 @@ void THauptfenster::LoescheBild(int i, uint32_t colour, bool locked) {
         console_.log().Log("LoescheBild START (" + std::to_string(i) + ")");
         console_.log().Log("LoescheBild .........................");
     }
-    if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size()))
-        Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked);
-    else
-        console_.log().Log("FEHLER: Screen Löschen ... not asigned");
+    // In list mode there is no tile to paint, and that is no failure; a
+    // tile missing while the grid is shown is.
+    if (room_.ScreensSichtbar()) {
+        if (i >= 0 && i < static_cast<int>(Tiles.size()))
+            Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked);
+        else
+            console_.log().Log("FEHLER: Screen Löschen ... not asigned");
+    }
     if (console_.settings().verbose > 0) console_.log().Log("LoescheBild END");
 }
 

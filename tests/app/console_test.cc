@@ -80,13 +80,33 @@ TEST(KoraConsoleStart, ASecondInstanceEndsAfterTheWarning) {
     }
 }
 
+// A refused second start leaves the running console's log file where it is;
+// a first start begins a new one and numbers the earlier file.
+TEST(KoraConsoleStart, ASecondInstanceLeavesTheRunningConsolesLogAlone) {
+    for (bool second : {true, false}) {
+        Rig rig;
+        const std::string log = rig.dir / "logs/kora.log";
+        rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=127.0.0.1\nDebugLog=1\nDebugLogPfad=" + log + "\n");
+        rig.dir.Write("logs/kora.log", "running console\n");
+        rig.pgrepOutput = second ? "4711\n4712\n" : "4711\n";
+        KoraConsole console(rig.dialogs, rig.Options());
+        console.FormCreate();
+        EXPECT_EQ(std::filesystem::exists(log + "1"), !second) << second;
+        if (second) {
+            EXPECT_TRUE(std::filesystem::exists(log));
+            EXPECT_EQ(rig.dialogs.Messages().size(), 1u);
+        }
+    }
+}
+
 TEST(KoraConsoleStart, ServerAddressFromTheSettingOrTheOwnAddress) {
     struct Case {
         const char* serverIP;
         const char* own;
         const char* expected;
     };
-    for (const Case& c : {Case{"127.0.0.1", "10.37.5.20", "127.0.0.1"}, Case{"", "10.37.5.20", "10.32.1.1"},
+    for (const Case& c : {Case{"127.0.0.1", "10.37.5.20", "127.0.0.1"}, Case{"127.0.0.1 ", "10.37.5.20", "127.0.0.1"},
+                          Case{"", "10.37.5.20", "10.32.1.1"},
                           Case{"", "172.16.50.3", "10.48.1.1"}, Case{"", "192.168.1.5", "10.16.1.1"}}) {
         Rig rig;
         rig.dir.Write("prog/kora_sk.cfg", std::string("[Programm]\nServerIP=") + c.serverIP + "\n");
@@ -216,6 +236,39 @@ TEST(KoraConsoleClose, TheCloseStopsTheLinksTimersSoThatAPendingTimeOutStaysSile
     test::RunFor(1500);
     EXPECT_TRUE(done);
     EXPECT_TRUE(rig.dialogs.shown.empty()) << "no time-out message after the close";
+}
+
+
+// After a key request without answer the log-on goes on without the key; the
+// About box shows the switch in force, not the one configured.
+TEST(KoraConsoleAbout, ShowsTheServerKeySwitchInForceAfterAKeyTimeOut) {
+    test::KorasimRunner sim(R"({
+      "key": "Schluessel-42",
+      "service_password": "Dienst-Pw-16zei",
+      "vnc_password": "vnc-geheim",
+      "teachers": [{"user": "lehrer1", "password": "Lehrer-Pw1"}],
+      "client_rooms": {"127.0.0.1": "R1"},
+      "rooms": [{"name": "R1", "pcs": [{"name": "r1-pc1"}, {"name": "r1-lehrer", "teacher": true}]}],
+      "faults": [{"code": "GKEY", "kind": "no_answer"}]
+    })");
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Rig rig;
+    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
+                                          std::to_string(sim.ServerPort()) +
+                                          "\nTCPTimeout_SE=1000\nUseServerKey=1\ndebug=1\n");
+    KoraConsole console(rig.dialogs, rig.Options(sim.PcIp("r1-lehrer")));
+    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
+    ClosingUi ui;
+    test::RecordingView view;
+    test::TestWindow locks;
+    TeacherLogin login;
+    console.AttachWindow(ui, view, locks, login);
+    EXPECT_TRUE(console.Info().useServerKey) << "configured";
+    console.StartLogon();
+    ASSERT_TRUE(test::RunUntil([&] { return ui.menueUpdates > 0 && console.SendeStatus().empty(); }, 10000));
+    EXPECT_TRUE(console.settings().UseServerKey) << "the configuration stays";
+    EXPECT_FALSE(console.Info().useServerKey);
+    EXPECT_NE(console.InfoText().find("UseServerKey: 0 "), std::string::npos) << console.InfoText();
 }
 
 }  // namespace

@@ -238,6 +238,8 @@ TEST(Settings, DerivedRules) {
         {"times below 1 ms take their defaults", "[Programm]\nTCPTimeout_SE=0\nTCPTimeout_CL=-5\nLoginLoop=0\n"
          "GetInfoLoop=-1\nSocketTimeout_SE=0\n",
          [](Settings& s) { s.SocketTimeout_SE = 0; }},
+        {"the server address without blanks", "[Programm]\nServerIP=127.0.0.1 \t\n",
+         [](Settings& s) { s.ServerIP = "127.0.0.1"; }},
         {"times of 1 ms and more stay", "[Programm]\nTCPTimeout_SE=1\nTCPTimeout_CL=700\nLoginLoop=5000\nGetInfoLoop=900\n",
          [](Settings& s) {
              s.TCPTimeout_SE = 1;

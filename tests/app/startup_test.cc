@@ -24,6 +24,8 @@ TEST(ServerAdresse, DerivedFromTheOwnAddress) {
         {"", "no address", kDefaultServerIP},
         {"   ", "10.37.5.20", "10.32.1.1"},  // blanks count as empty
         {"127.0.0.1", "10.37.5.20", "127.0.0.1"},
+        {"127.0.0.1 ", "10.37.5.20", "127.0.0.1"},  // used without its blanks
+        {"\t127.0.0.2  ", "10.37.5.20", "127.0.0.2"},
     };
     for (const auto& [configured, own, expected] : cases)
         EXPECT_EQ(ServerAdresse(configured, own), expected) << configured << " / " << own;

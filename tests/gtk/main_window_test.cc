@@ -9,6 +9,7 @@
 #include <gtkmm/filechooserdialog.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 
@@ -408,6 +409,70 @@ INSTANTIATE_TEST_SUITE_P(Views, MainWindowSelection,
                          ::testing::Values(SelectionCase{"List", false}, SelectionCase{"Grid", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// In list mode there are no tiles: clearing the picture of a PC that did not
+// answer is no failure and writes no error. A tile missing from a shown
+// grid is one.
+TEST(MainWindowList, ClearingAPictureWithoutTilesLogsNoError) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    for (bool screens : {false, true}) {
+        ConsoleRig rig(Programm({"debug=1", std::string("GetScreenAbfragen=") + (screens ? "1" : "0")}));
+        LogLines lines;
+        rig.console().log().SetWindow(&lines);
+        ASSERT_NO_FATAL_FAILURE(rig.AddPCs(2));
+        rig.Show();
+        THauptfenster& w = rig.window();
+        w.BT_untenClick();
+        ASSERT_EQ(rig.room().ScreensSichtbar(), screens);
+        w.LoescheBild(1, kFarbeSilber, false);
+        EXPECT_FALSE(lines.Has({"Screen Löschen"})) << screens;
+        w.LoescheBild(7, kFarbeSilber, false);
+        EXPECT_EQ(lines.Has({"FEHLER: Screen Löschen ... not asigned"}), screens);
+    }
+}
+
+// The selection row's last button reads "Ausblenden" from the start: all
+// tiles are shown.
+TEST(MainWindowGrid, HideButtonStartsWithAllShown) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    ConsoleRig rig(Programm({}));
+    EXPECT_EQ(rig.window().BT_EinAusBlenden.get_label(), "Ausblenden");
+}
+
+// The window's colour comes from Hintergrundfarbe (red in the lowest byte);
+// the default number leaves the theme's colour.
+TEST(MainWindowLook, BackgroundColourFromTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    auto background = [](Gtk::Widget& w) {
+        GdkRGBA* rgba = nullptr;
+        gtk_style_context_get(w.get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, "background-color", &rgba,
+                              nullptr);
+        std::array<int, 3> c{-1, -1, -1};
+        if (rgba) {
+            c = {static_cast<int>(rgba->red * 255 + 0.5), static_cast<int>(rgba->green * 255 + 0.5),
+                 static_cast<int>(rgba->blue * 255 + 0.5)};
+            gdk_rgba_free(rgba);
+        }
+        return c;
+    };
+    struct Case {
+        const char* nummer;
+        std::array<int, 3> rgb;
+    };
+    for (const Case& c : {Case{"255", {255, 0, 0}}, Case{"15780518", {0xA6, 0xCA, 0xF0}},
+                          Case{"12639424", {0xC0, 0xDC, 0xC0}}}) {
+        ConsoleRig rig(Programm({std::string("Hintergrundfarbe=") + c.nummer}));
+        EXPECT_EQ(background(rig.window()), c.rgb) << c.nummer;
+    }
+    ConsoleRig standard(Programm({}));
+    EXPECT_NE(background(standard.window()), (std::array<int, 3>{255, 255, 255}))
+        << "the toolkit's default colour, not a fixed white";
+    // A changed setting is applied at once.
+    Settings neu = standard.console().settings();
+    neu.Hintergrundfarbe = 255;
+    standard.console().ReplaceSettings(neu);
+    EXPECT_EQ(background(standard.window()), (std::array<int, 3>{255, 0, 0}));
+}
+
 TEST(MainWindowList, ItemsShowLabelsInTheirColour) {
     ASSERT_NO_FATAL_FAILURE(EnsureGtk());
     ConsoleRig rig(Programm({}));
@@ -548,6 +613,7 @@ TEST_P(MainWindowMenue, AktualisiereMenueShowsTheMenusOfTheMode) {
         w.AktualisiereMenue();
     }
     RunFor(100);
+    EXPECT_FALSE(w.Item(M::IT_Getscreen).get_visible()) << "a developers' entry, never shown";
 
     // Open the menus so that their items are really on screen.
     auto openShows = [&](M menu, M item) {
@@ -623,6 +689,29 @@ TEST(MainWindowMenue, AdministratorMenuBarMakesTheWindowGrowOnce) {
     w.AktualisiereMenue();
     RunFor(100);
     EXPECT_EQ(w.get_allocated_height(), before + 23);
+}
+
+// Offline the window is as high as the second screen button's top, 33
+// pixels and the status line (and the menu bar when it is shown).
+TEST(MainWindowOffline, WindowHasTheComputedHeight) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    for (const char* status : {"1", "0"}) {
+        for (const char* menue : {"0", "1"}) {
+            SCOPED_TRACE(std::string("status line ") + status + ", menu " + menue);
+            ConsoleRig rig(Programm({"OfflineMode=1", std::string("StatusBarVisible=") + status,
+                                     std::string("MenueVisible=") + menue}));
+            rig.Show();
+            THauptfenster& w = rig.window();
+            w.FormShow();
+            RunFor(200);
+            const int top = PlacedIn(w.BT_freigeben, w.Panel1).y;
+            const int statusHoehe = w.ST_Status.get_visible() ? w.ST_Status.get_allocated_height() : 0;
+            const int menuHoehe = w.MenuBar.get_visible() ? w.MenuBar.get_allocated_height() : 0;
+            EXPECT_EQ(top, 40);
+            ASSERT_TRUE(RunUntil([&] { return w.get_allocated_height() == top + 33 + statusHoehe + menuHoehe; }))
+                << w.get_allocated_height() << " for " << top << " + 33 + " << statusHoehe << " + " << menuHoehe;
+        }
+    }
 }
 
 // --------------------------------------------------------- debug window

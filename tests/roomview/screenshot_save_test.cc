@@ -3,6 +3,7 @@
 #include "tests/support/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -151,6 +152,42 @@ TEST_F(ScreenshotSave, ExistingFileAsksFirst) {
     // The second dialog opened at the place chosen before.
     EXPECT_EQ(gezeigt_.back().vorschlag, "alt.jpg");
     EXPECT_EQ(gezeigt_.back().ordner, dir_.string());
+}
+
+// The received file is owner-only; a saved picture gets the mode of any new
+// file of the user, so that others can open it in a shared folder. A file
+// that is overwritten keeps its mode.
+TEST_F(ScreenshotSave, SavedFileGetsTheModeOfANewFile) {
+    fs::permissions(quelle_, fs::perms::owner_read | fs::perms::owner_write);
+    struct Fall {
+        mode_t umask;
+        bool vorhanden;  // an existing file of mode 0640 is overwritten
+        fs::perms erwartet;
+    };
+    using P = fs::perms;
+    const Fall faelle[] = {
+        {022, false, P::owner_read | P::owner_write | P::group_read | P::others_read},
+        {002, false, P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read},
+        {077, false, P::owner_read | P::owner_write},
+        {022, true, P::owner_read | P::owner_write | P::group_read},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::to_string(f.umask) + (f.vorhanden ? " over an existing file" : ""));
+        const std::string ziel = (dir_ / "geteilt.jpg").string();
+        fs::remove(ziel);
+        ScriptedDialogs dialogs;
+        if (f.vorhanden) {
+            Schreibe(ziel, "alt");
+            fs::permissions(ziel, P::owner_read | P::owner_write | P::group_read);
+            dialogs.askAnswers.push_back(DialogButton::Yes);
+        }
+        const mode_t alt = ::umask(f.umask);
+        const bool ok = SpeichereScreenshot(room_, quelle_, 8, "127.0.1.7", "u", dialogs, Waehler({ziel}));
+        ::umask(alt);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(Lies(ziel), "JPEGDATA");
+        EXPECT_EQ(fs::status(ziel).permissions() & P::all, f.erwartet);
+    }
 }
 
 TEST_F(ScreenshotSave, FailedCopyIsReported) {
