@@ -185,6 +185,8 @@ TEST(Owner, ALockSwitchPressIsRecordedSummedUpAndJournaled) {
     EXPECT_NE(summary.find(": an den Server gesendet"), std::string::npos) << summary;
     EXPECT_EQ(console.actionLog()->Records().back().targets.at(0).target, "R1");
     EXPECT_EQ(rig.window.statusTexts.back(), summary);
+}
+
 // Offline there is no server and no polling: the overrides are rules of the
 // settings, so every subsystem sees them (a copy taken before the offline
 // show kept polling on: after "Monitore Sperren" the channel started the
