@@ -72,12 +72,18 @@ TBefehlsForm::TBefehlsForm(DialogPort& dialogs)
 
 void TBefehlsForm::BT_HilfeClick() { dialogs_.ShowMessage(Messages::HilfeText(), "Hilfe"); }
 
+// Modal for the main window; called before the form shows.
 void GtkMessageForms::Place(Gtk::Dialog& form, bool right) {
     if (!parent_) {
         form.set_position(Gtk::WIN_POS_CENTER);
         return;
     }
     form.set_transient_for(*parent_);
+    // Horizontally in line with the main window once the form has its size.
+    form.signal_map().connect([this, &form, right] { Line(form, right); });
+}
+
+void GtkMessageForms::Line(Gtk::Dialog& form, bool right) {
     int px = 0, py = 0, pw = 0, ph = 0, w = 0, h = 0;
     parent_->get_position(px, py);
     parent_->get_size(pw, ph);

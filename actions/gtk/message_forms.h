@@ -60,6 +60,7 @@ public:
 
 private:
     void Place(Gtk::Dialog& form, bool right);
+    void Line(Gtk::Dialog& form, bool right);
 
     DialogPort& dialogs_;
     Gtk::Window* parent_;

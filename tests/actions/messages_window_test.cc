@@ -142,6 +142,12 @@ TEST(MessagesWindow, CommandThroughTheServerIsTrimmedAndRecordedWithItsHelp) {
         auto& form = dynamic_cast<TBefehlsForm&>(d);
         title = form.get_title();
         hint = form.Ed_Befehl.get_placeholder_text();
+        // xpos 10: the left edges in line.
+        RunFor(100);
+        int fx = 0, fy = 0, wx = 0, wy = 0;
+        form.get_position(fx, fy);
+        w.get_position(wx, wy);
+        EXPECT_EQ(fx, wx);
         form.BT_Hilfe.clicked();  // the scripted message box answers at once
         form.Ed_Befehl.set_text("  root apt-get update  ");
         form.Bt_Senden->clicked();
