@@ -91,6 +91,12 @@ TEST(MessagesWindow, ToolBarButtonSendsTheTypedMessageToEveryPc) {
     ASSERT_TRUE(RunUntil([&] { return !log.Records().empty(); }, 15000));
     EXPECT_EQ(Summary(log.Records().back()), "Nachricht: 11 von 12 PCs erreicht");
     EXPECT_EQ(w.StatusText(), "  Nachricht: 11 von 12 PCs erreicht");
+    // korasim journals a request once it has read it, which may be after
+    // the console's write.
+    auto tick = Glib::MainContext::get_default()->signal_timeout().connect([] { return true; }, 10);
+    RunUntil([&] { return f.PcAnfragen(cmd::NACH).size() >= 11; }, 5000);
+    tick.disconnect();
+    RunFor(100);
     const auto nach = f.PcAnfragen(cmd::NACH);
     ASSERT_EQ(nach.size(), 11u);
     for (const auto& a : nach) EXPECT_EQ(a["members"].value("TEXT", ""), "Bitte  Datei  speichern\\n<b>Pause</b>");
