@@ -52,6 +52,7 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
     remote_ = std::make_unique<RemoteView>(settings_, AppPaths{options_.programDir, std::string()}, room_, *channel_,
                                            server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
     const std::string journalDir =
         !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
@@ -65,6 +66,10 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
         return std::string();
     });
     locks_->signal_server_sent().connect(
+        [this](const std::string& code, const std::vector<std::string>& targets) {
+            actionLog_->RecordServer(code, targets);
+        });
+    messages_->signal_server_sent().connect(
         [this](const std::string& code, const std::vector<std::string>& targets) {
             actionLog_->RecordServer(code, targets);
         });
@@ -96,6 +101,8 @@ void KoraConsole::Button(ButtonId id) {
         case ButtonId::BT_D_red: locks_->BT_Click(13); break;
         case ButtonId::BT_L_green:
         case ButtonId::BT_L_red: locks_->BT_L_Click(); break;
+        case ButtonId::BT_Nachricht: messages_->IT_NachrichtClick(); break;
+        case ButtonId::BT_Befehl: messages_->IT_BefehlClick(); break;
         default: break;  // features to come
     }
 }
@@ -105,6 +112,8 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_freigeben) locks_->IT_freigebenClick();
     if (id == MenuId::IT_StopTimer) poller_->IT_StopTimerClick(dialogs_);
     if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
+    if (id == MenuId::IT_nachricht) messages_->IT_NachrichtClick();
+    if (id == MenuId::IT_Befehl) messages_->IT_BefehlClick();
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {

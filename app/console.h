@@ -39,6 +39,7 @@
 
 #include "actions/action_log.h"
 #include "actions/lock_switches.h"
+#include "actions/messages.h"
 #include "actions/remote_view.h"
 #include "app/about.h"
 #include "app/host.h"
@@ -160,6 +161,8 @@ public:
     Poller* poller() { return poller_.get(); }
     RemoteView* remote() { return remote_.get(); }
     LockSwitches* locks() { return locks_.get(); }
+    // Messages and commands to the PCs (null before AttachWindow).
+    Messages* messages() { return messages_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
     // The server link's exchange under way (empty without a link).
@@ -208,6 +211,7 @@ private:
     std::unique_ptr<Poller> poller_;
     std::unique_ptr<RemoteView> remote_;
     std::unique_ptr<LockSwitches> locks_;
+    std::unique_ptr<Messages> messages_;
     std::unique_ptr<ActionLog> actionLog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

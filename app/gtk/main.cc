@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/console.h"
+#include "actions/gtk/message_forms.h"
 #include "app/gtk/debug_window.h"
 #include "app/gtk/gtk_dialogs.h"
 #include "app/gtk/main_window.h"
@@ -27,6 +28,7 @@ namespace {
 struct Program {
     kora::GtkDialogs dialogs;
     kora::GtkLoginDialog login;
+    kora::GtkMessageForms messageForms{dialogs};
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
     std::unique_ptr<kora::TDebugform> Debugform;
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
             p.dialogs.SetParent(p.Hauptfenster.get());
             p.login.SetParent(p.Hauptfenster.get());
             p.console->AttachWindow(*p.Hauptfenster, *p.Hauptfenster, *p.Hauptfenster, p.login);
+            p.messageForms.SetParent(p.Hauptfenster.get());
+            p.console->messages()->SetForms(&p.messageForms);
 
             p.Debugform = std::make_unique<kora::TDebugform>();
             p.console->log().SetWindow(p.Debugform.get());
