@@ -198,7 +198,7 @@ void KoraConsole::FormClose(std::function<void()> done) {
 }
 
 KoraConsole::StartResult KoraConsole::FormCreate() {
-    // 2. configuration file
+    // configuration
     settings_ = LeseKonfiguration(options_.programDir, dialogs_, StartLogText);
     log_.SetWindowEnabled(settings_.debug);
 
@@ -209,41 +209,41 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
     const std::string pids = options_.runCommand ? options_.runCommand(argv) : RunCommandArgv(argv);
     const bool zweiteInstanz = ProzessZeilen(pids).size() > 1;
 
-    // 3. log file
+    // log file
     if (settings_.DebugLog && !zweiteInstanz) {
         log_.SetFilePath(
             BereiteLogDateiVor(settings_.DebugLogPfad, options_.homeDir, settings_.IniFilePfad, StartLogText));
         log_.SetFileEnabled(true);
     }
 
-    // 4. own address
+    // own address
     meineIP_ = !options_.eigeneIP.empty() ? options_.eigeneIP : EigeneIP(dialogs_, options_.programs);
     meinHostname_ = HostName(options_.programs);
     osRelease_ = kora::OSRelease(options_.programs);
 
-    // 6. screens at start, taken over once by the first menu update
+    // screens at start: taken over once by the first menu update
     startWithScreens_ = settings_.StartWithScreens;
 
-    // 7. single instance
+    // single instance
     if (zweiteInstanz) {
         dialogs_.ShowMessage(ZweiteInstanzText(pids));
         return StartResult::ZweiteInstanz;
     }
 
-    // 8. personal configuration; nobody is logged on yet, so only "*"
-    //    makes an administrator here
+    // personal configuration: nobody is logged on yet, so only "*"
+    // makes an administrator here
     LesePersoenlicheKonfiguration(settings_, options_.homeDir, IstAdmin(settings_.AdminUsers, ""), StartLogText);
 
-    // 9. layout file
+    // layout file
     layoutDatei_ = LayoutDatei(AppPaths{options_.programDir, options_.homeDir});
 
-    // 11. every derived rule, then the service password
+    // rules: every derived rule, then the service password
     ApplyRules(settings_, options_.programDir);
     kdPasswort_ = LadeKDPasswort(settings_, dialogs_, PassLogText);
     if (kdPasswort_) log_.AddSecret(*kdPasswort_);
     PruefeVNCPassDatei(settings_, PassLogText);
 
-    // 13. server address
+    // server address
     settings_.ServerIP = ServerAdresse(settings_.ServerIP, meineIP_);
 
     room_.MeineIP = meineIP_;

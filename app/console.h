@@ -7,29 +7,33 @@
 // (THauptfenster) shows its state and turns the teacher's clicks into calls
 // on it; tests drive it without a display.
 //
-// Start-up (FormCreate), in this order:
-//   1. start-up state, time-out defaults;
-//   2. the configuration file (kora_sk.cfg, mini_sk.cfg or the standard
-//      configuration with its message);
-//   3. the log file (rotated) when DebugLog is on;
-//   4. the own IPv4 address (ConsoleOptions::eigeneIP overrides it);
-//   5. (offline rooms file: joins with the room editor);
-//   6. StartWithScreens remembered for the first menu update;
-//   7. single-instance check: "pgrep -x <program name>"; more than one
-//      process line ends start-up with StartResult::ZweiteInstanz after the
-//      warning (the caller exits with code 0, no closing steps);
-//   8. the personal configuration;
-//   9. the layout file;
-//  11. every rule derived from the settings (ApplyRules: the forcing
+// Start-up (FormCreate), in this order; each step has a name that the code
+// refers to:
+//   defaults: start-up state, time-out defaults;
+//   configuration: the configuration file (kora_sk.cfg, mini_sk.cfg or the
+//      standard configuration with its message);
+//   log file: rotated, when DebugLog is on;
+//   own address: the own IPv4 address (ConsoleOptions::eigeneIP overrides it);
+//   offline rooms: (the offline rooms file: joins with the room editor);
+//   screens at start: StartWithScreens remembered for the first menu update;
+//   single instance: "pgrep -x <program name>"; more than one process line
+//      ends start-up with StartResult::ZweiteInstanz after the warning (the
+//      caller exits with code 0, no closing steps);
+//   personal configuration;
+//   layout file;
+//   menu items: the window's (see below);
+//   rules: every rule derived from the settings (ApplyRules: the forcing
 //      rules, the offline overrides, the time-out defaults, the paths),
 //      then the service password;
-//  13. the server address (ServerIP, derived or kDefaultServerIP).
+//   window geometry: the window's (see below);
+//   server address: ServerIP, derived or kDefaultServerIP.
 // From then on the settings are read only: every subsystem reads the
 // owner's one Settings object through a const reference. Replacing them
 // (the configuration dialog) goes through ReplaceSettings, which applies
 // the rules again and announces "settings changed".
-// Steps 10 and 12 (menu items, tool bar and window geometry) belong to the
-// window, which runs them after FormCreate from Layout().
+// The steps "menu items" and "window geometry" (tool bar, status line,
+// menus, window size and position) belong to the window, which runs them
+// after FormCreate from Layout().
 #include <sigc++/signal.h>
 
 #include <functional>
@@ -134,7 +138,8 @@ public:
     // pauses (200 ms, then 300 ms) calls done. Never blocks.
     void FormClose(std::function<void()> done);
 
-    // Tool bar and window geometry for the settings in force (step 12).
+    // Tool bar and window geometry for the settings in force (the start-up
+    // step "window geometry").
     ToolbarLayout Layout(int statusZeileHoehe) const;
 
     // ---- settings ----

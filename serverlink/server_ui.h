@@ -55,20 +55,20 @@ public:
     virtual void CloseMainWindow() = 0;
     // The log-on is about to connect: the window finishes its set-up (shows
     // itself and the status line, writes the buffered start-up notes).
-    virtual void StartAfterShow() {}
+    virtual void StartAfterShow() = 0;
 
-    // Continuations owned by other subsystems. The defaults do nothing, so
-    // that a window without those subsystems still works.
-    virtual void EnableFlowTimer(FlowTimer) {}
+    // Continuations owned by other subsystems. Every one is pure: a window
+    // that leaves one out does not compile.
+    virtual void EnableFlowTimer(FlowTimer timer) = 0;
     // Logins collected for distributing (austeilen) or collecting files:
     // the dialog's Benutzerliste and its room.
-    virtual void SetFileFlowUsers(bool /*austeilen*/, const std::string& /*users*/, const std::string& /*raum*/) {}
+    virtual void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) = 0;
     // on: Timer_GetinfoAbfragen and Timer_LoginsAbfragen enabled as the
     // configuration says; off: both stopped.
-    virtual void SetPollingEnabled(bool /*on*/) {}
+    virtual void SetPollingEnabled(bool on) = 0;
     // Intervals of ResetRaum_Timer and ResetWLAN_Timer.
-    virtual void SetResetRaumInterval(unsigned /*ms*/) {}
-    virtual void SetResetWlanInterval(unsigned /*ms*/) {}
+    virtual void SetResetRaumInterval(unsigned ms) = 0;
+    virtual void SetResetWlanInterval(unsigned ms) = 0;
 };
 
 }  // namespace kora

@@ -48,11 +48,12 @@ void THauptfenster::Start() {
     };
     ConnectHandlers();
 
-    // 10. menu items
+    // start-up step "menu items"
     Item(MenuId::IT_Reset).hide();
     Item(MenuId::IT_WOL).set_visible(s.WakeOnLANVisible);
 
-    // 12. tool bar, status line, menus, window size and position
+    // start-up step "window geometry": tool bar, status line, menus, window
+    // size and position
     int statusH = 0, natural = 0;
     ST_Status.get_preferred_height(statusH, natural);
     geo_ = console_.Layout(natural);
@@ -294,6 +295,12 @@ void THauptfenster::SetPollingEnabled(bool on) {
 }
 
 void THauptfenster::SetResetRaumInterval(unsigned ms) { console_.SetResetRaumInterval(ms); }
+
+void THauptfenster::EnableFlowTimer(FlowTimer) {}
+
+void THauptfenster::SetFileFlowUsers(bool, const std::string&, const std::string&) {}
+
+void THauptfenster::SetResetWlanInterval(unsigned) {}
 
 void THauptfenster::BildschirmButtonsAktiv(bool on) {
     ApplyChanges(kora::BildschirmButtonsAktiv(on, console_.settings().OfflineMode));

@@ -3,7 +3,7 @@
 // room. Under Xvfb.
 #include "actions/lock_switches.h"
 #include "protocol/codes.h"
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
 #include "tests/support/event_loop.h"

@@ -5,7 +5,7 @@
 #include "actions/journal.h"
 #include "actions/outcome.h"
 #include "protocol/codes.h"
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/clients/live_room.h"
 
 #include <arpa/inet.h>
@@ -249,22 +249,6 @@ TEST(Journal, HoldsNoSecretAndOnlyAnExcerptOfAMessage) {
     EXPECT_EQ(lines[1]["excerpt"].get<std::string>().rfind("Anfang Zeichenkette", 0), 0u);
 }
 
-// Sends a Wake-on-LAN magic packet for mac to korasim's receiver.
-void Wake(const KorasimRunner& sim, const std::string& mac) {
-    std::string packet(6, '\xff');
-    unsigned b[6];
-    ASSERT_EQ(std::sscanf(mac.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]), 6) << mac;
-    for (int i = 0; i < 16; ++i)
-        for (unsigned x : b) packet += static_cast<char>(x);
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(sim.WolPort());
-    ::inet_pton(AF_INET, sim.ServerAddress().c_str(), &a.sin_addr);
-    ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::close(fd);
-}
-
 TEST(ActionLog, ResendReachesOnlyTheUnreachedPcsOnceTheyAreWoken) {
     nlohmann::json pcs = nlohmann::json::array();
     for (int i = 1; i <= 12; ++i) {
@@ -293,7 +277,7 @@ TEST(ActionLog, ResendReachesOnlyTheUnreachedPcsOnceTheyAreWoken) {
         std::string mac;
         for (const auto& pc : r.sim.Pcs())
             if (pc.name == name) mac = pc.mac;
-        Wake(r.sim, mac);
+        r.sim.Wake(mac);
         ASSERT_TRUE(r.sim.WaitForJournal([&](const nlohmann::json& j) {
             return j.value("kind", "") == "state" && j.value("what", "") == "power" &&
                    j.value("ip", "") == r.sim.PcIp(name) && j.value("value", "") == "on";

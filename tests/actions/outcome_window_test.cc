@@ -49,21 +49,6 @@ std::string Szenario() {
     return s.dump();
 }
 
-void Wake(const test::KorasimRunner& sim, const std::string& mac) {
-    std::string packet(6, '\xff');
-    unsigned b[6];
-    ASSERT_EQ(std::sscanf(mac.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]), 6) << mac;
-    for (int i = 0; i < 16; ++i)
-        for (unsigned x : b) packet += static_cast<char>(x);
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(sim.WolPort());
-    ::inet_pton(AF_INET, sim.ServerAddress().c_str(), &a.sin_addr);
-    ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::close(fd);
-}
-
 TEST(OutcomeWindow, ShowsWhatALockReachedAndResendsToTheRest) {
     ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
     test::KorasimRunner sim(Szenario());
@@ -139,7 +124,7 @@ TEST(OutcomeWindow, ShowsWhatALockReachedAndResendsToTheRest) {
         std::string mac;
         for (const auto& pc : sim.Pcs())
             if (pc.name == name) mac = pc.mac;
-        Wake(sim, mac);
+        sim.Wake(mac);
         ASSERT_TRUE(sim.WaitForJournal([&](const json& j) {
             return j.value("kind", "") == "state" && j.value("what", "") == "power" &&
                    j.value("ip", "") == sim.PcIp(name) && j.value("value", "") == "on";

@@ -6,6 +6,7 @@
 #include "tests/clients/recording_view.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 #include "tests/clients/channel_settings.h"
 
 #include <glib.h>
@@ -59,8 +60,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class RemoteViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kora-remoteview-XXXXXX";
-        dir = g_mkdtemp(tmpl);
+        dir = tmp.Path();
         bin = dir + "/bin";
         g_mkdir(bin.c_str(), 0700);
         argsFile = dir + "/args.txt";
@@ -85,12 +85,6 @@ protected:
         remote.reset();
         channel.reset();
         g_setenv("PATH", oldPath.c_str(), TRUE);
-        std::string cmd;
-        for (const auto& f : {argsFile, dir + "/.x11vnc.tmp", dir + "/.korask.remmina", bin + "/vncviewer",
-                              dir + "/startremmina.sh", dir + "/vnc.pass"})
-            g_remove(f.c_str());
-        g_rmdir(bin.c_str());
-        g_rmdir(dir.c_str());
     }
     RemoteView& Remote() {
         if (!remote) remote = std::make_unique<RemoteView>(settings, paths, *room, *channel, vncPasswort, log);
@@ -103,6 +97,7 @@ protected:
         return lines;
     }
 
+    test::TempDir tmp;  // removed with its contents after the test
     std::string dir, bin, argsFile, oldPath;
     Settings settings;
     AppPaths paths;

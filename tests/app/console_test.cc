@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/clients/recording_view.h"
 #include "tests/clients/test_window.h"
+#include "tests/support/console_options.h"
+#include "tests/support/recording_ui.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
 #include "tests/support/scripted_dialogs.h"
@@ -27,14 +29,7 @@ struct Rig {
     std::string pgrepOutput;
 
     ConsoleOptions Options(const std::string& eigeneIP = "127.0.9.100") {
-        ConsoleOptions o;
-        o.programDir = dir / "prog/";
-        o.programName = "korask-test";
-        o.homeDir = dir / "home";
-        o.benutzerName = "lehrer1";
-        o.eigeneIP = eigeneIP;
-        o.programs.lsbRelease = dir.Script("bin/lsb_release", "echo 'Release:\t22.04'\n");
-        o.programs.hostname = dir.Script("bin/hostname", "echo lehrer-pc\n");
+        ConsoleOptions o = test::TestConsoleOptions(dir, {.eigeneIP = eigeneIP});
         o.runCommand = [this](const std::vector<std::string>& argv) {
             commands.push_back(argv);
             return pgrepOutput;
@@ -130,28 +125,9 @@ TEST(KoraConsoleStart, CloseWithoutRoomOrTeacherNeedsNoReset) {
     EXPECT_TRUE(test::RunUntil([&] { return done; }, 3000));
 }
 
-// The window as the server link sees it, reduced to what closing needs.
-class ClosingUi : public ServerLinkUi {
-public:
-    void AktualisiereToolbar(const std::string& text) override { status.push_back(text); }
-    void AktualisiereMenue() override { ++menueUpdates; }
-    bool HasToolPlace(ToolFunction) const override { return true; }
-    void SetMenuEnabled(ServerMenu, bool) override {}
-    void SetPcMenu(const std::vector<PcMenuEntry>&) override {}
-    void CloseMainWindow() override { ++closed; }
-
-    std::vector<std::string> status;
-    int menueUpdates = 0;
-    int closed = 0;
-};
-
-class TeacherLogin : public LoginDialogPort {
-public:
-    std::optional<LoginFields> RunLogin(const LoginFields&) override { return LoginFields{"lehrer1", "Lehrer-Pw1"}; }
-};
-
-TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCloses) {
-    test::KorasimRunner sim(R"({
+// Room R1 with one pupil PC and the teacher PC; the server never answers
+// the room reset.
+const char* const kSilentResetScenario = R"({
       "key": "Schluessel-42",
       "service_password": "Dienst-Pw-16zei",
       "vnc_password": "vnc-geheim",
@@ -159,7 +135,15 @@ TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCl
       "client_rooms": {"127.0.0.1": "R1"},
       "rooms": [{"name": "R1", "pcs": [{"name": "r1-pc1"}, {"name": "r1-lehrer", "teacher": true}]}],
       "faults": [{"code": "SRST", "kind": "no_answer"}]
-    })");
+    })";
+
+class TeacherLogin : public LoginDialogPort {
+public:
+    std::optional<LoginFields> RunLogin(const LoginFields&) override { return LoginFields{"lehrer1", "Lehrer-Pw1"}; }
+};
+
+TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCloses) {
+    test::KorasimRunner sim(kSilentResetScenario);
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     Rig rig;
     rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
@@ -168,7 +152,7 @@ TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCl
     const std::string meineIP = sim.PcIp("r1-lehrer");
     KoraConsole console(rig.dialogs, rig.Options(meineIP));
     ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
-    ClosingUi ui;
+    test::RecorderUi ui;
     test::RecordingView view;
     test::TestWindow locks;
     TeacherLogin login;
@@ -203,15 +187,7 @@ TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCl
 }
 
 TEST(KoraConsoleClose, TheCloseStopsTheLinksTimersSoThatAPendingTimeOutStaysSilent) {
-    test::KorasimRunner sim(R"({
-      "key": "Schluessel-42",
-      "service_password": "Dienst-Pw-16zei",
-      "vnc_password": "vnc-geheim",
-      "teachers": [{"user": "lehrer1", "password": "Lehrer-Pw1"}],
-      "client_rooms": {"127.0.0.1": "R1"},
-      "rooms": [{"name": "R1", "pcs": [{"name": "r1-pc1"}, {"name": "r1-lehrer", "teacher": true}]}],
-      "faults": [{"code": "SRST", "kind": "no_answer"}]
-    })");
+    test::KorasimRunner sim(kSilentResetScenario);
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     Rig rig;
     rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
@@ -219,7 +195,7 @@ TEST(KoraConsoleClose, TheCloseStopsTheLinksTimersSoThatAPendingTimeOutStaysSile
                                           "\nTCPTimeout_SE=1000\nResetRoomOnEnd=1\n");
     KoraConsole console(rig.dialogs, rig.Options(sim.PcIp("r1-lehrer")));
     ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
-    ClosingUi ui;
+    test::RecorderUi ui;
     test::RecordingView view;
     test::TestWindow locks;
     TeacherLogin login;

@@ -8,7 +8,7 @@
 
 #include "protocol/masking.h"
 #include "settings/settings.h"
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
 
 using kora::DebugLog;

@@ -7,8 +7,9 @@
 
 #include "protocol/codes.h"
 #include "serverlink/server_link.h"
+#include "tests/support/console_options.h"
 #include "tests/support/link_probe.h"
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/clients/live_room.h"
 #include "tests/clients/test_window.h"
 
@@ -25,14 +26,7 @@ struct OwnerRig {
         dir.Write("prog/kora_sk.cfg", "[Programm]\n" + programm + "[KoraDienst]\n" + koraDienst);
         dir.Write("home/.keep", "");
         if (!personal.empty()) dir.Write("home/.kora/persoenlich.cfg", personal);
-        ConsoleOptions o;
-        o.programDir = dir / "prog/";
-        o.programName = "korask-owner-test";
-        o.homeDir = dir / "home";
-        o.benutzerName = "lehrer1";
-        o.eigeneIP = "127.0.9.100";
-        o.programs.lsbRelease = dir.Script("bin/lsb_release", "echo 'Release:\t22.04'\n");
-        o.programs.hostname = dir.Script("bin/hostname", "echo lehrer-pc\n");
+        ConsoleOptions o = TestConsoleOptions(dir, {.programName = "korask-owner-test"});
         o.runCommand = [](const std::vector<std::string>&) { return std::string(); };
         console = std::make_unique<KoraConsole>(dialogs, o);
         startResult = console->FormCreate();
@@ -164,8 +158,8 @@ TEST(Owner, ALockSwitchPressIsRecordedSummedUpAndJournaled) {
     const ActionRecord& r = console.actionLog()->Records().back();
     EXPECT_EQ(r.code, cmd::SPEU);  // mitUhr is on by default
     EXPECT_EQ(Summary(r), "Bildschirme sperren (mit Uhr): 3 von 3 PCs erreicht");
-    ASSERT_FALSE(rig.window.statusTexts.empty());
-    EXPECT_EQ(rig.window.statusTexts.back(), Summary(r));
+    ASSERT_FALSE(rig.window.status.empty());
+    EXPECT_EQ(rig.window.status.back(), Summary(r));
 
     const std::string journal = ReadFile(rig.dir / "home/.local/state/korask/journal.jsonl");
     ASSERT_FALSE(journal.empty());
@@ -184,7 +178,7 @@ TEST(Owner, ALockSwitchPressIsRecordedSummedUpAndJournaled) {
     EXPECT_EQ(summary.rfind("Internet ", 0), 0u) << summary;
     EXPECT_NE(summary.find(": an den Server gesendet"), std::string::npos) << summary;
     EXPECT_EQ(console.actionLog()->Records().back().targets.at(0).target, "R1");
-    EXPECT_EQ(rig.window.statusTexts.back(), summary);
+    EXPECT_EQ(rig.window.status.back(), summary);
 }
 
 // Offline there is no server and no polling: the overrides are rules of the

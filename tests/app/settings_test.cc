@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "settings/ini_file.h"
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
 
 using kora::IniFile;

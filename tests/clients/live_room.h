@@ -6,6 +6,7 @@
 #include "clients/poll_timers.h"
 #include "roomview/room_state.h"
 #include "tests/clients/recording_view.h"
+#include "tests/support/channel_rig.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
 #include "tests/support/test_settings.h"
@@ -51,17 +52,22 @@ inline nlohmann::json DreiPCs() {
     });
 }
 
-class LiveRoom {
+// The simulated classroom, started before the channel and ended after it.
+struct Classroom {
+    explicit Classroom(const std::string& scenario) : sim(scenario) {}
+    KorasimRunner sim;
+};
+
+class LiveRoom : public Classroom, public ChannelRig {
 public:
-    explicit LiveRoom(const std::string& scenario, KanalEinstellungen s = Kurz()) : settings(s), sim(scenario) {
+    explicit LiveRoom(const std::string& scenario, KanalEinstellungen s = Kurz())
+        : Classroom(scenario), ChannelRig(s, true) {
         if (!sim.Ready()) return;
-        settings.KDPort = sim.PcPort();
         credentials.KDPasswort = kDienstPasswort;
         for (const auto& pc : sim.Pcs())
             if (!pc.teacher) room.AddPC(pc.name, pc.ip, pc.mac);
         room.SetLog(&log);
-        timers = std::make_unique<PollTimers>(settings);
-        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log, settings);
+        Open(sim.PcPort());
     }
 
     // Short time-outs that still hold on a loaded machine.
@@ -74,8 +80,6 @@ public:
 
     std::string Ip(int row) const { return room.PCIPs()[static_cast<std::size_t>(row)]; }
 
-    // The channel is idle: no exchange, no sequence.
-    bool Frei() const { return room.kanal.SendeStatus_client.empty() && !channel->SendefolgeLaeuft(); }
     bool WarteBisFrei(unsigned ms = 5000) {
         return RunUntil([&] { return Frei(); }, ms);
     }
@@ -98,15 +102,6 @@ public:
             if (log.lines[i].find(part) != std::string::npos) return static_cast<int>(i);
         return -1;
     }
-
-    KanalEinstellungen settings;
-    KorasimRunner sim;
-    Credentials credentials;
-    RoomState room{settings};
-    RecordingView view;
-    RecordingLog log;
-    std::unique_ptr<PollTimers> timers;
-    std::unique_ptr<ClientChannel> channel;
 };
 
 }  // namespace kora::test

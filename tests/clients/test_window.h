@@ -1,5 +1,6 @@
 #pragma once
-// The window as the server link and the lock switches see it: it renders
+// The window as the server link (the recording double) and the lock
+// switches see it: it renders
 // the room's switch model (which side of each pair shows, enabled state),
 // records the focus and the calls of the screen group and the room
 // statuses the model applied.
@@ -7,6 +8,7 @@
 #include "roomview/switch_state.h"
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_ui.h"
+#include "tests/support/recording_ui.h"
 
 #include <functional>
 #include <optional>
@@ -16,7 +18,7 @@
 
 namespace kora::test {
 
-class TestWindow : public ServerLinkUi, public LockSwitchView {
+class TestWindow : public RecorderUi, public LockSwitchView {
 public:
     TestWindow() = default;
     TestWindow(const TestWindow&) = delete;
@@ -46,14 +48,6 @@ public:
         roomStatus_ = model.signal_room_status().connect([this] { resetRaumButtons.push_back(model_->RoomStatus()); });
     }
 
-    // Server link.
-    void AktualisiereToolbar(const std::string& text) override { statusTexts.push_back(text); }
-    void AktualisiereMenue() override {}
-    bool HasToolPlace(ToolFunction) const override { return true; }
-    void SetMenuEnabled(ServerMenu, bool) override {}
-    void SetPcMenu(const std::vector<PcMenuEntry>&) override {}
-    void CloseMainWindow() override {}
-
     // Lock switches.
     void FocusToolButton(ToolFunction function, Side side) override { focus = {function, side}; }
     void BildschirmButtonsAktiv(bool on) override {
@@ -70,7 +64,6 @@ public:
 
     std::optional<std::pair<ToolFunction, Side>> focus;
     std::vector<std::string> resetRaumButtons;
-    std::vector<std::string> statusTexts;  // AktualisiereToolbar
     std::vector<bool> sperrButtons;
     std::vector<bool> bildschirmButtons;
     // Told of every change of the two control groups, when set.

@@ -6,6 +6,8 @@
 #include "tests/clients/recording_view.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/loopback.h"
+#include "tests/support/channel_rig.h"
+#include "tests/support/peer_pcs.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/clients/channel_settings.h"
 
@@ -24,119 +26,27 @@
 namespace kora::test {
 namespace {
 
-// One accepted connection of the peer: what it received, and a script that
-// answers each complete message (text up to "\r").
-struct PeerConnection {
-    int fd = -1;
-    std::string received;
-    std::vector<std::string> messages;
-    guint watch = 0;
+// The in-test PCs of this file: 127.66.0.x.
+struct TransferPCs : PeerPCs {
+    explicit TransferPCs(int count) : PeerPCs("127.66.0.", count) {}
 };
 
-// PCs on 127.66.0.x, all on one port, answering from a script.
-class PeerPCs {
-public:
-    explicit PeerPCs(int count) {
-        for (int i = 1; i <= count; ++i) {
-            std::string ip = "127.66.0." + std::to_string(i);
-            const int fd = ListenLoopback(&port, SOCK_NONBLOCK, ip, port);
-            if (fd < 0) {
-                ok = false;
-                return;
-            }
-            ips.push_back(ip);
-            listeners.push_back(fd);
-            g_unix_fd_add(fd, G_IO_IN, &PeerPCs::OnAccept, this);
-        }
-    }
-    ~PeerPCs() {
-        for (auto& c : connections) {
-            if (c->watch) g_source_remove(c->watch);
-            ::close(c->fd);
-        }
-        for (int fd : listeners) {
-            g_source_remove_by_user_data(this);
-            ::close(fd);
-        }
-    }
+void Send(int fd, const std::string& bytes) { PeerPCs::Send(fd, bytes); }
 
-    // Answer to a message: called with the connection and the message text.
-    std::function<void(PeerConnection&, const std::string&)> script;
-
-    bool ok = true;
-    uint16_t port = 0;
-    std::vector<std::string> ips;
-    std::vector<int> listeners;
-    std::vector<std::unique_ptr<PeerConnection>> connections;
-
-private:
-    static gboolean OnAccept(gint fd, GIOCondition, gpointer self) {
-        auto* p = static_cast<PeerPCs*>(self);
-        int c = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (c >= 0) {
-            p->connections.push_back(std::make_unique<PeerConnection>());
-            auto* pc = p->connections.back().get();
-            pc->fd = c;
-            pc->watch = g_unix_fd_add(c, G_IO_IN, &PeerPCs::OnData, p);
-        }
-        return G_SOURCE_CONTINUE;
-    }
-    static gboolean OnData(gint fd, GIOCondition, gpointer self) {
-        auto* p = static_cast<PeerPCs*>(self);
-        PeerConnection* pc = nullptr;
-        for (auto& c : p->connections)
-            if (c->fd == fd) pc = c.get();
-        char buf[4096];
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            pc->watch = 0;
-            return G_SOURCE_REMOVE;
-        }
-        pc->received.append(buf, static_cast<std::size_t>(n));
-        std::size_t done = 0;
-        for (const auto& m : pc->messages) done += m.size() + 1;
-        std::size_t end;
-        while ((end = pc->received.find('\r', done)) != std::string::npos) {
-            pc->messages.push_back(pc->received.substr(done, end - done));
-            done = end + 1;
-            if (p->script) p->script(*pc, pc->messages.back());
-        }
-        return G_SOURCE_CONTINUE;
-    }
-};
-
-void Send(int fd, const std::string& bytes) {
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        off += static_cast<std::size_t>(n);
-    }
+// Channel settings of these cases.
+KanalEinstellungen TransferSettings() {
+    KanalEinstellungen s;
+    s.TCPTimeout_CL = 1000;
+    s.Netzwerk_delayTime = 20;
+    return s;
 }
 
-struct Channel {
-    explicit Channel(const PeerPCs& peers) {
-        settings.KDPort = peers.port;
-        settings.TCPTimeout_CL = 1000;
-        settings.Netzwerk_delayTime = 20;
-        credentials.KDPasswort = "abcdef";
-        for (std::size_t i = 0; i < peers.ips.size(); ++i)
-            room.AddPC("pc" + std::to_string(i + 1), peers.ips[i], "");
-        timers = std::make_unique<PollTimers>(settings);
-        channel = std::make_unique<ClientChannel>(settings, credentials, room, *timers, view, log, settings);
-    }
-    KanalEinstellungen settings;
-    Credentials credentials;
-    Settings roomSettings;
-    RoomState room{roomSettings};
-    RecordingView view;
-    RecordingLog log;
-    std::unique_ptr<PollTimers> timers;
-    std::unique_ptr<ClientChannel> channel;
+struct Channel : ChannelRig {
+    explicit Channel(const PeerPCs& peers) : ChannelRig(peers, TransferSettings()) { credentials.KDPasswort = "abcdef"; }
 };
 
 TEST(ClientTransfer, EveryPcReceivesTheSameTextEndedByCarriageReturn) {
-    PeerPCs peers(3);
+    TransferPCs peers(3);
     ASSERT_TRUE(peers.ok);
     Channel c(peers);
     c.channel->Sende_Client_Befehl(peers.ips, cmd::BEFE, "xdg-open https://example.org");
@@ -150,7 +60,7 @@ TEST(ClientTransfer, EveryPcReceivesTheSameTextEndedByCarriageReturn) {
 }
 
 TEST(ClientTransfer, PictureOf50000BytesInThreeChunksIsWrittenWholeExtraBytesDropped) {
-    PeerPCs peers(1);
+    TransferPCs peers(1);
     ASSERT_TRUE(peers.ok);
     std::string jpeg(50000, '\0');
     for (std::size_t i = 0; i < jpeg.size(); ++i) jpeg[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
@@ -193,7 +103,7 @@ TEST(ClientTransfer, PictureOf50000BytesInThreeChunksIsWrittenWholeExtraBytesDro
 }
 
 TEST(ClientTransfer, HeaderOfFarTooManyBytesCountsAsInvalid) {
-    PeerPCs peers(1);
+    TransferPCs peers(1);
     ASSERT_TRUE(peers.ok);
     peers.script = [&](PeerConnection& pc, const std::string&) {
         Send(pc.fd, "{\"BENUTZER\":\"" + std::string(ClientChannel::kMaxKopfBytes + 10, 'a') + "\",\"DATEI\":5}");
@@ -228,7 +138,7 @@ TEST(ClientTransfer, EveryBoundOfPcInputHoldsAtItsLimitAndRefusesOneMore) {
     };
     for (const auto& b : bounds) {
         SCOPED_TRACE(b.name);
-        PeerPCs peers(1);
+        TransferPCs peers(1);
         ASSERT_TRUE(peers.ok);
         peers.script = [&](PeerConnection& pc, const std::string& m) {
             if (m.find("\"GSCR\"") != std::string::npos) Send(pc.fd, b.header);

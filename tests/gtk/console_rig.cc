@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/console_options.h"
 #include "tests/support/event_loop.h"
 
 namespace kora::test {
@@ -27,14 +28,10 @@ ConsoleRig::ConsoleRig(const RigOptions& options) {
         if (!given) programm.push_back(line);
     }
     dir_.Write("prog/kora_sk.cfg", Section("Programm", programm) + Section("KoraDienst", options.koraDienst));
-    ConsoleOptions o;
-    o.programDir = dir_ / "prog/";
-    o.programName = "korask-gtktest";
-    o.homeDir = dir_ / "home";
-    o.benutzerName = options.benutzer;
-    o.eigeneIP = options.eigeneIP;
-    o.programs.lsbRelease = dir_.Script("bin/lsb_release", "echo 'Release:\t" + options.release + "'\n");
-    o.programs.hostname = dir_.Script("bin/hostname", "echo lehrer-pc\n");
+    ConsoleOptions o = TestConsoleOptions(dir_, {.programName = "korask-gtktest",
+                                                 .benutzer = options.benutzer,
+                                                 .eigeneIP = options.eigeneIP,
+                                                 .release = options.release});
     o.programs.ip = dir_.Script("bin/ip", "echo '    inet 127.0.0.1/8 scope host lo'\necho '    inet " +
                                                  options.eigeneIP + "/24 scope global eth0'\n");
     console_ = std::make_unique<KoraConsole>(dialogs, o);

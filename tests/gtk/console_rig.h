@@ -13,7 +13,7 @@
 #include "app/console.h"
 #include "app/gtk/main_window.h"
 #include "serverlink/login_dialog_port.h"
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace kora::test {

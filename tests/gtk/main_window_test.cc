@@ -714,6 +714,25 @@ TEST(MainWindowOffline, WindowHasTheComputedHeight) {
     }
 }
 
+// WakeOnLANVisible shows or hides the entry "Raum WakeOnLan" (IT_WOL); the
+// menu updates of a known room enable it but leave that choice alone.
+TEST(MainWindowMenue, WakeOnLANVisibleShowsOrHidesTheWakeEntry) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    for (const bool visible : {false, true}) {
+        SCOPED_TRACE(visible ? "WakeOnLANVisible=1" : "WakeOnLANVisible=0");
+        ConsoleRig rig(Programm({"MenueVisible=1", std::string("WakeOnLANVisible=") + (visible ? "1" : "0")}));
+        ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
+        rig.Show();
+        THauptfenster& w = rig.window();
+        EXPECT_EQ(w.Item(MenuId::IT_WOL).get_visible(), visible);
+        rig.room().RaumBekannt = true;
+        w.AktualisiereMenue();
+        RunFor(20);
+        EXPECT_TRUE(w.Item(MenuId::IT_WOL).get_sensitive());
+        EXPECT_EQ(w.Item(MenuId::IT_WOL).get_visible(), visible);
+    }
+}
+
 // --------------------------------------------------------- debug window
 
 TEST(DebugWindow, ReceivesTheLogWhileDebugIsOn) {

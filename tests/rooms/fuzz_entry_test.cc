@@ -9,7 +9,7 @@
 #include <random>
 
 #include "roomview/layout_fuzz.h"
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace kora {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/gtk/gtk_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/scripted_dialogs.h"

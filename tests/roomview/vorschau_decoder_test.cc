@@ -4,7 +4,7 @@
 // holding up the loop or the other tiles.
 #include "roomview/vorschau_decoder.h"
 
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/roomview/hostile_jpegs.h"
 #include "tests/roomview/jpeg_dateien.h"
 #include "tests/support/event_loop.h"

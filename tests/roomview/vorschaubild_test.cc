@@ -3,7 +3,7 @@
 // give no picture without taking memory for one.
 #include "roomview/vorschaubild.h"
 
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/roomview/hostile_jpegs.h"
 #include "tests/roomview/jpeg_dateien.h"
 

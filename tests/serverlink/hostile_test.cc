@@ -29,7 +29,7 @@
 #include "protocol/request.h"
 #include "roomview/comma_text.h"
 #include "roomview/room_state.h"
-#include "tests/app/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/serverlink/link_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/loop_probe.h"

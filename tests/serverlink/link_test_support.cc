@@ -2,10 +2,6 @@
 
 namespace kora::test {
 
-RecorderUi::RecorderUi() {
-    for (ToolFunction f : kToolFunctions) places.insert(f);
-}
-
 ButtonState B(const SwitchState& model, ToolFunction function, bool alternate) {
     const Side side = alternate ? Side::Red : Side::Green;
     return {model.Shown(function) == side, model.Enabled(function, side)};

@@ -2,6 +2,7 @@
 // Stand-ins for the window and the log-on dialog in server-link tests.
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_ui.h"
+#include "tests/support/recording_ui.h"
 
 #include <sigc++/connection.h>
 
@@ -14,47 +15,6 @@
 #include <vector>
 
 namespace kora::test {
-
-// Records what the server link does to the window.
-class RecorderUi : public ServerLinkUi {
-public:
-    RecorderUi();
-
-    void AktualisiereToolbar(const std::string& text) override { status.push_back(text); }
-    void AktualisiereMenue() override { ++menueUpdates; }
-    bool HasToolPlace(ToolFunction function) const override { return places.count(function) > 0; }
-    void SetMenuEnabled(ServerMenu item, bool enabled) override { menus[item] = enabled; }
-    void SetPcMenu(const std::vector<PcMenuEntry>& entries) override { pcMenu = entries; ++pcMenuBuilds; }
-    void CloseMainWindow() override { ++closed; }
-    void StartAfterShow() override { ++startAfterShow; }
-    void EnableFlowTimer(FlowTimer t) override { flowTimers.push_back(t); }
-    void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) override {
-        fileFlow = {austeilen, users, raum};
-    }
-    void SetPollingEnabled(bool on) override { polling.push_back(on); }
-    void SetResetRaumInterval(unsigned ms) override { resetRaumMs = ms; }
-    void SetResetWlanInterval(unsigned ms) override { resetWlanMs = ms; }
-
-    std::set<ToolFunction> places;  // functions with a place in the tool bar (default: all twelve)
-    std::vector<std::string> status;
-    std::map<ServerMenu, bool> menus;
-    std::vector<PcMenuEntry> pcMenu;
-    int pcMenuBuilds = 0;
-    int menueUpdates = 0;
-    int closed = 0;
-    int startAfterShow = 0;
-    std::vector<FlowTimer> flowTimers;
-    struct FileFlow {
-        bool austeilen = false;
-        std::string users;
-        std::string raum;
-        bool operator==(const FileFlow&) const = default;
-    };
-    std::optional<FileFlow> fileFlow;
-    std::vector<bool> polling;
-    unsigned resetRaumMs = 0;
-    unsigned resetWlanMs = 0;
-};
 
 // A button of the room's switch model as a window would render it.
 struct ButtonState {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/sim/sim_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kora::test;
 
@@ -42,10 +43,8 @@ TEST(Scenario, FaultyScenariosAreRefused) {
         {"thumbnail size", [](Json& s) { s["rooms"][0]["pcs"][0]["thumbnail"] = "0x0"; }, "Größe"},
         {"not JSON", nullptr, "JSON"},
     };
-    gchar* dir = g_dir_make_tmp("korasim-test-XXXXXX", nullptr);
-    ASSERT_NE(dir, nullptr);
-    const std::string folder = dir, path = folder + "/faulty.json";
-    g_free(dir);
+    test::TempDir dir;
+    const std::string folder = dir.Path(), path = folder + "/faulty.json";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Json s = BaseScenario();

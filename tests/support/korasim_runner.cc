@@ -1,10 +1,13 @@
 #include "tests/support/korasim_runner.h"
 
+#include <arpa/inet.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
 #include <glibmm/spawn.h>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -299,6 +303,21 @@ std::optional<nlohmann::json> KorasimRunner::WaitForJournal(const std::function<
     RunUntil(check, ms);
     tick.disconnect();
     return found;
+}
+
+void KorasimRunner::Wake(const std::string& mac) const {
+    std::string packet(6, '\xff');
+    unsigned b[6];
+    ASSERT_EQ(std::sscanf(mac.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]), 6) << mac;
+    for (int i = 0; i < 16; ++i)
+        for (unsigned x : b) packet += static_cast<char>(x);
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(WolPort());
+    ::inet_pton(AF_INET, ServerAddress().c_str(), &a.sin_addr);
+    ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(fd);
 }
 
 }  // namespace kora::test

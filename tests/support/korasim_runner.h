@@ -58,6 +58,8 @@ public:
     std::uint16_t PcPort() const { return pcPort_; }
     // The UDP port on ServerAddress() that takes Wake-on-LAN magic packets.
     std::uint16_t WolPort() const { return wolPort_; }
+    // Sends a Wake-on-LAN magic packet for mac to the Wake-on-LAN receiver.
+    void Wake(const std::string& mac) const;
     // The server's home folders, one per user (README: the simulated classroom).
     const std::string& WorkDir() const { return workDir_; }
     const std::string& PcNet() const { return pcNet_; }

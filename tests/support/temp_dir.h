@@ -14,7 +14,7 @@ namespace kora::test {
 class TempDir {
 public:
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kora_app_XXXXXX").string();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kora_test_XXXXXX").string();
         path_ = mkdtemp(tmpl.data());
     }
     ~TempDir() {
