@@ -234,7 +234,7 @@ TEST(KoraConsoleAbout, ShowsTheServerKeySwitchInForceAfterAKeyTimeOut) {
                                           "\nTCPTimeout_SE=1000\nUseServerKey=1\ndebug=1\n");
     KoraConsole console(rig.dialogs, rig.Options(sim.PcIp("r1-lehrer")));
     ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
-    ClosingUi ui;
+    test::RecorderUi ui;
     test::RecordingView view;
     test::TestWindow locks;
     TeacherLogin login;

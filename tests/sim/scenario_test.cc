@@ -43,7 +43,7 @@ TEST(Scenario, FaultyScenariosAreRefused) {
         {"thumbnail size", [](Json& s) { s["rooms"][0]["pcs"][0]["thumbnail"] = "0x0"; }, "Größe"},
         {"not JSON", nullptr, "JSON"},
     };
-    test::TempDir dir;
+    TempDir dir;
     const std::string folder = dir.Path(), path = folder + "/faulty.json";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
