@@ -67,13 +67,9 @@ TEST(LiveGridWindow, ThumbnailsArriveAndTheLockedPcShowsLocked) {
     test::KorasimRunner sim(Szenario());
     ASSERT_TRUE(sim.Ready()) << sim.Error();
 
-    test::RigOptions o;
+    test::RigOptions o = test::SimOptions(sim, {"StartWithScreens=1", "GetScreenAbfragen=1", "GetInfoLoop=150",
+                                                "LoginLoop=3000", "ScreenMenueSperrVisible=1", "PCMenueSperrVisible=1"});
     o.eigeneIP = sim.PcIp("r7-lehrer");
-    o.programm = {"ServerIP=" + sim.ServerAddress(), "Port=" + std::to_string(sim.ServerPort()),
-                  "UseAuth=2", "MenueVisible=1", "StartWithScreens=1", "GetScreenAbfragen=1",
-                  "GetInfoLoop=150", "LoginLoop=3000", "Netzwerk_delayTime=20",
-                  "ScreenMenueSperrVisible=1", "PCMenueSperrVisible=1"};
-    o.koraDienst = {"Port=" + std::to_string(sim.PcPort())};
     test::ConsoleRig rig(o);
     ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
     THauptfenster& w = rig.window();

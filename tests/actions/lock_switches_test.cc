@@ -3,8 +3,7 @@
 #include "protocol/codes.h"
 #include "serverlink/server_link.h"
 #include "tests/support/link_probe.h"
-#include "tests/clients/live_room.h"
-#include "tests/clients/test_window.h"
+#include "tests/clients/linked_room.h"
 
 #include <map>
 
@@ -13,53 +12,21 @@ namespace {
 
 using nlohmann::json;
 
-struct Switches {
-    explicit Switches(const std::string& scenario) : r(scenario) {
+struct Switches : LinkedRoom {
+    explicit Switches(const std::string& scenario) : LinkedRoom(scenario) {
         if (!r.sim.Ready()) return;
-        config.ServerIP = r.sim.ServerAddress();
-        config.Port = r.sim.ServerPort();
-        server = std::make_unique<ServerLink>(config, "", "", r.room, window, dialogs, login, r.log);
-        ServerLinkProbe::Creds(*server).Benutzer = "lehrer1";
-        ServerLinkProbe::Creds(*server).Passwort = "Lehrer-Pw-1";
-        // Without a key fetched by GKEY the password travels as plain Base64.
         ServerLinkProbe::LMN7Umgebung(*server) = true;
-        r.room.Raumname = "R1";
         r.room.MeineIP = "127.0.0.1";
         settings.SocketTimeout_SE = 100;
         window.Watch(r.room.switches);
         locks = std::make_unique<LockSwitches>(settings, r.room, *server, *r.channel, window, dialogs, r.log);
     }
-    // Builds the PC list with the given rows ticked.
-    void Liste(std::initializer_list<int> ticked) {
-        r.settings.GetScreenAbfragen = false;
-        r.room.Ausklappen("");
-        for (int i = 0; i < r.room.Anzahl(); ++i) r.room.SetHaken(i, false);
-        for (int i : ticked) r.room.SetHaken(i, true);
-    }
     void Press(int tag) {
         locks->BT_Click(tag);
         ASSERT_TRUE(RunUntil([&] { return !locks->Wartet(); }, 3000));
     }
-    std::vector<json> ServerAnfragen(const std::string& code) const {
-        return r.sim.JournalLines([&](const json& j) {
-            return j.value("kind", "") == "request" && j.value("peer", "") == "server" && j.value("code", "") == code;
-        });
-    }
-    json WarteServer(const std::string& code, std::size_t n = 1) {
-        auto tick = Glib::MainContext::get_default()->signal_timeout().connect([] { return true; }, 10);
-        RunUntil([&] { return ServerAnfragen(code).size() >= n; }, 5000);
-        tick.disconnect();
-        auto a = ServerAnfragen(code);
-        return a.size() >= n ? a[n - 1]["members"] : json();
-    }
 
     Settings settings;
-    LiveRoom r;
-    TestWindow window;
-    ScriptedDialogs dialogs;
-    NoLogin login;
-    Settings config;
-    std::unique_ptr<ServerLink> server;
     std::unique_ptr<LockSwitches> locks;
 };
 

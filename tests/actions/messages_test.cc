@@ -5,9 +5,7 @@
 #include "protocol/codes.h"
 #include "protocol/scramble.h"
 #include "serverlink/server_link.h"
-#include "tests/clients/live_room.h"
-#include "tests/clients/test_window.h"
-#include "tests/support/link_probe.h"
+#include "tests/clients/linked_room.h"
 
 #include <deque>
 #include <functional>
@@ -40,16 +38,10 @@ struct ScriptedForms : MessageFormPort {
     std::vector<bool> rights;
 };
 
-struct Rig {
-    explicit Rig(const std::string& scenario) : r(scenario) {
+struct Rig : LinkedRoom {
+    explicit Rig(const std::string& scenario) : LinkedRoom(scenario) {
         if (!r.sim.Ready()) return;
-        config.ServerIP = r.sim.ServerAddress();
-        config.Port = r.sim.ServerPort();
-        server = std::make_unique<ServerLink>(config, "", "", r.room, window, dialogs, login, r.log);
-        ServerLinkProbe::Creds(*server).Benutzer = "lehrer1";
-        ServerLinkProbe::Creds(*server).Passwort = "Lehrer-Pw-1";
         ServerLinkProbe::LMN7Umgebung(*server) = true;
-        r.room.Raumname = "R1";
         window.Watch(r.room.switches);
         actions = std::make_unique<ActionLog>(
             *r.channel, nullptr, [] { return std::string("lehrer1"); }, [] { return std::string("R1"); }, r.log);
@@ -62,24 +54,6 @@ struct Rig {
             serverSent.push_back(t);
         });
     }
-    void Liste(std::initializer_list<int> ticked) {
-        r.settings.GetScreenAbfragen = false;
-        r.room.Ausklappen("");
-        for (int i = 0; i < r.room.Anzahl(); ++i) r.room.SetHaken(i, false);
-        for (int i : ticked) r.room.SetHaken(i, true);
-    }
-    std::vector<json> ServerAnfragen(const std::string& code) const {
-        return r.sim.JournalLines([&](const json& j) {
-            return j.value("kind", "") == "request" && j.value("peer", "") == "server" && j.value("code", "") == code;
-        });
-    }
-    json WarteServer(const std::string& code) {
-        auto tick = Glib::MainContext::get_default()->signal_timeout().connect([] { return true; }, 10);
-        RunUntil([&] { return !ServerAnfragen(code).empty(); }, 5000);
-        tick.disconnect();
-        auto a = ServerAnfragen(code);
-        return a.empty() ? json() : a[0]["members"];
-    }
     std::vector<std::string> Texte(const std::string& code) const {
         std::vector<std::string> t;
         for (const auto& a : r.Anfragen(code)) t.push_back(a["members"].value("TEXT", "<none>"));
@@ -87,13 +61,7 @@ struct Rig {
     }
 
     Settings settings;
-    LiveRoom r;
-    TestWindow window;
-    ScriptedDialogs dialogs;
-    NoLogin login;
-    Settings config;
     ScriptedForms forms;
-    std::unique_ptr<ServerLink> server;
     std::unique_ptr<ActionLog> actions;
     std::unique_ptr<Messages> messages;
     std::vector<std::string> summaries;

@@ -41,11 +41,9 @@ std::string Szenario() {
 struct Fixture {
     explicit Fixture(std::vector<std::string> extra = {}) : sim(Szenario()) {
         if (!sim.Ready()) return;
-        test::RigOptions o;
-        o.programm = {"ServerIP=" + sim.ServerAddress(), "Port=" + std::to_string(sim.ServerPort()), "UseAuth=2",
-                      "MenueVisible=1", "Netzwerk_delayTime=20", "GetScreenAbfragen=0"};
-        o.programm.insert(o.programm.end(), extra.begin(), extra.end());
-        o.koraDienst = {"Port=" + std::to_string(sim.PcPort()), "SendeBefehlVisible=1"};
+        extra.insert(extra.begin(), "GetScreenAbfragen=0");
+        test::RigOptions o = test::SimOptions(sim, extra);
+        o.koraDienst.push_back("SendeBefehlVisible=1");
         rig = std::make_unique<test::ConsoleRig>(o);
         forms = std::make_unique<GtkMessageForms>(rig->dialogs, &rig->window());
         rig->console().messages()->SetForms(forms.get());

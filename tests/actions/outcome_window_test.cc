@@ -54,12 +54,9 @@ TEST(OutcomeWindow, ShowsWhatALockReachedAndResendsToTheRest) {
     test::KorasimRunner sim(Szenario());
     ASSERT_TRUE(sim.Ready()) << sim.Error();
 
-    test::RigOptions o;
+    test::RigOptions o =
+        test::SimOptions(sim, {"StartWithScreens=1", "GetScreenAbfragen=1", "GetInfoLoop=150", "LoginLoop=3000"});
     o.eigeneIP = sim.PcIp("r5-lehrer");
-    o.programm = {"ServerIP=" + sim.ServerAddress(), "Port=" + std::to_string(sim.ServerPort()),
-                  "UseAuth=2", "MenueVisible=1", "StartWithScreens=1", "GetScreenAbfragen=1",
-                  "GetInfoLoop=150", "LoginLoop=3000", "Netzwerk_delayTime=20"};
-    o.koraDienst = {"Port=" + std::to_string(sim.PcPort())};
     test::ConsoleRig rig(o);
     ASSERT_EQ(rig.startResult, KoraConsole::StartResult::Ok);
     THauptfenster& w = rig.window();

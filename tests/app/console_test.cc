@@ -142,23 +142,41 @@ public:
     std::optional<LoginFields> RunLogin(const LoginFields&) override { return LoginFields{"lehrer1", "Lehrer-Pw1"}; }
 };
 
-TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCloses) {
-    test::KorasimRunner sim(kSilentResetScenario);
-    ASSERT_TRUE(sim.Ready()) << sim.Error();
+// A console on the simulated classroom from the teacher PC r1-lehrer, with
+// a reply time-out of 1 s and the given further [Programm] lines, attached
+// to window doubles; LogOn() logs it on as lehrer1.
+struct SimConsole {
+    SimConsole(const test::KorasimRunner& sim, const std::string& programm) {
+        rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
+                                              std::to_string(sim.ServerPort()) + "\nTCPTimeout_SE=1000\n" +
+                                              programm);
+        console = std::make_unique<KoraConsole>(rig.dialogs, rig.Options(sim.PcIp("r1-lehrer")));
+        started = console->FormCreate() == KoraConsole::StartResult::Ok;
+        if (started) console->AttachWindow(ui, view, locks, login);
+    }
+    bool LogOn() {
+        console->StartLogon();
+        return test::RunUntil([&] { return ui.menueUpdates > 0 && console->SendeStatus().empty(); }, 10000);
+    }
+
     Rig rig;
-    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
-                                          std::to_string(sim.ServerPort()) +
-                                          "\nTCPTimeout_SE=1000\nResetRoomOnEnd=1\n");
-    const std::string meineIP = sim.PcIp("r1-lehrer");
-    KoraConsole console(rig.dialogs, rig.Options(meineIP));
-    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
     test::RecorderUi ui;
     test::RecordingView view;
     test::TestWindow locks;
     TeacherLogin login;
-    console.AttachWindow(ui, view, locks, login);
-    console.StartLogon();
-    ASSERT_TRUE(test::RunUntil([&] { return ui.menueUpdates > 0 && console.SendeStatus().empty(); }, 10000));
+    std::unique_ptr<KoraConsole> console;
+    bool started = false;
+};
+
+TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCloses) {
+    test::KorasimRunner sim(kSilentResetScenario);
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    SimConsole t(sim, "ResetRoomOnEnd=1\n");
+    ASSERT_TRUE(t.started);
+    auto& [rig, ui, view, locks, login, c, started] = t;
+    KoraConsole& console = *c;
+    const std::string meineIP = sim.PcIp("r1-lehrer");
+    ASSERT_TRUE(t.LogOn());
     ASSERT_EQ(console.room().Raumname, "R1");
     rig.dialogs.shown.clear();
 
@@ -189,19 +207,11 @@ TEST(KoraConsoleClose, ARoomResetWithoutAnswerIsReportedAndTheNextCloseRequestCl
 TEST(KoraConsoleClose, TheCloseStopsTheLinksTimersSoThatAPendingTimeOutStaysSilent) {
     test::KorasimRunner sim(kSilentResetScenario);
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    Rig rig;
-    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
-                                          std::to_string(sim.ServerPort()) +
-                                          "\nTCPTimeout_SE=1000\nResetRoomOnEnd=1\n");
-    KoraConsole console(rig.dialogs, rig.Options(sim.PcIp("r1-lehrer")));
-    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
-    test::RecorderUi ui;
-    test::RecordingView view;
-    test::TestWindow locks;
-    TeacherLogin login;
-    console.AttachWindow(ui, view, locks, login);
-    console.StartLogon();
-    ASSERT_TRUE(test::RunUntil([&] { return ui.menueUpdates > 0 && console.SendeStatus().empty(); }, 10000));
+    SimConsole t(sim, "ResetRoomOnEnd=1\n");
+    ASSERT_TRUE(t.started);
+    auto& [rig, ui, view, locks, login, c, started] = t;
+    KoraConsole& console = *c;
+    ASSERT_TRUE(t.LogOn());
     rig.dialogs.shown.clear();
     // The room reset is under way with its reply time-out; the window closes anyway.
     EXPECT_FALSE(console.FormCloseQuery());
@@ -228,20 +238,11 @@ TEST(KoraConsoleAbout, ShowsTheServerKeySwitchInForceAfterAKeyTimeOut) {
       "faults": [{"code": "GKEY", "kind": "no_answer"}]
     })");
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    Rig rig;
-    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=" + sim.ServerAddress() + "\nPort=" +
-                                          std::to_string(sim.ServerPort()) +
-                                          "\nTCPTimeout_SE=1000\nUseServerKey=1\ndebug=1\n");
-    KoraConsole console(rig.dialogs, rig.Options(sim.PcIp("r1-lehrer")));
-    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
-    test::RecorderUi ui;
-    test::RecordingView view;
-    test::TestWindow locks;
-    TeacherLogin login;
-    console.AttachWindow(ui, view, locks, login);
+    SimConsole t(sim, "UseServerKey=1\ndebug=1\n");
+    ASSERT_TRUE(t.started);
+    KoraConsole& console = *t.console;
     EXPECT_TRUE(console.Info().useServerKey) << "configured";
-    console.StartLogon();
-    ASSERT_TRUE(test::RunUntil([&] { return ui.menueUpdates > 0 && console.SendeStatus().empty(); }, 10000));
+    ASSERT_TRUE(t.LogOn());
     EXPECT_TRUE(console.settings().UseServerKey) << "the configuration stays";
     EXPECT_FALSE(console.Info().useServerKey);
     EXPECT_NE(console.InfoText().find("UseServerKey: 0 "), std::string::npos) << console.InfoText();

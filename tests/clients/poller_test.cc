@@ -3,8 +3,7 @@
 #include "protocol/codes.h"
 #include "serverlink/server_link.h"
 #include "tests/support/link_probe.h"
-#include "tests/clients/live_room.h"
-#include "tests/clients/test_window.h"
+#include "tests/clients/linked_room.h"
 
 namespace kora::test {
 namespace {
@@ -12,16 +11,9 @@ namespace {
 using nlohmann::json;
 
 // A live room with the server link and the poller.
-struct Polling {
-    explicit Polling(const std::string& scenario, KanalEinstellungen s = LiveRoom::Kurz()) : r(scenario, s) {
+struct Polling : LinkedRoom {
+    explicit Polling(const std::string& scenario, KanalEinstellungen s = LiveRoom::Kurz()) : LinkedRoom(scenario, s) {
         if (!r.sim.Ready()) return;
-        config.ServerIP = r.sim.ServerAddress();
-        config.Port = r.sim.ServerPort();
-        server = std::make_unique<ServerLink>(config, "", "", r.room, window, dialogs, login, r.log);
-        ServerLinkProbe::Creds(*server).Benutzer = "lehrer1";
-        ServerLinkProbe::Creds(*server).Passwort = "Lehrer-Pw-1";
-        // Without a key fetched by GKEY the password travels as plain Base64.
-        r.room.Raumname = "R1";
         poller = std::make_unique<Poller>(r.settings, r.room, *r.timers, *r.channel, *server, r.view, r.log);
     }
     // One info tick, then the loop until the channel is idle again.
@@ -35,12 +27,6 @@ struct Polling {
         return pcs;
     }
 
-    LiveRoom r;
-    TestWindow window;
-    ScriptedDialogs dialogs;
-    NoLogin login;
-    Settings config;
-    std::unique_ptr<ServerLink> server;
     std::unique_ptr<Poller> poller;
 };
 

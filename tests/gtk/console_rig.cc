@@ -1,5 +1,7 @@
 #include "tests/gtk/console_rig.h"
 
+#include "tests/support/korasim_runner.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/console_options.h"
@@ -16,6 +18,15 @@ std::string Section(const char* name, const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+RigOptions SimOptions(const KorasimRunner& sim, const std::vector<std::string>& more) {
+    RigOptions o;
+    o.programm = {"ServerIP=" + sim.ServerAddress(), "Port=" + std::to_string(sim.ServerPort()), "UseAuth=2",
+                  "MenueVisible=1", "Netzwerk_delayTime=20"};
+    o.programm.insert(o.programm.end(), more.begin(), more.end());
+    o.koraDienst = {"Port=" + std::to_string(sim.PcPort())};
+    return o;
+}
 
 ConsoleRig::ConsoleRig(const RigOptions& options) {
     // Defaults of the tests unless the test gives the key itself (the first

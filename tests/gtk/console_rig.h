@@ -36,6 +36,13 @@ struct RigOptions {
     std::string release = "22.04";       // what lsb_release reports
 };
 
+class KorasimRunner;
+
+// A console on the simulated classroom: its server and PC ports, log-on by
+// the client PC (UseAuth=2), the menu bar shown, short pauses; `more` adds
+// [Programm] lines after these.
+RigOptions SimOptions(const KorasimRunner& sim, const std::vector<std::string>& more = {});
+
 class ConsoleRig {
 public:
     explicit ConsoleRig(const RigOptions& options);
