@@ -49,6 +49,22 @@ std::size_t Utf8Length(std::string_view t, std::size_t i) {
     return len;
 }
 
+std::string RepairUtf8(std::string_view t) {
+    std::string out;
+    out.reserve(t.size() + 8);
+    for (size_t i = 0; i < t.size();) {
+        const size_t len = Utf8Length(t, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(t.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::string ToLowerAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

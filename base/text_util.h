@@ -19,6 +19,10 @@ std::string TrimCopy(std::string_view text);
 // surrogate, a code point beyond U+10FFFF).
 std::size_t Utf8Length(std::string_view text, std::size_t i);
 
+// The text with every byte that is not part of valid UTF-8 replaced by
+// U+FFFD (outside text shown in a widget, or parsed).
+std::string RepairUtf8(std::string_view text);
+
 std::string ToLowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 

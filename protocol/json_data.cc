@@ -38,24 +38,6 @@ bool NestingWithinLimit(std::string_view s) {
     return true;
 }
 
-// The text with every byte that is not part of valid UTF-8 replaced by
-// U+FFFD, so that one bad name costs that name, not the whole reply.
-std::string RepairUtf8(std::string_view t) {
-    std::string out;
-    out.reserve(t.size() + 8);
-    for (size_t i = 0; i < t.size();) {
-        const size_t len = Utf8Length(t, i);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(t.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
-}
-
 bool ValidUtf8(std::string_view t) {
     for (size_t i = 0; i < t.size();) {
         const size_t len = Utf8Length(t, i);

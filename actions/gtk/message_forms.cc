@@ -1,6 +1,8 @@
 #include "actions/gtk/message_forms.h"
 
 #include <glib.h>
+
+#include "base/text_util.h"
 #include <gtkmm/buttonbox.h>
 
 #include <algorithm>
@@ -9,14 +11,8 @@ namespace kora {
 
 namespace {
 
-// GTK needs valid UTF-8.
-Glib::ustring Gueltig(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    Glib::ustring out(fixed);
-    g_free(fixed);
-    return out;
-}
+// Outside text for a widget: GTK needs valid UTF-8.
+Glib::ustring Gueltig(const std::string& text) { return RepairUtf8(text); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "app/gtk/gtk_dialogs.h"
 
+#include "base/text_util.h"
+
 #include <glibmm/ustring.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
@@ -27,12 +29,7 @@ std::string GtkDialogs::DisplayText(const std::string& text) {
             out += text[i];
         }
     }
-    if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) {
-        gchar* fixed = g_utf8_make_valid(out.data(), static_cast<gssize>(out.size()));
-        out = fixed;
-        g_free(fixed);
-    }
-    return out;
+    return RepairUtf8(out);
 }
 
 void GtkDialogs::ShowMessage(const std::string& text, const std::string& caption) {

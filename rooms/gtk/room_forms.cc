@@ -1,6 +1,8 @@
 #include "rooms/gtk/room_forms.h"
 
 #include <glib.h>
+
+#include "base/text_util.h"
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/filechooserdialog.h>
 
@@ -11,14 +13,8 @@ namespace kora {
 
 namespace {
 
-// Texts from files may be anything; GTK needs valid UTF-8.
-Glib::ustring Anzeige(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    gchar* gueltig = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    Glib::ustring out(gueltig);
-    g_free(gueltig);
-    return out;
-}
+// Outside text for a widget: GTK needs valid UTF-8.
+Glib::ustring Anzeige(const std::string& text) { return RepairUtf8(text); }
 
 std::string ZeilenUmbruch(std::string text) {
     for (char& c : text)

@@ -2,18 +2,14 @@
 
 #include <glib.h>
 
+#include "base/text_util.h"
+
 namespace kora {
 
 namespace {
 
-// Text for an entry: GTK needs valid UTF-8.
-Glib::ustring EntryText(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    Glib::ustring out(fixed);
-    g_free(fixed);
-    return out;
-}
+// Outside text for a widget: GTK needs valid UTF-8.
+Glib::ustring EntryText(const std::string& text) { return RepairUtf8(text); }
 
 }  // namespace
 
