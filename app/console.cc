@@ -53,6 +53,9 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
                                            server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    files_ = std::make_unique<Files>(settings_, room_, *server_, *timers_, dialogs_, log_, options_.benutzerName,
+                                     options_.homeDir, !options_.envHome.empty() ? options_.envHome : Glib::get_home_dir(),
+                                     options_.context);
     // What became of each action: recorded, journaled, summed up in the status line.
     const std::string journalDir =
         !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
@@ -70,6 +73,10 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
             actionLog_->RecordServer(code, targets);
         });
     messages_->signal_server_sent().connect(
+        [this](const std::string& code, const std::vector<std::string>& targets) {
+            actionLog_->RecordServer(code, targets);
+        });
+    files_->signal_server_sent().connect(
         [this](const std::string& code, const std::vector<std::string>& targets) {
             actionLog_->RecordServer(code, targets);
         });
@@ -103,6 +110,8 @@ void KoraConsole::Button(ButtonId id) {
         case ButtonId::BT_L_red: locks_->BT_L_Click(); break;
         case ButtonId::BT_Nachricht: messages_->IT_NachrichtClick(); break;
         case ButtonId::BT_Befehl: messages_->IT_BefehlClick(); break;
+        case ButtonId::BT_Austeilen: files_->BT_AusteilenClick(); break;
+        case ButtonId::BT_Einsammeln: files_->BT_EinsammelnClick(); break;
         default: break;  // features to come
     }
 }

@@ -42,6 +42,7 @@
 #include <string>
 
 #include "actions/action_log.h"
+#include "actions/files.h"
 #include "actions/lock_switches.h"
 #include "actions/messages.h"
 #include "actions/remote_view.h"
@@ -77,6 +78,8 @@ struct ConsoleOptions {
     Glib::RefPtr<Glib::MainContext> context;
     // The journal of teacher actions' folder; empty: homeDir/.local/state/korask.
     std::string journalDir;
+    // The HOME variable (the hand-out folder without LMN7); empty: the environment's.
+    std::string envHome;
 };
 
 // Reads the options a real start uses: program folder and name from
@@ -168,6 +171,8 @@ public:
     LockSwitches* locks() { return locks_.get(); }
     // Messages and commands to the PCs (null before AttachWindow).
     Messages* messages() { return messages_.get(); }
+    // Handing out and collecting files (null before AttachWindow).
+    Files* files() { return files_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
     // The server link's exchange under way (empty without a link).
@@ -217,6 +222,7 @@ private:
     std::unique_ptr<RemoteView> remote_;
     std::unique_ptr<LockSwitches> locks_;
     std::unique_ptr<Messages> messages_;
+    std::unique_ptr<Files> files_;
     std::unique_ptr<ActionLog> actionLog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

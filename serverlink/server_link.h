@@ -131,6 +131,8 @@ public:
     int TokenZeit() const { return tokenZeit_; }
     // Consecutive time-outs of the login poll.
     int LoginTimeoutZaehler() const { return loginTimeoutZaehler_; }
+    // A login list answered for another flow (files): the count starts again.
+    void ResetLoginTimeouts() { loginTimeoutZaehler_ = 0; }
     bool Connected() const { return LTCP_Server.Connected(); }
     bool ReplyTimeoutRunning() const { return Timer_ReceiveTimeout.Enabled(); }
 
@@ -254,7 +256,6 @@ private:
     void RoomStatus(const myTJSONData& reply);
     void PcList(const myTJSONData& reply, bool hauptraum);
     void PrinterState(const myTJSONData& reply);
-    void LoginsForFiles(const myTJSONData& reply, bool austeilen);
     void LoginList(const myTJSONData& reply);
     TimeoutOutcome LoginListTimeout();
     void GroupAnswer(const myTJSONData& reply, std::string& answer, FlowTimer next);

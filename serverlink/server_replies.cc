@@ -175,18 +175,6 @@ void ServerLink::RegisterRoomReplies() {
 }
 
 void ServerLink::RegisterFlowReplies() {
-    // Logins before distributing or collecting files.
-    own_.push_back(OnReply(flow::Austeilen_start, [this](const myTJSONData& r) { LoginsForFiles(r, true); }));
-    own_.push_back(OnReply(flow::Einsammeln_start, [this](const myTJSONData& r) { LoginsForFiles(r, false); }));
-    own_.push_back(OnTimeout(flow::Austeilen_start, [this] {
-        ui_.SetPollingEnabled(true);
-        return TimeoutOutcome{};
-    }));
-    own_.push_back(OnTimeout(flow::Einsammeln_start, [this] {
-        Log("Reset all Timer (after Einsammeln)");
-        ui_.SetPollingEnabled(true);
-        return TimeoutOutcome{"User-Logins fuer Einsammeln nicht ermittelbar!"};
-    }));
     // Groups and members for the WLAN and the password dialogs: the answer
     // is kept and the dialog's timer continues the flow.
     const struct {
@@ -341,23 +329,6 @@ void ServerLink::PrinterState(const myTJSONData& reply) {
     }
     sendeStatus_.clear();
     ui_.AktualisiereMenue();
-}
-
-void ServerLink::LoginsForFiles(const myTJSONData& reply, bool austeilen) {
-    ui_.SetPollingEnabled(false);
-    loginTimeoutZaehler_ = 0;
-    std::string users;
-    for (const std::string& record : TeileListe(reply.getANTWORT())) {
-        const std::vector<std::string> f = TeileKommaText(record);
-        if (f.size() != 2 || f[1] == "-" || f[1] == credentials_.Benutzer) continue;
-        if (!users.empty()) users += ',';
-        users += f[1];
-    }
-    Log("Aktuelle-Logins: " + users);
-    const std::string liste = room_.AnsichtAufgebaut() ? getSelectedUser(room_, &dialogs_) : users;
-    ui_.SetFileFlowUsers(austeilen, liste, room_.Raumname);
-    ui_.EnableFlowTimer(austeilen ? FlowTimer::Austeil_Timer : FlowTimer::Einsammel_Timer);
-    sendeStatus_.clear();
 }
 
 void ServerLink::LoginList(const myTJSONData& reply) {

@@ -17,7 +17,7 @@ enum class ServerMenu { Menu_Raum, Menu_debug, IT_Prog_Konfig };
 
 // Timers of other subsystems that continue an exchange after its reply
 // (each is a one-shot 300 ms timer that then shows a dialog).
-enum class FlowTimer { WLAN_Timer, Password_Timer, Password2_Timer, Password3_Timer, Austeil_Timer, Einsammel_Timer };
+enum class FlowTimer { WLAN_Timer, Password_Timer, Password2_Timer, Password3_Timer };
 
 // One entry of the main menu "PC" as the server link builds it from a PC list.
 struct PcMenuEntry {
@@ -60,12 +60,6 @@ public:
     // Continuations owned by other subsystems. Every one is pure: a window
     // that leaves one out does not compile.
     virtual void EnableFlowTimer(FlowTimer timer) = 0;
-    // Logins collected for distributing (austeilen) or collecting files:
-    // the dialog's Benutzerliste and its room.
-    virtual void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) = 0;
-    // on: Timer_GetinfoAbfragen and Timer_LoginsAbfragen enabled as the
-    // configuration says; off: both stopped.
-    virtual void SetPollingEnabled(bool on) = 0;
     // Intervals of ResetRaum_Timer and ResetWLAN_Timer.
     virtual void SetResetRaumInterval(unsigned ms) = 0;
     virtual void SetResetWlanInterval(unsigned ms) = 0;

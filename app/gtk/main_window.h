@@ -149,13 +149,11 @@ public:
     bool ViewBuilt() const;
     std::string GetSelectedUser();
     void CloseMainWindow() override;
-    void SetPollingEnabled(bool on) override;
     void StartAfterShow() override;
     void SetResetRaumInterval(unsigned ms) override;
     // The WLAN, password and file flows are not built yet: their
     // continuations and the WLAN reset interval have nothing to start.
     void EnableFlowTimer(FlowTimer timer) override;
-    void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) override;
     void SetResetWlanInterval(unsigned ms) override;
 
     // ---- RoomViewSink ----

@@ -290,15 +290,9 @@ void THauptfenster::AktualisiereToolbar(const std::string& text) {
     if (caption) ST_Status.set_text(*caption);
 }
 
-void THauptfenster::SetPollingEnabled(bool on) {
-    console_.Polling(on && room_.settings().LoginsAbfragen, on && room_.settings().GetinfoAbfragen);
-}
-
 void THauptfenster::SetResetRaumInterval(unsigned ms) { console_.SetResetRaumInterval(ms); }
 
 void THauptfenster::EnableFlowTimer(FlowTimer) {}
-
-void THauptfenster::SetFileFlowUsers(bool, const std::string&, const std::string&) {}
 
 void THauptfenster::SetResetWlanInterval(unsigned) {}
 

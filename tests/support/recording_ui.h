@@ -30,10 +30,6 @@ public:
     void CloseMainWindow() override { ++closed; }
     void StartAfterShow() override { ++startAfterShow; }
     void EnableFlowTimer(FlowTimer t) override { flowTimers.push_back(t); }
-    void SetFileFlowUsers(bool austeilen, const std::string& users, const std::string& raum) override {
-        fileFlow = {austeilen, users, raum};
-    }
-    void SetPollingEnabled(bool on) override { polling.push_back(on); }
     void SetResetRaumInterval(unsigned ms) override { resetRaumMs = ms; }
     void SetResetWlanInterval(unsigned ms) override { resetWlanMs = ms; }
 
@@ -46,14 +42,6 @@ public:
     int closed = 0;
     int startAfterShow = 0;
     std::vector<FlowTimer> flowTimers;
-    struct FileFlow {
-        bool austeilen = false;
-        std::string users;
-        std::string raum;
-        bool operator==(const FileFlow&) const = default;
-    };
-    std::optional<FileFlow> fileFlow;
-    std::vector<bool> polling;
     unsigned resetRaumMs = 0;
     unsigned resetWlanMs = 0;
 };
