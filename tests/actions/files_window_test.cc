@@ -29,11 +29,14 @@ std::string Szenario() {
     json pcs = json::array();
     const char* users[] = {"anna", "ben", "", "cem", "dora", ""};
     for (int i = 1; i <= 6; ++i) {
-        json pc = {{"name", "r8-pc0" + std::to_string(i)}, {"user", users[i - 1]}};
+        json pc = {{"name", "r8-pc0" + std::to_string(i)}};
+        if (*users[i - 1]) pc["user"] = users[i - 1];
         pcs.push_back(pc);
     }
+    pcs.push_back({{"name", "r8-lehrer"}, {"teacher", true}, {"user", "lehrer1"}});
     json s = {{"key", "Sim-Key-8"},
               {"teachers", json::array({{{"user", "lehrer1"}, {"password", "pw-8"}}})},
+              {"client_rooms", {{"127.0.0.1", "R8"}}},
               {"rooms", json::array({{{"name", "R8"}, {"pcs", pcs}}})}};
     return s.dump();
 }
@@ -49,13 +52,15 @@ TEST(FilesWindow, ToolBarButtonHandsOutTheFolderThroughTheDialog) {
     test::KorasimRunner sim(Szenario());
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     test::RigOptions o = test::SimOptions(sim, {"GetScreenAbfragen=0"});
+    o.eigeneIP = sim.PcIp("r8-lehrer");
     test::ConsoleRig rig(o);
     GtkFileForms forms(&rig.window());
     rig.console().files()->SetForms(&forms);
-    rig.room().Raumname = "R8";
     rig.Show();
-    ASSERT_TRUE(RunUntil([&] { return rig.console().server()->LMN7Umgebung(); }, 15000))
-        << rig.console().SendeStatus();
+    rig.window().FormShow();
+    ASSERT_TRUE(RunUntil([&] { return rig.room().Anzahl() == 6 && rig.console().SendeStatus().empty(); }, 15000))
+        << rig.window().StatusText();
+    ASSERT_TRUE(rig.console().server()->LMN7Umgebung());
     const std::string pfad = rig.console().files()->AusteilPfad();
     fs::create_directories(pfad + "Vorlagen");
     std::ofstream(pfad + "Arbeitsblatt 3.pdf") << "pdf";
