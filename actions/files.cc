@@ -175,7 +175,7 @@ bool AusteilDialog::KopierSchritt() {
         if (problems_.size() < FolderCopy::kMaxProblems) problems_.push_back(p);
     problemCount_ += copy_->ProblemCount();
     copy_.reset();
-    step_.disconnect();
+    step_ = sigc::connection();  // this source ends by returning false
     FormShow();  // the dialog shows the folder after each path
     NaechsteKopie();
     return false;

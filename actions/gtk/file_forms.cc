@@ -1,6 +1,6 @@
 #include "actions/gtk/file_forms.h"
 
-#include <glibmm/convert.h>
+#include <glib.h>
 #include <gtkmm/filechooserdialog.h>
 
 #include <algorithm>
@@ -115,13 +115,11 @@ void TAusteilForm::Render() {
 std::vector<std::string> TAusteilForm::DroppedPaths(const std::vector<Glib::ustring>& uris) {
     std::vector<std::string> paths;
     for (const auto& uri : uris) {
-        try {
-            Glib::ustring hostname;
-            std::string path = Glib::filename_from_uri(uri, hostname);
-            if (!path.empty() && (hostname.empty() || hostname == "localhost")) paths.push_back(path);
-        } catch (const Glib::Error&) {
-            // not a local file: ignored
-        }
+        gchar* host = nullptr;
+        gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);  // nullptr: not a local file
+        if (path && *path && (!host || std::string(host) == "localhost")) paths.emplace_back(path);
+        g_free(path);
+        g_free(host);
     }
     return paths;
 }

@@ -236,6 +236,8 @@ TEST(Files, TwoTickedPcsInAnLmn7RoomGiveOnlyTheirUsersTheFiles) {
     EXPECT_TRUE(s.r.log.Contains("Befehl AARA wird ausgeführt."));
     EXPECT_EQ(s.serverSent, std::vector<std::string>{"AARA anna cem"});
     EXPECT_TRUE(s.PollingWieder());
+    // xpos below 1: the dialog's right edge on the window's.
+    EXPECT_EQ(s.forms.rights, std::vector<bool>{true});
     // The dialog listed the folder, folders in brackets, all ticked.
     ASSERT_EQ(s.forms.listen.size(), 1u);
     std::set<std::string> texte;
@@ -267,6 +269,18 @@ TEST(Files, WithoutLmn7TheRoomGetsTheFilesAndTheCountIsTold) {
     EXPECT_EQ(s.dialogs.Messages(), std::vector<std::string>{"Dateien oder Verzeichnisse wurden an alle Benutzer\rdes "
                                                              "aktuellen Raumes ausgeteilt.\r\rAnzahl: 2"});
     EXPECT_EQ(s.serverSent, std::vector<std::string>{"AARA R1"});
+}
+
+TEST(Files, TheHandOutFolderFollowsTheSettingAndXposPlacesTheDialogs) {
+    Rig s(Szenario(VierPCs()));
+    START(s);
+    s.r.settings.AuszuteilenPfad = "austeil2";
+    s.r.settings.xpos = 5;
+    EXPECT_EQ(s.files->AusteilPfad(), s.lehrer + "/austeil2/");
+    s.files->BT_AusteilenClick();
+    ASSERT_TRUE(s.Warte());
+    EXPECT_TRUE(fs::is_directory(s.lehrer + "/austeil2"));  // created at the showing
+    EXPECT_EQ(s.forms.rights, std::vector<bool>{false});
 }
 
 TEST(Files, OnlyTheTeachersOwnLoginGivesAnEmptyListAndNothingIsSent) {

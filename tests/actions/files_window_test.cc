@@ -96,5 +96,12 @@ TEST(FilesWindow, ToolBarButtonHandsOutTheFolderThroughTheDialog) {
               "Dateien oder Verzeichnisse wurden an die Benutzer\r\ranna,ben,cem,dora\r\rausgeteilt.");
 }
 
+TEST(FilesWindow, DroppedUrisGiveLocalPathsOnly) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    EXPECT_EQ(TAusteilForm::DroppedPaths({"file:///tmp/Arbeit%20Nr%201.odt", "file://localhost/srv/a",
+                                          "http://example.org/x", "file://anderer/x", "kein uri"}),
+              (std::vector<std::string>{"/tmp/Arbeit Nr 1.odt", "/srv/a"}));
+}
+
 }  // namespace
 }  // namespace kora
