@@ -14,7 +14,7 @@ namespace kora {
 
 namespace {
 
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = 64 * 1024;
 
 std::string Fehler(int err) { return std::strerror(err); }
 

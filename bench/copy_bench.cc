@@ -11,10 +11,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+// CPU time of this thread in ms (what the step itself costs, without the
+// time the machine gave to others).
+static double CpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -37,17 +46,21 @@ int main(int argc, char** argv) {
     kora::FolderCopy copy(src, dir + "/ziel");
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    double longest = 0;
-    long steps = 0;
+    double longest = 0, longestCpu = 0;
+    long steps = 0, over = 0;
     for (bool more = true; more; ++steps) {
         const auto t = Clock::now();
+        const double c = CpuMs();
         more = copy.Step(std::chrono::milliseconds(20));
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, CpuMs() - c);
+        if (ms > 50) ++over;
     }
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("copied %zu files, %.1f MB in %.2f s (%.1f MB/s), %ld steps, longest step %.1f ms, problems %zu\n",
+    std::printf("copied %zu files, %.1f MB in %.2f s (%.1f MB/s), %ld steps, longest step %.1f ms (CPU %.1f ms), %ld above 50 ms, problems %zu\n",
                 copy.FilesCopied(), copy.BytesCopied() / 1048576.0, total, copy.BytesCopied() / 1048576.0 / total,
-                steps, longest, copy.ProblemCount());
+                steps, longest, longestCpu, over, copy.ProblemCount());
     fs::remove_all(dir);
     return 0;
 }
