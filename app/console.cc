@@ -54,6 +54,8 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
+    // Without a folder of its own, a console given another home folder (the
+    // tests) keeps its journal inside it, whatever XDG_STATE_HOME says.
     const std::string journalDir =
         !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
     actionLog_ = std::make_unique<ActionLog>(
