@@ -53,6 +53,7 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
                                            server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    roomSwitch_ = std::make_unique<RoomSwitch>(settings_, room_, *server_, ui, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
     // Without a folder of its own, a console given another home folder (the
     // tests) keeps its journal inside it, whatever XDG_STATE_HOME says.
@@ -116,6 +117,8 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
     if (id == MenuId::IT_nachricht) messages_->IT_NachrichtClick();
     if (id == MenuId::IT_Befehl) messages_->IT_BefehlClick();
+    if (id == MenuId::IT_Raumwechseln) roomSwitch_->IT_RaumwechselnClick();
+    if (id == MenuId::IT_Zweitraum) roomSwitch_->IT_ZweitraumClick();
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {

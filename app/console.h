@@ -45,6 +45,7 @@
 #include "actions/lock_switches.h"
 #include "actions/messages.h"
 #include "actions/remote_view.h"
+#include "actions/room_switch.h"
 #include "app/about.h"
 #include "app/host.h"
 #include "app/log.h"
@@ -170,6 +171,8 @@ public:
     Messages* messages() { return messages_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
+    // Room switching and the second room (null before AttachWindow).
+    RoomSwitch* roomSwitch() { return roomSwitch_.get(); }
     // The server link's exchange under way (empty without a link).
     std::string SendeStatus() const;
     DialogPort& dialogs() { return dialogs_; }
@@ -218,6 +221,7 @@ private:
     std::unique_ptr<LockSwitches> locks_;
     std::unique_ptr<Messages> messages_;
     std::unique_ptr<ActionLog> actionLog_;
+    std::unique_ptr<RoomSwitch> roomSwitch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/console.h"
+#include "actions/gtk/chooser_form.h"
 #include "actions/gtk/message_forms.h"
 #include "app/gtk/debug_window.h"
 #include "app/gtk/gtk_dialogs.h"
@@ -29,6 +30,8 @@ struct Program {
     kora::GtkDialogs dialogs;
     kora::GtkLoginDialog login;
     kora::GtkMessageForms messageForms{dialogs};
+    // The one chooser dialog of the room actions.
+    kora::GtkChooser chooser;
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
     std::unique_ptr<kora::TDebugform> Debugform;
@@ -58,6 +61,9 @@ int main(int argc, char** argv) {
             p.console->AttachWindow(*p.Hauptfenster, *p.Hauptfenster, *p.Hauptfenster, p.login);
             p.messageForms.SetParent(p.Hauptfenster.get());
             p.console->messages()->SetForms(&p.messageForms);
+            p.chooser.SetParent(p.Hauptfenster.get());
+            p.console->roomSwitch()->SetChooser(&p.chooser);
+            p.console->roomSwitch()->SetView(p.Hauptfenster.get());
 
             p.Debugform = std::make_unique<kora::TDebugform>();
             p.console->log().SetWindow(p.Debugform.get());
