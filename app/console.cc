@@ -53,6 +53,7 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
                                            server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    power_ = std::make_unique<Power>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
     const std::string journalDir =
         !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
@@ -73,6 +74,14 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
         [this](const std::string& code, const std::vector<std::string>& targets) {
             actionLog_->RecordServer(code, targets);
         });
+    for (auto* sent : {&power_->signal_server_sent(), &power_->wake().signal_server_sent()})
+        sent->connect([this](const std::string& code, const std::vector<std::string>& targets) {
+            actionLog_->RecordServer(code, targets);
+        });
+    power_->wake().signal_woken().connect([this](const std::vector<TargetOutcome>& targets) {
+        actionLog_->RecordProgram("Wake On LAN", "wakeonlan", targets);
+    });
+    power_->wake().signal_progress().connect([this](const std::string& text) { ui_->AktualisiereToolbar(text); });
     actionLog_->signal_recorded().connect([this](const ActionRecord& r) { ui_->AktualisiereToolbar(Summary(r)); });
 }
 
@@ -103,6 +112,7 @@ void KoraConsole::Button(ButtonId id) {
         case ButtonId::BT_L_red: locks_->BT_L_Click(); break;
         case ButtonId::BT_Nachricht: messages_->IT_NachrichtClick(); break;
         case ButtonId::BT_Befehl: messages_->IT_BefehlClick(); break;
+        case ButtonId::BT_Power: power_->IT_PowerClick(Power::kWahl); break;
         default: break;  // features to come
     }
 }
@@ -114,6 +124,10 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
     if (id == MenuId::IT_nachricht) messages_->IT_NachrichtClick();
     if (id == MenuId::IT_Befehl) messages_->IT_BefehlClick();
+    if (id == MenuId::IT_logout) power_->IT_PowerClick(Power::Logout);
+    if (id == MenuId::IT_Reboot) power_->IT_PowerClick(Power::Reboot);
+    if (id == MenuId::IT_Poweroff) power_->IT_PowerClick(Power::Poweroff);
+    if (id == MenuId::IT_WOL) power_->IT_PowerClick(Power::WakeOnLan);
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {

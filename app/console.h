@@ -44,6 +44,7 @@
 #include "actions/action_log.h"
 #include "actions/lock_switches.h"
 #include "actions/messages.h"
+#include "actions/power.h"
 #include "actions/remote_view.h"
 #include "app/about.h"
 #include "app/host.h"
@@ -168,6 +169,8 @@ public:
     LockSwitches* locks() { return locks_.get(); }
     // Messages and commands to the PCs (null before AttachWindow).
     Messages* messages() { return messages_.get(); }
+    // Logout, reboot, power-off and wake-up of the room (null before AttachWindow).
+    Power* power() { return power_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
     // The server link's exchange under way (empty without a link).
@@ -217,6 +220,7 @@ private:
     std::unique_ptr<RemoteView> remote_;
     std::unique_ptr<LockSwitches> locks_;
     std::unique_ptr<Messages> messages_;
+    std::unique_ptr<Power> power_;
     std::unique_ptr<ActionLog> actionLog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
