@@ -126,7 +126,7 @@ void Wake::Geprueft(const ProgramResult& r) {
     reihe_.clear();
     for (std::size_t k = 0; k < room_.PCIPs().size(); ++k) {
         const std::string mac = k < room_.PCMACs().size() ? room_.PCMACs()[k] : std::string();
-        ziele_.push_back({room_.PCIPs()[k], mac, Outcome::NotSent});
+        ziele_.push_back({room_.PCIPs()[k], mac, Outcome::Skipped});
         if (!mac.empty()) reihe_.push_back(k);
     }
     if (reihe_.empty()) {

@@ -81,7 +81,7 @@ public:
         return serverSent_;
     }
     // A direct wake-up ended: each PC of the room with its outcome (sent
-    // with wakeonlan: Reached, the program failed: Failed, not sent: no MAC,
+    // with wakeonlan: Reached, the program failed: Failed, Skipped: no MAC,
     // a MAC beginning with "-", or stopped before its turn).
     sigc::signal<void(const std::vector<TargetOutcome>&)>& signal_woken() { return woken_; }
 

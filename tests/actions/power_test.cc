@@ -366,7 +366,7 @@ TEST(Wake, PauseBetweenPcsIsATimerAndShowsTheProgress) {
     EXPECT_EQ(s.forms.fortschritt, fortschritt);
     EXPECT_EQ(s.status, fortschritt);
     EXPECT_EQ(s.Ausgang(),
-              (std::vector<Outcome>{Outcome::Reached, Outcome::Reached, Outcome::NotSent, Outcome::Reached}));
+              (std::vector<Outcome>{Outcome::Reached, Outcome::Reached, Outcome::Skipped, Outcome::Reached}));
     EXPECT_EQ(s.summaries.back(), "Wake On LAN: 3 von 4 PCs erreicht");
     // The woken PCs come on (booting, when the scenario has them boot); the
     // one without MAC stays off.
@@ -388,6 +388,56 @@ TEST(Wake, PauseBetweenPcsIsATimerAndShowsTheProgress) {
     EXPECT_EQ(std::count(pakete.begin(), pakete.end(), Lower(ohne)), 0);
 }
 
+// A room of forty with a pause of one second: the loop turns all along and
+// the progress counts up until the teacher stops.
+TEST(Wake, FortyPcsWithOneSecondPauseKeepTheLoopTurning) {
+    json pcs = json::array();
+    for (int i = 1; i <= 40; ++i) pcs.push_back({{"name", "pc" + std::to_string(i)}});
+    Rig s(Szenario(pcs));
+    START(s);
+    ASSERT_TRUE(s.StandIns());
+    s.settings.WOLDelay = 1000;
+    s.forms.stopBei = "PC 3 von 40 geweckt";
+    s.dialogs.askAnswers.push_back(DialogButton::Yes);
+    LoopProbe probe;
+    s.power->IT_PowerClick(Power::WakeOnLan);
+    ASSERT_TRUE(s.WarteAufEnde(20000));
+    EXPECT_LT(probe.LongestStallMs(), LoopProbe::BoundMs());
+    EXPECT_EQ(s.forms.fortschritt,
+              (std::vector<std::string>{"PC 0 von 40 geweckt", "PC 1 von 40 geweckt", "PC 2 von 40 geweckt",
+                                        "PC 3 von 40 geweckt"}));
+    EXPECT_EQ(s.WolAufrufe().size(), 3u);
+    EXPECT_EQ(s.summaries.back(), "Wake On LAN: 3 von 40 PCs erreicht");
+}
+
+// A direct wake-up is journaled as done by a program and never repeated
+// through the pupil-PC channel ("wakeonlan" is no command code).
+TEST(Wake, RecordOfTheDirectWakeUpIsJournaledAndNotRepeated) {
+    LiveRoom r(Szenario(VierPCs()));
+    ASSERT_TRUE(r.sim.Ready()) << r.sim.Error();
+    TempDir dir;
+    ActionLog actions(*r.channel, std::make_unique<Journal>(dir / "korask"), [] { return std::string("lehrer1"); },
+                      [] { return std::string("R1"); }, r.log);
+    actions.RecordProgram("Wake On LAN", "wakeonlan",
+                          {{r.Ip(0), Outcome::Reached, {}}, {r.Ip(1), Outcome::Skipped, {}}});
+    ASSERT_EQ(actions.Records().size(), 1u);
+    const ActionRecord& rec = actions.Records().back();
+    EXPECT_EQ(Summary(rec), "Wake On LAN: 1 von 2 PCs erreicht");
+    EXPECT_EQ(rec.Unreached(), std::vector<std::string>{r.Ip(1)});
+    EXPECT_FALSE(rec.Resendable());
+    EXPECT_FALSE(actions.Resend(rec.id));
+    RunFor(200);
+    EXPECT_TRUE(r.sim.JournalLines([](const json& j) { return j.value("kind", "") == "request"; }).empty());
+    std::ifstream f(actions.journal()->Path());
+    std::string zeile;
+    ASSERT_TRUE(std::getline(f, zeile));
+    const json j = json::parse(zeile);
+    EXPECT_EQ(j["action"], "Wake On LAN");
+    EXPECT_EQ(j["code"], "wakeonlan");
+    EXPECT_EQ(j["via"], "program");
+    EXPECT_EQ(j["targets"][1]["outcome"], "skipped");
+}
+
 TEST(Wake, StoppingLeavesTheRemainingPcsUnwoken) {
     Rig s(Szenario(VierPCs()));
     START(s);
@@ -401,7 +451,7 @@ TEST(Wake, StoppingLeavesTheRemainingPcsUnwoken) {
     RunFor(200);
     EXPECT_EQ(s.WolAufrufe(), std::vector<std::string>{s.Mac(0)});
     EXPECT_EQ(s.Ausgang(),
-              (std::vector<Outcome>{Outcome::Reached, Outcome::NotSent, Outcome::NotSent, Outcome::NotSent}));
+              (std::vector<Outcome>{Outcome::Reached, Outcome::Skipped, Outcome::Skipped, Outcome::Skipped}));
     EXPECT_EQ(s.summaries.back(), "Wake On LAN: 1 von 4 PCs erreicht");
     EXPECT_TRUE(s.r.log.Contains("WakeOnLan abgebrochen nach 1 von 4 PCs"));
     EXPECT_EQ(s.forms.enden, 1);
@@ -428,7 +478,7 @@ TEST(Wake, MacBeginningWithADashNeverReachesTheProgram) {
         EXPECT_TRUE(s.r.log.Contains("übersprungen, MAC beginnt mit \"-\": -i"));
         EXPECT_TRUE(s.r.log.Contains("übersprungen, MAC beginnt mit \"-\": --help"));
         EXPECT_EQ(s.Ausgang(),
-                  (std::vector<Outcome>{Outcome::Reached, Outcome::NotSent, Outcome::NotSent, Outcome::Reached}));
+                  (std::vector<Outcome>{Outcome::Reached, Outcome::Skipped, Outcome::Skipped, Outcome::Reached}));
     }
 }
 

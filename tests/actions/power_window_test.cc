@@ -2,7 +2,7 @@
 // button's real chooser reach the simulated PCs, and a wake-up shows its
 // progress in the status line and its own window, whose "Wecken abbrechen"
 // stops it. Under Xvfb; with KORA_SCREENSHOT_DIR set the chooser is saved
-// there as power.png.
+// there as power.png, the progress window as wake.png.
 #include "actions/gtk/power_forms.h"
 #include "protocol/codes.h"
 #include "tests/gtk/console_rig.h"
@@ -147,6 +147,9 @@ TEST(PowerWindow, WakeUpShowsItsProgressAndStopsOnWeckenAbbrechen) {
     ASSERT_NE(f.forms->Wecken(), nullptr);
     EXPECT_TRUE(f.forms->Wecken()->get_visible());
     EXPECT_EQ(f.forms->Wecken()->Fortschritt.get_text(), "PC 2 von 12 geweckt");
+    if (const char* dir = std::getenv("KORA_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(test::SaveWindowPng(*f.forms->Wecken(), std::string(dir) + "/wake.png"));
+    }
     f.forms->Wecken()->BT_Abbrechen.clicked();
     ASSERT_TRUE(RunUntil([&] { return !wake.Laeuft(); }, 5000));
     RunFor(300);
