@@ -27,6 +27,8 @@ Wake::Wake(const Settings& settings, RoomState& room, ServerLink& server, LockSw
 Wake::~Wake() {
     pause_.disconnect();
     if (run_) run_->Forget();
+    // The progress window's stop must not outlive the wake-up.
+    if ((phase_ == Phase::Senden || phase_ == Phase::Pause) && progress_) progress_->WeckenEnde();
 }
 
 std::string Wake::Sekunden(int delayMs) {

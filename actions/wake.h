@@ -55,6 +55,7 @@ public:
     Wake(const Wake&) = delete;
     Wake& operator=(const Wake&) = delete;
 
+    // The window's progress; it must outlive this object.
     void SetProgress(WakeProgressPort* progress) { progress_ = progress; }
 
     // RaumAufwecken. Ignored (and logged) while a wake-up is under way.

@@ -458,6 +458,21 @@ TEST(Wake, StoppingLeavesTheRemainingPcsUnwoken) {
     EXPECT_EQ(s.window.bildschirmButtons, (std::vector<bool>{false, true}));
 }
 
+TEST(Wake, GoingAwayDuringTheWakeUpTakesTheProgressAwayAndWakesNoMore) {
+    Rig s(Szenario(VierPCs()));
+    START(s);
+    ASSERT_TRUE(s.StandIns());
+    s.settings.WOLDelay = 300;
+    s.dialogs.askAnswers.push_back(DialogButton::Yes);
+    s.power->IT_PowerClick(Power::WakeOnLan);
+    ASSERT_TRUE(RunUntil([&] { return s.forms.fortschritt.size() >= 2; }, 10000));
+    s.power.reset();
+    EXPECT_EQ(s.forms.enden, 1);
+    RunFor(800);
+    EXPECT_EQ(s.WolAufrufe().size(), 1u);
+    EXPECT_TRUE(s.woken.empty());
+}
+
 TEST(Wake, MacBeginningWithADashNeverReachesTheProgram) {
     for (int delay : {0, 50}) {
         SCOPED_TRACE(delay);
