@@ -121,6 +121,16 @@ TEST(PowerWindow, ToolBarButtonOpensTheChooserAndItsChoiceReachesThePcs) {
     const std::size_t gefragt = f.rig->dialogs.shown.size();
     w.Button(ButtonId::BT_Power).clicked();
     EXPECT_EQ(f.rig->dialogs.shown.size(), gefragt);
+    // "Abbrechen" with a choice made does nothing either.
+    test::WhenDialogAppears([&](Gtk::Window& d) {
+        auto& form = dynamic_cast<TPowerwahlform&>(d);
+        form.RG[2].set_active(true);
+        form.BT_abbrechen->clicked();
+    });
+    w.Button(ButtonId::BT_Power).clicked();
+    EXPECT_EQ(f.rig->dialogs.shown.size(), gefragt);
+    RunFor(300);
+    EXPECT_TRUE(f.PcAnfragen(cmd::POFF).empty());
 }
 
 TEST(PowerWindow, WakeUpShowsItsProgressAndStopsOnWeckenAbbrechen) {
