@@ -54,7 +54,10 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     power_ = std::make_unique<Power>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    roomSwitch_ = std::make_unique<RoomSwitch>(settings_, room_, *server_, ui, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
+    // Without a folder of its own, a console given another home folder (the
+    // tests) keeps its journal inside it, whatever XDG_STATE_HOME says.
     const std::string journalDir =
         !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
     actionLog_ = std::make_unique<ActionLog>(
@@ -128,6 +131,8 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_Reboot) power_->IT_PowerClick(Power::Reboot);
     if (id == MenuId::IT_Poweroff) power_->IT_PowerClick(Power::Poweroff);
     if (id == MenuId::IT_WOL) power_->IT_PowerClick(Power::WakeOnLan);
+    if (id == MenuId::IT_Raumwechseln) roomSwitch_->IT_RaumwechselnClick();
+    if (id == MenuId::IT_Zweitraum) roomSwitch_->IT_ZweitraumClick();
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {

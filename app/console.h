@@ -46,6 +46,7 @@
 #include "actions/messages.h"
 #include "actions/power.h"
 #include "actions/remote_view.h"
+#include "actions/room_switch.h"
 #include "app/about.h"
 #include "app/host.h"
 #include "app/log.h"
@@ -173,6 +174,8 @@ public:
     Power* power() { return power_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
+    // Room switching and the second room (null before AttachWindow).
+    RoomSwitch* roomSwitch() { return roomSwitch_.get(); }
     // The server link's exchange under way (empty without a link).
     std::string SendeStatus() const;
     DialogPort& dialogs() { return dialogs_; }
@@ -222,6 +225,7 @@ private:
     std::unique_ptr<Messages> messages_;
     std::unique_ptr<Power> power_;
     std::unique_ptr<ActionLog> actionLog_;
+    std::unique_ptr<RoomSwitch> roomSwitch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

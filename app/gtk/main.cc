@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/console.h"
+#include "actions/gtk/chooser_form.h"
 #include "actions/gtk/message_forms.h"
 #include "actions/gtk/power_forms.h"
 #include "app/gtk/debug_window.h"
@@ -31,6 +32,8 @@ struct Program {
     kora::GtkLoginDialog login;
     kora::GtkMessageForms messageForms{dialogs};
     kora::GtkPowerForms powerForms;
+    // The one chooser dialog of the room actions.
+    kora::GtkChooser chooser;
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
     std::unique_ptr<kora::TDebugform> Debugform;
@@ -62,6 +65,9 @@ int main(int argc, char** argv) {
             p.console->messages()->SetForms(&p.messageForms);
             p.powerForms.SetParent(p.Hauptfenster.get());
             p.console->power()->SetForms(&p.powerForms);
+            p.chooser.SetParent(p.Hauptfenster.get());
+            p.console->roomSwitch()->SetChooser(&p.chooser);
+            p.console->roomSwitch()->SetView(p.Hauptfenster.get());
 
             p.Debugform = std::make_unique<kora::TDebugform>();
             p.console->log().SetWindow(p.Debugform.get());
