@@ -49,6 +49,16 @@ void ActionLog::RecordServer(const std::string& code, const std::vector<std::str
     Add(std::move(r));
 }
 
+void ActionLog::RecordProgram(const std::string& action, const std::string& code,
+                              std::vector<TargetOutcome> targets) {
+    ActionRecord r;
+    r.code = code;
+    r.action = action;
+    r.viaProgram = true;
+    r.targets = std::move(targets);
+    Add(std::move(r));
+}
+
 void ActionLog::Add(ActionRecord record) {
     record.id = nextId_++;
     if (nameOf_)

@@ -41,6 +41,9 @@ public:
     // targets as the request names them. The link does not tie the server's
     // answer to the request, so the outcome is "an den Server gesendet".
     void RecordServer(const std::string& code, const std::vector<std::string>& targets);
+    // An action done by an outside program (the direct wake-up): its name,
+    // a code for the journal, and the outcome per PC. Never repeated.
+    void RecordProgram(const std::string& action, const std::string& code, std::vector<TargetOutcome> targets);
 
     // Sends the record's code and data again to its unreached PCs. False
     // when there is no such record, nothing to repeat, or the channel

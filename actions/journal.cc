@@ -31,7 +31,7 @@ std::string Journal::Line(const ActionRecord& r, const std::string& teacher, con
     j["room"] = room;
     j["action"] = r.action;
     j["code"] = r.code;
-    j["via"] = r.viaServer ? "server" : "pc";
+    j["via"] = r.viaServer ? "server" : r.viaProgram ? "program" : "pc";
     if (!r.excerpt.empty()) j["excerpt"] = r.excerpt;
     nlohmann::json targets = nlohmann::json::array();
     for (const auto& t : r.targets) {

@@ -23,6 +23,8 @@ struct ActionRecord {
     std::string code;      // the command code sent
     std::string excerpt;   // a message's or command's text, bounded; else empty
     bool viaServer = false;
+    // Sent by an outside program (wakeonlan), not through the channel: no repeat.
+    bool viaProgram = false;
     std::vector<TargetOutcome> targets;
     // In memory only, for "Erneut senden": the data sent with the code.
     std::string data;
@@ -31,7 +33,7 @@ struct ActionRecord {
     // The targets not reached (a repeat goes to these).
     std::vector<std::string> Unreached() const;
     // A repeat can go through the pupil-PC channel to the unreached PCs.
-    bool Resendable() const { return !viaServer && !Unreached().empty(); }
+    bool Resendable() const { return !viaServer && !viaProgram && !Unreached().empty(); }
 };
 
 // The action's German name for a command code ("Nachricht" for NACH);

@@ -53,6 +53,7 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
                                            server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    power_ = std::make_unique<Power>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     roomSwitch_ = std::make_unique<RoomSwitch>(settings_, room_, *server_, ui, dialogs_, log_);
     files_ = std::make_unique<Files>(settings_, room_, *server_, *timers_, dialogs_, log_, options_.benutzerName,
                                      options_.homeDir, !options_.envHome.empty() ? options_.envHome : Glib::get_home_dir(),
@@ -83,6 +84,14 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
         [this](const std::string& code, const std::vector<std::string>& targets) {
             actionLog_->RecordServer(code, targets);
         });
+    for (auto* sent : {&power_->signal_server_sent(), &power_->wake().signal_server_sent()})
+        sent->connect([this](const std::string& code, const std::vector<std::string>& targets) {
+            actionLog_->RecordServer(code, targets);
+        });
+    power_->wake().signal_woken().connect([this](const std::vector<TargetOutcome>& targets) {
+        actionLog_->RecordProgram("Wake On LAN", "wakeonlan", targets);
+    });
+    power_->wake().signal_progress().connect([this](const std::string& text) { ui_->AktualisiereToolbar(text); });
     actionLog_->signal_recorded().connect([this](const ActionRecord& r) { ui_->AktualisiereToolbar(Summary(r)); });
 }
 
@@ -115,6 +124,7 @@ void KoraConsole::Button(ButtonId id) {
         case ButtonId::BT_Befehl: messages_->IT_BefehlClick(); break;
         case ButtonId::BT_Austeilen: files_->BT_AusteilenClick(); break;
         case ButtonId::BT_Einsammeln: files_->BT_EinsammelnClick(); break;
+        case ButtonId::BT_Power: power_->IT_PowerClick(Power::kWahl); break;
         default: break;  // features to come
     }
 }
@@ -126,6 +136,10 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
     if (id == MenuId::IT_nachricht) messages_->IT_NachrichtClick();
     if (id == MenuId::IT_Befehl) messages_->IT_BefehlClick();
+    if (id == MenuId::IT_logout) power_->IT_PowerClick(Power::Logout);
+    if (id == MenuId::IT_Reboot) power_->IT_PowerClick(Power::Reboot);
+    if (id == MenuId::IT_Poweroff) power_->IT_PowerClick(Power::Poweroff);
+    if (id == MenuId::IT_WOL) power_->IT_PowerClick(Power::WakeOnLan);
     if (id == MenuId::IT_Raumwechseln) roomSwitch_->IT_RaumwechselnClick();
     if (id == MenuId::IT_Zweitraum) roomSwitch_->IT_ZweitraumClick();
 }

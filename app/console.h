@@ -45,6 +45,7 @@
 #include "actions/files.h"
 #include "actions/lock_switches.h"
 #include "actions/messages.h"
+#include "actions/power.h"
 #include "actions/remote_view.h"
 #include "actions/room_switch.h"
 #include "app/about.h"
@@ -174,6 +175,8 @@ public:
     Messages* messages() { return messages_.get(); }
     // Handing out and collecting files (null before AttachWindow).
     Files* files() { return files_.get(); }
+    // Logout, reboot, power-off and wake-up of the room (null before AttachWindow).
+    Power* power() { return power_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
     // Room switching and the second room (null before AttachWindow).
@@ -226,6 +229,7 @@ private:
     std::unique_ptr<LockSwitches> locks_;
     std::unique_ptr<Messages> messages_;
     std::unique_ptr<Files> files_;
+    std::unique_ptr<Power> power_;
     std::unique_ptr<ActionLog> actionLog_;
     std::unique_ptr<RoomSwitch> roomSwitch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

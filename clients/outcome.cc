@@ -14,6 +14,7 @@ const char* OutcomeText(Outcome o) {
         case Outcome::ServerError: return "Server: FEHLER";
         case Outcome::ServerDenied: return "Server: verweigert (DENY)";
         case Outcome::ServerNoAnswer: return "Server: keine Antwort";
+        case Outcome::Skipped: return "nicht gesendet";
     }
     return "";
 }
@@ -30,6 +31,7 @@ const char* OutcomeKey(Outcome o) {
         case Outcome::ServerError: return "server_error";
         case Outcome::ServerDenied: return "server_deny";
         case Outcome::ServerNoAnswer: return "server_no_answer";
+        case Outcome::Skipped: return "skipped";
     }
     return "";
 }

@@ -19,6 +19,7 @@ enum class Outcome {
     ServerError,     // the server answered FEHLER
     ServerDenied,    // the server answered DENY
     ServerNoAnswer,  // the server did not answer in time
+    Skipped,         // left out on purpose (no usable address, or stopped before its turn)
 };
 
 // The German word for an outcome, as the result window and the journal show it.

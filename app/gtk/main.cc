@@ -18,6 +18,7 @@
 #include "actions/gtk/chooser_form.h"
 #include "actions/gtk/message_forms.h"
 #include "actions/gtk/file_forms.h"
+#include "actions/gtk/power_forms.h"
 #include "app/gtk/debug_window.h"
 #include "app/gtk/gtk_dialogs.h"
 #include "app/gtk/main_window.h"
@@ -31,6 +32,7 @@ struct Program {
     kora::GtkDialogs dialogs;
     kora::GtkLoginDialog login;
     kora::GtkMessageForms messageForms{dialogs};
+    kora::GtkPowerForms powerForms;
     // The one chooser dialog of the room actions.
     kora::GtkChooser chooser;
     kora::GtkFileForms fileForms;
@@ -63,6 +65,8 @@ int main(int argc, char** argv) {
             p.console->AttachWindow(*p.Hauptfenster, *p.Hauptfenster, *p.Hauptfenster, p.login);
             p.messageForms.SetParent(p.Hauptfenster.get());
             p.console->messages()->SetForms(&p.messageForms);
+            p.powerForms.SetParent(p.Hauptfenster.get());
+            p.console->power()->SetForms(&p.powerForms);
             p.chooser.SetParent(p.Hauptfenster.get());
             p.console->roomSwitch()->SetChooser(&p.chooser);
             p.console->roomSwitch()->SetView(p.Hauptfenster.get());

@@ -1,0 +1,87 @@
+#include "actions/power.h"
+
+#include "actions/lock_switches.h"
+#include "clients/client_channel.h"
+#include "protocol/codes.h"
+#include "protocol/request.h"
+#include "roomview/room_state.h"
+#include "roomview/selection.h"
+#include "serverlink/server_link.h"
+
+namespace kora {
+
+namespace {
+
+constexpr Power::Eintrag kTabelle[] = {
+    {"Logout", "PC Logout", "Benutzer Logout", cmd::LOUT, cmd::LOPC},
+    {"Reboot", "PC Reboot", "PC Reboot", cmd::REBO, cmd::REPC},
+    {"Power off", "PC Poweroff", "PC Power off", cmd::POFF, cmd::POPC},
+    {"Wake On LAN", "Raum WakeOnLan", "Wake On LAN", "", cmd::RWOL},
+};
+
+}  // namespace
+
+const Power::Eintrag& Power::Tabelle(int aktion) { return kTabelle[aktion]; }
+
+Power::Power(const Settings& settings, RoomState& room, ServerLink& server, ClientChannel& channel,
+             LockSwitchView& view, DialogPort& dialogs, LogPort& log)
+    : settings_(settings),
+      room_(room),
+      server_(server),
+      channel_(channel),
+      view_(view),
+      dialogs_(dialogs),
+      log_(log),
+      wake_(settings, room, server, view, dialogs, log) {}
+
+std::string Power::Frage(int aktion, std::size_t n) {
+    const std::string anzahl = "(" + std::to_string(n) + ")";
+    switch (aktion) {
+        case Logout: return "Wollen Sie an den ausgewählten PC " + anzahl + " alle Benutzer abmelden?";
+        case Reboot: return "Wollen Sie alle ausgewählten PC " + anzahl + " neustarten?";
+        case Poweroff: return "Wollen Sie alle ausgewählten PC " + anzahl + " ausschalten?";
+        default: return {};
+    }
+}
+
+void Power::BildschirmButtonsAktiv(bool on) {
+    if (!settings_.OfflineMode) room_.switches.EnableScreenGroup(on);
+    view_.BildschirmButtonsAktiv(on);
+}
+
+void Power::IT_PowerClick(int aktion) {
+    const std::vector<std::string> ips = getSelectedIPs(room_, &dialogs_);
+    if (aktion == kWahl) {
+        if (!forms_) return;
+        aktion = forms_->Powerwahl(settings_.xpos < 1 ? Placement::RightEdge : Placement::LeftEdge);
+    }
+    if (aktion < Logout || aktion > WakeOnLan) return;
+    if (aktion != WakeOnLan && ips.empty()) {
+        dialogs_.ShowMessage("Abbruch:\rKeine PC ausgewählt!");
+        return;
+    }
+    if (aktion == WakeOnLan) {
+        wake_.RaumAufwecken();
+        return;
+    }
+    const Eintrag& e = Tabelle(aktion);
+    const auto antwort = dialogs_.Ask(e.titel, Frage(aktion, ips.size()),
+                                      {{DialogButton::Yes, ""}, {DialogButton::No, ""}}, DialogButton::Yes);
+    if (antwort != DialogButton::Yes) return;
+    BildschirmButtonsAktiv(false);
+    if (!settings_.ServerProxyPower) {
+        channel_.Sende_Client_Befehl(ips, e.direkt);
+    } else {
+        std::string liste;
+        for (const auto& ip : ips) {
+            if (!liste.empty()) liste += ",";
+            liste += ip;
+        }
+        log_.Log(std::string("Befehl ") + e.server + " wird ausgeführt für: " + liste);
+        server_.Sende_Server_Befehl("", JSON_Server(server_.credentials(), e.server, liste));
+        serverSent_.emit(e.server, ips);
+    }
+    BildschirmButtonsAktiv(true);
+}
+
+}  // namespace kora
