@@ -53,6 +53,8 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
                                            server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    wlan_ = std::make_unique<Wlan>(settings_, room_, *server_, *timers_, lockView, dialogs_, log_);
+    passwords_ = std::make_unique<Passwords>(settings_, room_, *server_, *timers_, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
     const std::string journalDir =
         !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
@@ -103,6 +105,9 @@ void KoraConsole::Button(ButtonId id) {
         case ButtonId::BT_L_red: locks_->BT_L_Click(); break;
         case ButtonId::BT_Nachricht: messages_->IT_NachrichtClick(); break;
         case ButtonId::BT_Befehl: messages_->IT_BefehlClick(); break;
+        case ButtonId::bt_wlan_blau:
+        case ButtonId::bt_wlan_red:
+        case ButtonId::bt_wlan_green: wlan_->bt_wlan_blauClick(); break;
         default: break;  // features to come
     }
 }
@@ -114,6 +119,9 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
     if (id == MenuId::IT_nachricht) messages_->IT_NachrichtClick();
     if (id == MenuId::IT_Befehl) messages_->IT_BefehlClick();
+    if (id == MenuId::IT_WLAN || id == MenuId::IT_WLANPOP) wlan_->IT_WLANClick();
+    if (id == MenuId::IT_PWDKlasse) passwords_->IT_PWDKlasseClick();
+    if (id == MenuId::IT_PWDeinzel) passwords_->IT_PWDeinzelClick();
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {

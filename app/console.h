@@ -44,6 +44,8 @@
 #include "actions/action_log.h"
 #include "actions/lock_switches.h"
 #include "actions/messages.h"
+#include "actions/passwords.h"
+#include "actions/wlan.h"
 #include "actions/remote_view.h"
 #include "app/about.h"
 #include "app/host.h"
@@ -168,6 +170,9 @@ public:
     LockSwitches* locks() { return locks_.get(); }
     // Messages and commands to the PCs (null before AttachWindow).
     Messages* messages() { return messages_.get(); }
+    // WLAN release and pupil passwords (null before AttachWindow).
+    Wlan* wlan() { return wlan_.get(); }
+    Passwords* passwords() { return passwords_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
     // The server link's exchange under way (empty without a link).
@@ -217,6 +222,8 @@ private:
     std::unique_ptr<RemoteView> remote_;
     std::unique_ptr<LockSwitches> locks_;
     std::unique_ptr<Messages> messages_;
+    std::unique_ptr<Wlan> wlan_;
+    std::unique_ptr<Passwords> passwords_;
     std::unique_ptr<ActionLog> actionLog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -17,7 +17,7 @@ enum class ServerMenu { Menu_Raum, Menu_debug, IT_Prog_Konfig };
 
 // Timers of other subsystems that continue an exchange after its reply
 // (each is a one-shot 300 ms timer that then shows a dialog).
-enum class FlowTimer { WLAN_Timer, Password_Timer, Password2_Timer, Password3_Timer, Austeil_Timer, Einsammel_Timer };
+enum class FlowTimer { Austeil_Timer, Einsammel_Timer };
 
 // One entry of the main menu "PC" as the server link builds it from a PC list.
 struct PcMenuEntry {

@@ -183,6 +183,8 @@ public:
     // The popup of both internet buttons ("Internet-Freigabe"), opened with
     // the right mouse button or the keyboard's menu key.
     Gtk::Menu InternetPopupMenu;
+    // The popup of the three WLAN buttons ("WLAN Sperre").
+    Gtk::Menu WLANPopupMenu;
 
     // ---- panels ----
     Gtk::Fixed Panel1;
