@@ -16,6 +16,7 @@
 
 #include "app/console.h"
 #include "actions/gtk/message_forms.h"
+#include "actions/gtk/password_forms.h"
 #include "app/gtk/debug_window.h"
 #include "app/gtk/gtk_dialogs.h"
 #include "app/gtk/main_window.h"
@@ -29,6 +30,7 @@ struct Program {
     kora::GtkDialogs dialogs;
     kora::GtkLoginDialog login;
     kora::GtkMessageForms messageForms{dialogs};
+    kora::GtkPasswordForms passwordForms;
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
     std::unique_ptr<kora::TDebugform> Debugform;
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
             p.console->AttachWindow(*p.Hauptfenster, *p.Hauptfenster, *p.Hauptfenster, p.login);
             p.messageForms.SetParent(p.Hauptfenster.get());
             p.console->messages()->SetForms(&p.messageForms);
+            p.passwordForms.SetParent(p.Hauptfenster.get());
+            p.console->passwords()->SetForms(&p.passwordForms);
 
             p.Debugform = std::make_unique<kora::TDebugform>();
             p.console->log().SetWindow(p.Debugform.get());

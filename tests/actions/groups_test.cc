@@ -447,7 +447,8 @@ TEST(ClassPasswords, AllMembersGoWithoutUserlistAllButOneWithTheOthers) {
     ASSERT_TRUE(RunUntil([&] { return s.Zustaende("password").size() >= 5; }, 5000));
     const auto states = s.Zustaende("password");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"carla", pw1}, {"anna", pw1}, {"ben", pw1}, {"carla", pw2}, {"anna", pw2}};  // the group's order
+        // All: in the group's order; a list: in its order.
+        {"carla", pw1}, {"anna", pw1}, {"ben", pw1}, {"anna", pw2}, {"carla", pw2}};
     ASSERT_EQ(states.size(), expected.size());
     for (std::size_t i = 0; i < states.size(); ++i) {
         EXPECT_EQ(states[i]["target"], expected[i].first);
