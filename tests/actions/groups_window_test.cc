@@ -9,6 +9,7 @@
 #include "tests/gtk/gtk_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
+#include "tests/support/link_probe.h"
 #include "tests/support/recording_chooser.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,10 @@ struct Fixture {
         rig->console().passwords()->SetChooser(&chooser);
         rig->console().passwords()->SetForms(forms.get());
         rig->Show();
+        // Logged on as lehrer1 (the password travels as plain Base64).
+        ServerLinkProbe::Creds(*rig->console().server()).Benutzer = "lehrer1";
+        ServerLinkProbe::Creds(*rig->console().server()).Passwort = "pw-7";
+        rig->room().Raumname = "R7";
     }
     std::vector<json> ServerAnfragen(const std::string& code) const {
         return sim.JournalLines([&](const json& j) {
@@ -63,7 +68,10 @@ TEST(GroupsWindow, WlanButtonsReachTheServerWithTheChosenGroup) {
     THauptfenster& w = f.rig->window();
     f.chooser.Choose(0);
     w.Button(ButtonId::bt_wlan_blau).clicked();
-    ASSERT_TRUE(RunUntil([&] { return !f.chooser.requests.empty(); }, 8000));
+    const bool chosen = RunUntil([&] { return !f.chooser.requests.empty(); }, 8000);
+    if (!chosen)
+        for (const auto& j : f.sim.JournalLines()) ADD_FAILURE() << j.dump();
+    ASSERT_TRUE(chosen);
     EXPECT_EQ(f.chooser.requests[0].items, std::vector<std::string>{"7a"});
     EXPECT_EQ(f.ServerAnfragen(cmd::GGRP).size(), 1u);
     EXPECT_EQ(f.rig->room().switches.Wlan(), WlanState::Off);
@@ -99,8 +107,9 @@ TEST(GroupsWindow, ClassPasswordDialogChecksAsTypedAndSendsForTheCheckedMembers)
         strong = form.ST_OK.get_text();
         setzenStrong = form.BT_Setzen->get_sensitive();
         RunFor(200);
-        if (const char* dir = std::getenv("KORA_SCREENSHOT_DIR"))
+        if (const char* dir = std::getenv("KORA_SCREENSHOT_DIR")) {
             EXPECT_TRUE(test::SaveWindowPng(form, std::string(dir) + "/passwords.png"));
+        }
         form.BT_Setzen->clicked();
     };
     w.Item(MenuId::IT_PWDKlasse).activate();
