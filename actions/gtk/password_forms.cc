@@ -2,6 +2,7 @@
 
 #include "base/text_util.h"
 
+#include <glibmm/main.h>
 #include <pangomm/attributes.h>
 #include <pangomm/attrlist.h>
 
@@ -196,6 +197,11 @@ void TEinzelPassForm2::RG_SchuelerSelectionChanged() { BT_Setzen->set_sensitive(
 
 // ---- the port -------------------------------------------------------------------
 
+void GtkPasswordForms::Shown(Gtk::Dialog& form) {
+    // From the dialog's own loop, so that a response given there ends it.
+    if (OnShown) Glib::signal_idle().connect_once([this, &form] { OnShown(form); });
+}
+
 void GtkPasswordForms::Place(Gtk::Dialog& form) {
     if (parent_) form.set_transient_for(*parent_);
     form.set_position(Gtk::WIN_POS_CENTER);
@@ -206,7 +212,7 @@ bool GtkPasswordForms::PasswordForm(const std::string& gruppe, const std::vector
     TPasswordForm form(gruppe, mitglieder);
     Place(form);
     form.show();
-    if (OnShown) OnShown(form);
+    Shown(form);
     const int response = form.run();
     checked.assign(mitglieder.size(), false);
     for (std::size_t i = 0; i < form.CLB_schueler.size() && i < checked.size(); ++i)
@@ -220,7 +226,7 @@ bool GtkPasswordForms::EinzelPassForm1(std::string& klasse, std::string& name) {
     TEinzelPassForm1 form;
     Place(form);
     form.show();
-    if (OnShown) OnShown(form);
+    Shown(form);
     const int response = form.run();
     klasse = form.ED_Klasse.get_text();
     name = form.Ed_Name.get_text();
@@ -232,7 +238,7 @@ bool GtkPasswordForms::EinzelPassForm2(const std::string& klasse, const std::vec
     TEinzelPassForm2 form(klasse, schueler, selected);
     Place(form);
     form.show();
-    if (OnShown) OnShown(form);
+    Shown(form);
     const int response = form.run();
     selected = form.Selected();
     password = form.ED_Password.get_text();

@@ -103,12 +103,12 @@ public:
     bool EinzelPassForm2(const std::string& klasse, const std::vector<std::string>& schueler, int& selected,
                          std::string& password) override;
 
-    // Called with each dialog once it is shown, before it runs (tests and
-    // the screenshot tool type into it).
+    // Called with each dialog once it runs (tests type into it).
     std::function<void(Gtk::Dialog&)> OnShown;
 
 private:
     void Place(Gtk::Dialog& form);
+    void Shown(Gtk::Dialog& form);
 
     Gtk::Window* parent_;
 };

@@ -127,5 +127,52 @@ TEST(GroupsWindow, ClassPasswordDialogChecksAsTypedAndSendsForTheCheckedMembers)
     EXPECT_EQ(m.value("NEWPASS", ""), "***");
 }
 
+TEST(GroupsWindow, MenuEntriesAskWithoutTheRoomAndTheSinglePupilIsFoundAndSet) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    Fixture f;
+    ASSERT_TRUE(f.sim.Ready()) << f.sim.Error();
+    THauptfenster& w = f.rig->window();
+    // "WLAN Sperre" in the menu and in the buttons' popup.
+    std::size_t n = 0;
+    for (MenuId id : {MenuId::IT_WLAN, MenuId::IT_WLANPOP}) {
+        f.chooser.Cancel();
+        w.Item(id).activate();
+        ++n;
+        ASSERT_TRUE(RunUntil([&] { return f.chooser.requests.size() == n; }, 8000)) << MenuName(id);
+    }
+    for (const auto& r : f.ServerAnfragen(cmd::GGRP)) EXPECT_FALSE(r["members"].contains("RAUM"));
+    EXPECT_EQ(w.Item(MenuId::IT_WLANPOP).get_label(), "WLAN Sperre");
+
+    // "Einzelner Schüler": class and surname start, then the one match
+    // preselected; "Passwort Setzen" follows the policy.
+    f.rig->dialogs.askAnswers.push_back(DialogButton::Yes);
+    int shown = 0;
+    bool preselected = false, setzenWeak = true, setzenStrong = false;
+    f.forms->OnShown = [&](Gtk::Dialog& d) {
+        if (++shown == 1) {
+            auto& form = dynamic_cast<TEinzelPassForm1&>(d);
+            form.ED_Klasse.set_text(" 7a ");
+            form.Ed_Name.set_text("AN");
+            form.BT_suchen->clicked();
+            return;
+        }
+        auto& form = dynamic_cast<TEinzelPassForm2&>(d);
+        preselected = form.Selected() == 0 && form.RG_Schueler.size() == 1;
+        form.ED_Password.set_text("Abc def1");
+        setzenWeak = form.BT_Setzen->get_sensitive();
+        form.ED_Password.set_text("Abcdef9");
+        setzenStrong = form.BT_Setzen->get_sensitive();
+        form.BT_Setzen->clicked();
+    };
+    w.Item(MenuId::IT_PWDeinzel).activate();
+    ASSERT_TRUE(RunUntil([&] { return !f.ServerAnfragen(cmd::SPWD).empty(); }, 8000));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(preselected);
+    EXPECT_FALSE(setzenWeak);
+    EXPECT_TRUE(setzenStrong);
+    EXPECT_EQ(f.ServerAnfragen(cmd::GKLI)[0]["members"].value("RAUM", ""), "7a");
+    EXPECT_EQ(f.ServerAnfragen(cmd::SPWD)[0]["members"].value("USERLIST", ""), "anna_m");
+}
+
 }  // namespace
 }  // namespace kora
