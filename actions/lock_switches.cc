@@ -1,5 +1,6 @@
 #include "actions/lock_switches.h"
 
+#include "base/text_util.h"
 #include "clients/client_channel.h"
 #include "protocol/codes.h"
 #include "protocol/request.h"
@@ -82,15 +83,6 @@ void LockSwitches::BildschirmFertig() {
     }
 }
 
-std::string LockSwitches::KommaText(const std::vector<std::string>& items) {
-    std::string t;
-    for (const auto& s : items) {
-        if (!t.empty()) t += ",";
-        t += s;
-    }
-    return t;
-}
-
 std::vector<std::string> LockSwitches::Auswahl() const {
     return getSelectedIPs(room_, &dialogs_);
 }
@@ -110,10 +102,13 @@ void LockSwitches::SperrButtonsAktiv(bool on) {
     if (!settings_.OfflineMode) room_.switches.EnableLocks(on);
 }
 
+void BildschirmButtonsAktiv(const Settings& settings, RoomState& room, LockSwitchView& view, bool on) {
+    if (!settings.OfflineMode) room.switches.EnableScreenGroup(on);
+    view.BildschirmButtonsAktiv(on);
+}
+
 void LockSwitches::BildschirmButtonsAktiv(bool on) {
-    if (!settings_.OfflineMode) room_.switches.EnableScreenGroup(on);
-    // The group's menu entries are the window's.
-    view_.BildschirmButtonsAktiv(on);
+    kora::BildschirmButtonsAktiv(settings_, room_, view_, on);
 }
 
 void LockSwitches::BT_Click(int tag) {
@@ -153,7 +148,7 @@ void LockSwitches::BT_Click(int tag) {
             netzVerworfen_ = r == ClientChannel::SendResult::Dropped;
             netzFolge_ = !netzVerworfen_ && FolgeLaeuft();
         } else {
-            const std::string liste = KommaText(ips);
+            const std::string liste = JoinWithCommas(ips);
             log_.Log("Befehl " + code + " wird ausgeführt für: " + liste);
             SendeServer(JSON_Server(c, code, liste), code, ips);
         }
@@ -183,7 +178,7 @@ void LockSwitches::BT_L_Click() {
     const bool gruen = seite == Side::Green;
     if (settings_.ServerProxy) {
         const std::string code = gruen ? (settings_.mitUhr ? cmd::SLPU : cmd::SLPC) : cmd::SUPC;
-        const std::string liste = KommaText(ips);
+        const std::string liste = JoinWithCommas(ips);
         log_.Log("Befehl " + code + " wird ausgeführt für: " + liste);
         SendeServer(JSON_Server(server_.credentials(), code, liste), code, ips);
     } else {

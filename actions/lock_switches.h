@@ -41,6 +41,10 @@ public:
     virtual void BildschirmButtonsAktiv(bool on) = 0;
 };
 
+// The screen group enabled or not: its buttons through the model (online
+// only), its menu entries through the view.
+void BildschirmButtonsAktiv(const Settings& settings, RoomState& room, LockSwitchView& view, bool on);
+
 class LockSwitches {
 public:
     LockSwitches(const Settings& settings, RoomState& room, ServerLink& server, ClientChannel& channel,
@@ -86,7 +90,6 @@ private:
     // The screen group enabled or not (online only); the menu entries through the view.
     void BildschirmButtonsAktiv(bool on);
     std::vector<std::string> Auswahl() const;
-    static std::string KommaText(const std::vector<std::string>& items);
 
     const Settings& settings_;
     RoomState& room_;

@@ -54,8 +54,7 @@ std::string Messages::HilfeText() {
 }
 
 void Messages::BildschirmButtonsAktiv(bool on) {
-    if (!settings_.OfflineMode) room_.switches.EnableScreenGroup(on);
-    view_.BildschirmButtonsAktiv(on);
+    kora::BildschirmButtonsAktiv(settings_, room_, view_, on);
 }
 
 void Messages::Sende(const char* direkt, const char* server, const std::string& text) {
@@ -64,11 +63,7 @@ void Messages::Sende(const char* direkt, const char* server, const std::string& 
     if (!settings_.ServerProxy) {
         channel_.Sende_Client_Befehl(ips, direkt, text);
     } else {
-        std::string liste;
-        for (const auto& ip : ips) {
-            if (!liste.empty()) liste += ",";
-            liste += ip;
-        }
+        const std::string liste = JoinWithCommas(ips);
         log_.Log(std::string("Befehl ") + server + " wird ausgeführt für: " + liste);
         server_.Sende_Server_Befehl("", JSON_Server(server_.credentials(), server, liste, Base64Encode(text)));
         serverSent_.emit(server, ips);

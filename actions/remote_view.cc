@@ -139,7 +139,7 @@ void RemoteView::Viewer(int i, bool viewOnly) {
         argv = {skript, TauschePaare(vncPasswort_)};
     } else {
         const std::string schalter = viewOnly ? " -viewonly" : "";
-        std::string datei = settings_.PassVomServer ? Home() + ".x11vnc.tmp" : settings_.VNCPassPfad;
+        std::string datei = settings_.PassVomServer ? Home() + ".x11vnc.tmp" : settings_.VNCPassDatei;
         if (settings_.PassVomServer) SchreibePasswortDatei(datei);
         std::string option;
         argv = {"vncviewer"};

@@ -53,9 +53,12 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
                                            server_->VNCPasswort(), log_);
     locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
     messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
+    roomSwitch_ = std::make_unique<RoomSwitch>(settings_, room_, *server_, ui, dialogs_, log_);
     wlan_ = std::make_unique<Wlan>(settings_, room_, *server_, *timers_, lockView, dialogs_, log_);
     passwords_ = std::make_unique<Passwords>(settings_, room_, *server_, *timers_, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
+    // Without a folder of its own, a console given another home folder (the
+    // tests) keeps its journal inside it, whatever XDG_STATE_HOME says.
     const std::string journalDir =
         !options_.journalDir.empty() ? options_.journalDir : options_.homeDir + "/.local/state/korask";
     actionLog_ = std::make_unique<ActionLog>(
@@ -119,6 +122,8 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
     if (id == MenuId::IT_nachricht) messages_->IT_NachrichtClick();
     if (id == MenuId::IT_Befehl) messages_->IT_BefehlClick();
+    if (id == MenuId::IT_Raumwechseln) roomSwitch_->IT_RaumwechselnClick();
+    if (id == MenuId::IT_Zweitraum) roomSwitch_->IT_ZweitraumClick();
     if (id == MenuId::IT_WLAN || id == MenuId::IT_WLANPOP) wlan_->IT_WLANClick();
     if (id == MenuId::IT_PWDKlasse) passwords_->IT_PWDKlasseClick();
     if (id == MenuId::IT_PWDeinzel) passwords_->IT_PWDeinzelClick();

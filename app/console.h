@@ -47,6 +47,7 @@
 #include "actions/passwords.h"
 #include "actions/wlan.h"
 #include "actions/remote_view.h"
+#include "actions/room_switch.h"
 #include "app/about.h"
 #include "app/host.h"
 #include "app/log.h"
@@ -175,6 +176,8 @@ public:
     Passwords* passwords() { return passwords_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
+    // Room switching and the second room (null before AttachWindow).
+    RoomSwitch* roomSwitch() { return roomSwitch_.get(); }
     // The server link's exchange under way (empty without a link).
     std::string SendeStatus() const;
     DialogPort& dialogs() { return dialogs_; }
@@ -225,6 +228,7 @@ private:
     std::unique_ptr<Wlan> wlan_;
     std::unique_ptr<Passwords> passwords_;
     std::unique_ptr<ActionLog> actionLog_;
+    std::unique_ptr<RoomSwitch> roomSwitch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -83,6 +83,15 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string JoinWithCommas(const std::vector<std::string>& items) {
+    std::string t;
+    for (const auto& s : items) {
+        if (!t.empty()) t += ',';
+        t += s;
+    }
+    return t;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     size_t pos = 0;

@@ -29,6 +29,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Splits at "\r\n", "\n" or "\r". A line end after the last line does not
 // give an empty last line; an empty text gives no lines.
 std::vector<std::string> SplitLines(std::string_view text);
+// The items joined by "," as they are (no quoting).
+std::string JoinWithCommas(const std::vector<std::string>& items);
 
 // Decimal integer, optionally signed; nothing else around it except blanks.
 // Returns false for anything that is not a whole number fitting an int.

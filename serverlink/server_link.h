@@ -104,6 +104,13 @@ public:
     void EinzelBefehl(const std::string& code);
     // "Reset Raumnetz".
     void IT_ResetClick();
+    // The room step: GRST (or SRST when ResetRoomOnStart is set) for room r;
+    // empty r lets the server find the room from the client's address. Its
+    // answer rebuilds room status, PC table and printer state (also when
+    // the teacher switches rooms).
+    void RaumSchritt(const std::string& r);
+    // Rebuilds the main menu "PC" from the PC table (one entry per row).
+    void RebuildPcMenu();
 
     // ---- Service and VNC passwords ----------------------------------------
 
@@ -191,9 +198,6 @@ private:
     // not connected, logs fehlerzeile and nothing else (no reconnect).
     void SendeFolgebefehl(const std::string& status, const std::string& befehl, const std::string& raum,
                           const std::string& fehlerzeile);
-    // The room step: GRST (or SRST when ResetRoomOnStart is set) for room r;
-    // empty r lets the server find the room from the client's address.
-    void RaumSchritt(const std::string& r);
 
     // The link's own handlers, by feature: the log-on chain and the token,
     // the room (status, PC list, printers, logins, program end), and the
@@ -267,7 +271,6 @@ private:
     void LoginsForFiles(const myTJSONData& reply, bool austeilen);
     void LoginList(const myTJSONData& reply);
     TimeoutOutcome LoginListTimeout();
-    void RebuildPcMenu();
 
     // Passwords.
     bool RechteWarnung();

@@ -244,6 +244,32 @@ void ServerLink::RoomStatus(const myTJSONData& reply) {
 }
 
 void ServerLink::PcList(const myTJSONData& reply, bool hauptraum) {
+    const std::vector<std::string> records = TeileListe(reply.getANTWORT());
+    if (!hauptraum) {
+        // Both rooms share the PC table: a second room that would not fit
+        // is refused as a whole rather than shown in part.
+        int neu = 0;
+        for (const std::string& record : records) {
+            const std::vector<std::string> f = TeileKommaText(record);
+            if (f.size() == 3 && f[1] != room_.MeineIP) ++neu;
+        }
+        if (room_.AnzahlPCErstraum + neu > kMaxPCZeilen) {
+            const std::string raum = room_.Zweitraum;
+            Log("FEHLER: Zweitraum " + raum + " hat zu viele PCs (" + std::to_string(neu) + ")");
+            room_.Zweitraum.clear();
+            room_.CLB_Clear();
+            room_.kanal.getinfo_zaehler = -1;
+            room_.TruncatePCs(room_.AnzahlPCErstraum);
+            RebuildPcMenu();
+            sendeStatus_.clear();
+            ui_.AktualisiereToolbar("");
+            dialogs_.ShowMessage("Der Raum " + Klartext(raum) + " hat zu viele PCs: zusammen mit " +
+                                 Klartext(room_.Raumname) + " wären es " +
+                                 std::to_string(room_.AnzahlPCErstraum + neu) + ", die Konsole zeigt höchstens " +
+                                 std::to_string(kMaxPCZeilen) + ".\rDer zweite Raum wird nicht gemanagt.");
+            return;
+        }
+    }
     room_.CLB_Clear();
     if (hauptraum) {
         room_.ClearPCs();
@@ -253,7 +279,7 @@ void ServerLink::PcList(const myTJSONData& reply, bool hauptraum) {
         room_.TruncatePCs(room_.AnzahlPCErstraum);
     }
 
-    for (const std::string& record : TeileListe(reply.getANTWORT())) {
+    for (const std::string& record : records) {
         const std::vector<std::string> f = TeileKommaText(record);
         if (f.size() != 3) continue;
         if (f[1] == room_.MeineIP) {

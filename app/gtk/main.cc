@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/console.h"
+#include "actions/gtk/chooser_form.h"
 #include "actions/gtk/message_forms.h"
 #include "actions/gtk/password_forms.h"
 #include "app/gtk/debug_window.h"
@@ -30,6 +31,8 @@ struct Program {
     kora::GtkDialogs dialogs;
     kora::GtkLoginDialog login;
     kora::GtkMessageForms messageForms{dialogs};
+    // The one chooser dialog of the room actions.
+    kora::GtkChooser chooser;
     kora::GtkPasswordForms passwordForms;
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
@@ -60,6 +63,11 @@ int main(int argc, char** argv) {
             p.console->AttachWindow(*p.Hauptfenster, *p.Hauptfenster, *p.Hauptfenster, p.login);
             p.messageForms.SetParent(p.Hauptfenster.get());
             p.console->messages()->SetForms(&p.messageForms);
+            p.chooser.SetParent(p.Hauptfenster.get());
+            p.console->roomSwitch()->SetChooser(&p.chooser);
+            p.console->roomSwitch()->SetView(p.Hauptfenster.get());
+            p.console->wlan()->SetChooser(&p.chooser);
+            p.console->passwords()->SetChooser(&p.chooser);
             p.passwordForms.SetParent(p.Hauptfenster.get());
             p.console->passwords()->SetForms(&p.passwordForms);
 

@@ -31,6 +31,7 @@
 
 #include "actions/gtk/outcome_window.h"
 #include "actions/lock_switches.h"
+#include "actions/room_switch.h"
 #include "app/gtk/thumb_tile.h"
 #include "clients/client_view.h"
 #include "roomview/toolbar_layout.h"
@@ -73,6 +74,7 @@ class THauptfenster : public Gtk::Window,
                       public ServerLinkUi,
                       public ClientView,
                       public LockSwitchView,
+                      public RoomSwitchView,
                       public RoomViewSink {
 public:
     // Runs the window's part of the start-up (menu items, tool bar, status
@@ -106,7 +108,9 @@ public:
     Timer TimerPosition{1000};
 
     // ---- room view ----
-    void BT_untenClick();
+    void BT_untenClick() override;
+    // Back to the tool bar's width (room switched).
+    void FensterAufToolbarBreite() override;
     void BT_alleClick();
     void BT_KeineClick();
     void BT_AngemeldetClick();

@@ -376,6 +376,12 @@ void THauptfenster::AktualisiereMenue() {
 
 void THauptfenster::BT_untenClick() { ApplyPlan(room_.BT_untenClick(console_.SendeStatus())); }
 
+void THauptfenster::FensterAufToolbarBreite() {
+    SetWidthLimits(geo_.FensterBreite, -1);
+    SetFixedHeight(fensterHoehe_);
+    Groesse(geo_.FensterBreite, fensterHoehe_);
+}
+
 void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
     const bool offline = console_.settings().OfflineMode;
     if (plan.loginTimerStoppen) console_.LoginTimerStoppen();

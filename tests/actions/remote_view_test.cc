@@ -144,6 +144,7 @@ TEST_F(RemoteViewTest, PasswordFileReplacesAPlantedLinkInsteadOfWritingThroughIt
 TEST_F(RemoteViewTest, VerbindenWithoutPasswordFileStartsWithAddressOnly) {
     settings.PassVomServer = false;
     settings.VNCPassPfad = dir + "/vnc.pass";  // not there
+    ApplyRules(settings, paths.programDir);
     Remote().IT_PCClick({3, PCAktion::Verbinden});  // "Verbinden" on row 3
     EXPECT_EQ(StartedWith(), (std::vector<std::string>{"127.77.0.4:4711"}));
     EXPECT_TRUE(log.Contains("FEHLER: Datei nicht gefunden: " + dir + "/vnc.pass"));
@@ -151,8 +152,9 @@ TEST_F(RemoteViewTest, VerbindenWithoutPasswordFileStartsWithAddressOnly) {
 
 TEST_F(RemoteViewTest, ConfiguredPasswordFileIsUsedAndKept) {
     settings.PassVomServer = false;
-    settings.VNCPassPfad = dir + "/vnc.pass";
-    std::ofstream(settings.VNCPassPfad) << "x";
+    settings.VNCPassPfad = "vnc.pass";  // below the program folder
+    ApplyRules(settings, paths.programDir);
+    std::ofstream(dir + "/vnc.pass") << "x";
     Remote().IT_PCClick({1, PCAktion::Zeigen});
     EXPECT_EQ(StartedWith(), (std::vector<std::string>{"-viewonly", "-passwd", dir + "/vnc.pass", "127.77.0.2:4711"}));
     remote.reset();

@@ -185,7 +185,10 @@ TEST(ClientChannel, ThumbnailArrivesInChunksAndEndeFollows) {
     EXPECT_EQ(bild.bytes.substr(bild.bytes.size() - 2), "\xFF\xD9");
     int lesungen = 0;
     for (const auto& l : r.log.lines) lesungen += l == "Datei-Daten empfangen ...";
-    EXPECT_EQ(lesungen, static_cast<int>((groesse + 20479) / 20480));
+    // Each chunk is one read unless a busy machine lets two pile up in the
+    // socket; never more reads than chunks, and never the whole picture at once.
+    EXPECT_GE(lesungen, 2);
+    EXPECT_LE(lesungen, static_cast<int>((groesse + 20479) / 20480));
     EXPECT_TRUE(r.log.Contains("Datei-Übertragung beendet."));
     ASSERT_TRUE(r.WarteAufAnfragen(cmd::ENDE, 1));
     EXPECT_EQ(r.Anfragen(cmd::STARTE).size(), 1u);
