@@ -58,6 +58,8 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
     files_ = std::make_unique<Files>(settings_, room_, *server_, *timers_, dialogs_, log_, options_.benutzerName,
                                      options_.homeDir, !options_.envHome.empty() ? options_.envHome : Glib::get_home_dir(),
                                      options_.context);
+    wlan_ = std::make_unique<Wlan>(settings_, room_, *server_, *timers_, lockView, dialogs_, log_);
+    passwords_ = std::make_unique<Passwords>(settings_, room_, *server_, *timers_, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
     // Without a folder of its own, a console given another home folder (the
     // tests) keeps its journal inside it, whatever XDG_STATE_HOME says.
@@ -125,6 +127,9 @@ void KoraConsole::Button(ButtonId id) {
         case ButtonId::BT_Austeilen: files_->BT_AusteilenClick(); break;
         case ButtonId::BT_Einsammeln: files_->BT_EinsammelnClick(); break;
         case ButtonId::BT_Power: power_->IT_PowerClick(Power::kWahl); break;
+        case ButtonId::bt_wlan_blau:
+        case ButtonId::bt_wlan_red:
+        case ButtonId::bt_wlan_green: wlan_->bt_wlan_blauClick(); break;
         default: break;  // features to come
     }
 }
@@ -142,6 +147,9 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_WOL) power_->IT_PowerClick(Power::WakeOnLan);
     if (id == MenuId::IT_Raumwechseln) roomSwitch_->IT_RaumwechselnClick();
     if (id == MenuId::IT_Zweitraum) roomSwitch_->IT_ZweitraumClick();
+    if (id == MenuId::IT_WLAN || id == MenuId::IT_WLANPOP) wlan_->IT_WLANClick();
+    if (id == MenuId::IT_PWDKlasse) passwords_->IT_PWDKlasseClick();
+    if (id == MenuId::IT_PWDeinzel) passwords_->IT_PWDeinzelClick();
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {

@@ -46,6 +46,8 @@
 #include "actions/lock_switches.h"
 #include "actions/messages.h"
 #include "actions/power.h"
+#include "actions/passwords.h"
+#include "actions/wlan.h"
 #include "actions/remote_view.h"
 #include "actions/room_switch.h"
 #include "app/about.h"
@@ -177,6 +179,9 @@ public:
     Files* files() { return files_.get(); }
     // Logout, reboot, power-off and wake-up of the room (null before AttachWindow).
     Power* power() { return power_.get(); }
+    // WLAN release and pupil passwords (null before AttachWindow).
+    Wlan* wlan() { return wlan_.get(); }
+    Passwords* passwords() { return passwords_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
     // Room switching and the second room (null before AttachWindow).
@@ -230,6 +235,8 @@ private:
     std::unique_ptr<Messages> messages_;
     std::unique_ptr<Files> files_;
     std::unique_ptr<Power> power_;
+    std::unique_ptr<Wlan> wlan_;
+    std::unique_ptr<Passwords> passwords_;
     std::unique_ptr<ActionLog> actionLog_;
     std::unique_ptr<RoomSwitch> roomSwitch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -79,6 +79,9 @@ constexpr std::array<MenuInfo, kAnzahlMenues> kMenus{{
     {"IT_myIP", "myIP", true},
     {"IT_Test", "TEST-Fenster", true},
     {"IT_Einzelbefehle", "Einzelbefehle", true},
+    {"IT_PWDKlasse", "Ganze Klasse", true},
+    {"IT_PWDeinzel", "Einzelner Schüler", true},
+    {"IT_WLANPOP", "WLAN Sperre", true},
     {"IT_Internetfreigabe", "Internet-Freigabe", true},
 }};
 

@@ -94,6 +94,11 @@ enum class MenuId {
     IT_myIP,
     IT_Test,
     IT_Einzelbefehle,  // the submenu of single server commands
+    // "Passwörter"
+    IT_PWDKlasse,
+    IT_PWDeinzel,
+    // WLANPopupMenu, the popup of the three WLAN buttons
+    IT_WLANPOP,
     // InternetPopupMenu, the popup of both internet buttons
     IT_Internetfreigabe,
 };

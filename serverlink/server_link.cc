@@ -47,7 +47,6 @@ ServerLink::ServerLink(const Settings& settings, std::string benutzerName, std::
 
     RegisterLogonReplies();
     RegisterRoomReplies();
-    RegisterFlowReplies();
 }
 
 ServerLink::~ServerLink() {
@@ -177,6 +176,20 @@ void ServerLink::Sende_Server_Befehl(const std::string& status, const std::strin
 void ServerLink::Request(std::string_view slot, const std::string& text, ReplyTimeout timeout) {
     if (timeout == ReplyTimeout::Run) Timer_ReceiveTimeout.Start();
     Sende_Server_Befehl(std::string(slot), text);
+}
+
+void ServerLink::WhenFree(std::function<void()> fn) {
+    TryWhenFree(std::move(fn), NowUs() + static_cast<int64_t>(ReceiveTimeoutMs()) * 1000);
+}
+
+void ServerLink::TryWhenFree(std::function<void()> fn, int64_t deadlineUs) {
+    // The renewal's reply time-out always ends it; another exchange whose
+    // reply did not come within a reply time-out is given up.
+    if (LinkRuhig() || (!gtokOpen_ && sendeStatus_ != cmd::GTOK && NowUs() >= deadlineUs)) {
+        fn();
+        return;
+    }
+    Pause(kFreeCheckMs, [this, fn = std::move(fn), deadlineUs]() mutable { TryWhenFree(std::move(fn), deadlineUs); });
 }
 
 void ServerLink::EndExchange(std::string_view slot) {

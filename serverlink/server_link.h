@@ -65,6 +65,16 @@ public:
     void Sende_Server_Befehl(const std::string& status, const std::string& nachricht);
     // Gives up the awaited exchange when it is slot.
     void EndExchange(std::string_view slot) override;
+    // Runs fn once the link is free: no exchange awaited and no reply on its
+    // way (at once when it is free now). A flow that asks the server from a
+    // click or after a dialog builds and sends its request in fn, so that it
+    // neither takes the slot of an exchange under way (a token renewal,
+    // whose reply would be taken as the flow's answer) nor is answered by a
+    // late reply of another request; the request is built with the token in
+    // force then. A token renewal is always waited for (its reply time-out
+    // ends it); any other exchange at most one reply time-out, after which
+    // its reply is not expected any more.
+    void WhenFree(std::function<void()> fn);
 
     // Registers the handler of the replies awaited in slot, and of their
     // time-out (a code or flow name of protocol/codes.h; one handler per
@@ -85,6 +95,8 @@ public:
 
     // Replies handled per turn of the main loop, and the most kept waiting.
     static constexpr std::size_t kRepliesPerTurn = 64;
+    // How often WhenFree looks whether the link has become free.
+    static constexpr unsigned kFreeCheckMs = 20;
     static constexpr std::size_t kMaxReplyBacklog = 1024;
 
     // Single requests of the debug menu (GIPS, GROO, GLIN, GDRU, GKDP, GDAT,
@@ -133,8 +145,6 @@ public:
     // Last room status of five fields, as comma text.
     const std::string& RaumStatusListe() const { return raumStatusListe_; }
     int RaumResetMinuten() const { return raumResetMinuten_; }
-    const std::string& GruppenAntwort() const { return gruppenAntwort_; }
-    const std::string& MitgliederAntwort() const { return mitgliederAntwort_; }
     int TokenZeit() const { return tokenZeit_; }
     // Consecutive time-outs of the login poll.
     int LoginTimeoutZaehler() const { return loginTimeoutZaehler_; }
@@ -192,11 +202,9 @@ private:
                           const std::string& fehlerzeile);
 
     // The link's own handlers, by feature: the log-on chain and the token,
-    // the room (status, PC list, printers, logins, program end), and the
-    // exchanges continued by other subsystems (files, groups, passwords).
+    // and the room (status, PC list, printers, logins, program end).
     void RegisterLogonReplies();
     void RegisterRoomReplies();
-    void RegisterFlowReplies();
     // Registers a time-out that shows text (a log-on step when logonStep).
     void TimeoutText(std::string_view slot, std::string text, bool logonStep = false);
 
@@ -262,7 +270,6 @@ private:
     void PrinterState(const myTJSONData& reply);
     void LoginList(const myTJSONData& reply);
     TimeoutOutcome LoginListTimeout();
-    void GroupAnswer(const myTJSONData& reply, std::string& answer, FlowTimer next);
 
     // Passwords.
     bool RechteWarnung();
@@ -272,6 +279,8 @@ private:
     unsigned ReceiveTimeoutMs() const;
     // Runs fn after ms unless the link is gone by then.
     void Pause(unsigned ms, std::function<void()> fn);
+    // One look of WhenFree: fn now, or again a little later until deadlineUs.
+    void TryWhenFree(std::function<void()> fn, int64_t deadlineUs);
 
     Credentials credentials_;
 
@@ -285,8 +294,6 @@ private:
     std::string druckerStatusText_;   // DruckerStatusText
     std::string raumStatusListe_;     // RaumStatusListe
     int raumResetMinuten_ = 0;        // RaumResetMinuten
-    std::string gruppenAntwort_;      // GruppenAntwort
-    std::string mitgliederAntwort_;   // MitgliederAntwort
 
     TcpClient LTCP_Server;
     Timer Timer_ReceiveTimeout;

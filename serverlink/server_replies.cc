@@ -174,28 +174,6 @@ void ServerLink::RegisterRoomReplies() {
     TimeoutText(cmd::GDST, "Drucker nicht ermittelbar!");
 }
 
-void ServerLink::RegisterFlowReplies() {
-    // Groups and members for the WLAN and the password dialogs: the answer
-    // is kept and the dialog's timer continues the flow.
-    const struct {
-        const char* slot;
-        std::string ServerLink::*answer;
-        FlowTimer next;
-    } groups[] = {{cmd::GGRP, &ServerLink::gruppenAntwort_, FlowTimer::WLAN_Timer},
-                  {flow::GetPasswordGruppen, &ServerLink::gruppenAntwort_, FlowTimer::Password_Timer},
-                  {flow::GetPasswordListe, &ServerLink::mitgliederAntwort_, FlowTimer::Password2_Timer},
-                  {flow::GetPassEinzelListe, &ServerLink::mitgliederAntwort_, FlowTimer::Password3_Timer}};
-    for (const auto& g : groups)
-        own_.push_back(OnReply(g.slot, [this, answer = g.answer, next = g.next](const myTJSONData& r) {
-            GroupAnswer(r, this->*answer, next);
-        }));
-}
-
-void ServerLink::GroupAnswer(const myTJSONData& reply, std::string& answer, FlowTimer next) {
-    answer = reply.getANTWORT();
-    ui_.EnableFlowTimer(next);
-}
-
 void ServerLink::RoomStatus(const myTJSONData& reply) {
     Timer_ReceiveTimeout.SetInterval(ReceiveTimeoutMs());
     sendeStatus_.clear();

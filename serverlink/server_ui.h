@@ -15,10 +15,6 @@ namespace kora {
 // Menus and menu items the server link switches on.
 enum class ServerMenu { Menu_Raum, Menu_debug, IT_Prog_Konfig };
 
-// Timers of other subsystems that continue an exchange after its reply
-// (each is a one-shot 300 ms timer that then shows a dialog).
-enum class FlowTimer { WLAN_Timer, Password_Timer, Password2_Timer, Password3_Timer };
-
 // One entry of the main menu "PC" as the server link builds it from a PC list.
 struct PcMenuEntry {
     enum class Handler { None, IT_PCEigClick, IT_PCClick };
@@ -57,9 +53,7 @@ public:
     // itself and the status line, writes the buffered start-up notes).
     virtual void StartAfterShow() = 0;
 
-    // Continuations owned by other subsystems. Every one is pure: a window
-    // that leaves one out does not compile.
-    virtual void EnableFlowTimer(FlowTimer timer) = 0;
+    // Every operation is pure: a window that leaves one out does not compile.
     // Intervals of ResetRaum_Timer and ResetWLAN_Timer.
     virtual void SetResetRaumInterval(unsigned ms) = 0;
     virtual void SetResetWlanInterval(unsigned ms) = 0;

@@ -19,6 +19,7 @@
 #include "actions/gtk/message_forms.h"
 #include "actions/gtk/file_forms.h"
 #include "actions/gtk/power_forms.h"
+#include "actions/gtk/password_forms.h"
 #include "app/gtk/debug_window.h"
 #include "app/gtk/gtk_dialogs.h"
 #include "app/gtk/main_window.h"
@@ -36,6 +37,7 @@ struct Program {
     // The one chooser dialog of the room actions.
     kora::GtkChooser chooser;
     kora::GtkFileForms fileForms;
+    kora::GtkPasswordForms passwordForms;
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
     std::unique_ptr<kora::TDebugform> Debugform;
@@ -72,6 +74,10 @@ int main(int argc, char** argv) {
             p.console->roomSwitch()->SetView(p.Hauptfenster.get());
             p.fileForms.SetParent(p.Hauptfenster.get());
             p.console->files()->SetForms(&p.fileForms);
+            p.console->wlan()->SetChooser(&p.chooser);
+            p.console->passwords()->SetChooser(&p.chooser);
+            p.passwordForms.SetParent(p.Hauptfenster.get());
+            p.console->passwords()->SetForms(&p.passwordForms);
 
             p.Debugform = std::make_unique<kora::TDebugform>();
             p.console->log().SetWindow(p.Debugform.get());

@@ -259,13 +259,15 @@ void THauptfenster::BuildMenus() {
     for (const char* code : {"GIPS", "GROO", "GLIN", "GDRU", "GKDP", "GDAT", "GCLR", "GTOK", "GKEY"})
         add(*single, std::string("IT_") + code, code);
     Gtk::Menu* pwd = sub(item(MenuBar, M::Menu_Pwd));
-    (void)pwd;
+    for (M id : {M::IT_PWDKlasse, M::IT_PWDeinzel}) item(*pwd, id);
     MenuBar.show_all();
     // A developers' entry that is never shown, not even by a show_all.
     Item(M::IT_Getscreen).set_no_show_all(true);
     Item(M::IT_Getscreen).hide();
     item(InternetPopupMenu, M::IT_Internetfreigabe);
     InternetPopupMenu.show_all();
+    item(WLANPopupMenu, M::IT_WLANPOP);
+    WLANPopupMenu.show_all();
 }
 
 void THauptfenster::HintergrundSetzen() {
@@ -304,19 +306,21 @@ void THauptfenster::BuildToolbar() {
         Panel1.put(*buttons_[k], 0, 0);
     }
     for (auto* b : {&BT_Sperren, &BT_freigeben, &BT_CBPC}) b->get_style_context()->add_class("panel2btn");
-    for (ButtonId id : {ButtonId::BT_I_green, ButtonId::BT_I_red}) {
+    for (ButtonId id : {ButtonId::BT_I_green, ButtonId::BT_I_red, ButtonId::bt_wlan_blau, ButtonId::bt_wlan_red,
+                        ButtonId::bt_wlan_green}) {
         ToolBtn& b = *buttons_[static_cast<std::size_t>(id)];
+        Gtk::Menu& popup = FunctionOf(id) == ToolFunction::WLAN ? WLANPopupMenu : InternetPopupMenu;
         // Before the button's own handler, which would take the press.
         b.signal_button_press_event().connect(
-            [this](GdkEventButton* ev) {
+            [&popup](GdkEventButton* ev) {
                 if (ev->type != GDK_BUTTON_PRESS || ev->button != 3) return false;
-                InternetPopupMenu.popup_at_pointer(reinterpret_cast<GdkEvent*>(ev));
+                popup.popup_at_pointer(reinterpret_cast<GdkEvent*>(ev));
                 return true;
             },
             false);
         b.signal_popup_menu().connect(
-            [this, &b] {
-                InternetPopupMenu.popup_at_widget(&b, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+            [&popup, &b] {
+                popup.popup_at_widget(&b, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
                 return true;
             },
             false);

@@ -155,9 +155,8 @@ public:
     void CloseMainWindow() override;
     void StartAfterShow() override;
     void SetResetRaumInterval(unsigned ms) override;
-    // The WLAN, password and file flows are not built yet: their
-    // continuations and the WLAN reset interval have nothing to start.
-    void EnableFlowTimer(FlowTimer timer) override;
+    // The WLAN release keeps its own reset interval (from the link's room
+    // reset minutes): nothing to do here.
     void SetResetWlanInterval(unsigned ms) override;
 
     // ---- RoomViewSink ----
@@ -185,6 +184,8 @@ public:
     // The popup of both internet buttons ("Internet-Freigabe"), opened with
     // the right mouse button or the keyboard's menu key.
     Gtk::Menu InternetPopupMenu;
+    // The popup of the three WLAN buttons ("WLAN Sperre").
+    Gtk::Menu WLANPopupMenu;
 
     // ---- panels ----
     Gtk::Fixed Panel1;

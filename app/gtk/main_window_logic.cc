@@ -292,8 +292,6 @@ void THauptfenster::AktualisiereToolbar(const std::string& text) {
 
 void THauptfenster::SetResetRaumInterval(unsigned ms) { console_.SetResetRaumInterval(ms); }
 
-void THauptfenster::EnableFlowTimer(FlowTimer) {}
-
 void THauptfenster::SetResetWlanInterval(unsigned) {}
 
 void THauptfenster::BildschirmButtonsAktiv(bool on) {

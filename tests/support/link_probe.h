@@ -20,8 +20,7 @@ struct ServerLinkProbe {
     static bool& LMN7Umgebung(ServerLink& l) { return l.lmn7Umgebung_; }
     static bool& AuthWiederholung(ServerLink& l) { return l.authWiederholung_; }
     static std::string& RaumStatusListe(ServerLink& l) { return l.raumStatusListe_; }
-    static std::string& GruppenAntwort(ServerLink& l) { return l.gruppenAntwort_; }
-    static std::string& MitgliederAntwort(ServerLink& l) { return l.mitgliederAntwort_; }
+    static int& RaumResetMinuten(ServerLink& l) { return l.raumResetMinuten_; }
     static Timer& ReceiveTimer(ServerLink& l) { return l.Timer_ReceiveTimeout; }
     static Timer& TokenTimer(ServerLink& l) { return l.ResetToken_Timer; }
     static TcpClient& Connection(ServerLink& l) { return l.LTCP_Server; }

@@ -29,7 +29,6 @@ public:
     }
     void CloseMainWindow() override { ++closed; }
     void StartAfterShow() override { ++startAfterShow; }
-    void EnableFlowTimer(FlowTimer t) override { flowTimers.push_back(t); }
     void SetResetRaumInterval(unsigned ms) override { resetRaumMs = ms; }
     void SetResetWlanInterval(unsigned ms) override { resetWlanMs = ms; }
 
@@ -41,7 +40,6 @@ public:
     int menueUpdates = 0;
     int closed = 0;
     int startAfterShow = 0;
-    std::vector<FlowTimer> flowTimers;
     unsigned resetRaumMs = 0;
     unsigned resetWlanMs = 0;
 };

@@ -1,0 +1,178 @@
+// WLAN and class passwords from the main window: the WLAN tool-bar buttons
+// reach the simulated server (GGRP, then WLON with the chosen group), and
+// the class password dialog checks the password as it is typed and sends
+// SPWD. Under Xvfb; with KORA_SCREENSHOT_DIR set the class password dialog
+// with the policy met is saved there as passwords.png.
+#include "actions/gtk/password_forms.h"
+#include "protocol/codes.h"
+#include "tests/gtk/console_rig.h"
+#include "tests/gtk/gtk_test_support.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/korasim_runner.h"
+#include "tests/support/link_probe.h"
+#include "tests/support/recording_chooser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kora {
+namespace {
+
+using nlohmann::json;
+using test::RunFor;
+using test::RunUntil;
+
+std::string Szenario() {
+    json pcs = json::array();
+    for (int i = 1; i <= 4; ++i) pcs.push_back({{"name", "r7-pc0" + std::to_string(i)}});
+    json s = {{"key", "Sim-Key-7"},
+              {"teachers", json::array({{{"user", "lehrer1"}, {"password", "pw-7"}}})},
+              {"rooms", json::array({{{"name", "R7"}, {"pcs", pcs}}})},
+              {"groups", json::array({{{"name", "teachers"}, {"members", {"lehrer1"}}},
+                                      {{"name", "7a"}, {"members", {"mia", "anna_m", "ben", "carla", "david"}}},
+                                      {{"name", "p_wifi"}, {"members", {"anna_m"}}}})}};
+    return s.dump();
+}
+
+struct Fixture {
+    Fixture() : sim(Szenario()) {
+        if (!sim.Ready()) return;
+        rig = std::make_unique<test::ConsoleRig>(test::SimOptions(sim, {"GetScreenAbfragen=0"}));
+        forms = std::make_unique<GtkPasswordForms>(&rig->window());
+        rig->console().wlan()->SetChooser(&chooser);
+        rig->console().passwords()->SetChooser(&chooser);
+        rig->console().passwords()->SetForms(forms.get());
+        rig->Show();
+        // Logged on as lehrer1 (the password travels as plain Base64).
+        ServerLinkProbe::Creds(*rig->console().server()).Benutzer = "lehrer1";
+        ServerLinkProbe::Creds(*rig->console().server()).Passwort = "pw-7";
+        rig->room().Raumname = "R7";
+    }
+    std::vector<json> ServerAnfragen(const std::string& code) const {
+        return sim.JournalLines([&](const json& j) {
+            return j.value("kind", "") == "request" && j.value("peer", "") == "server" && j.value("code", "") == code;
+        });
+    }
+
+    test::KorasimRunner sim;
+    std::unique_ptr<test::ConsoleRig> rig;
+    std::unique_ptr<GtkPasswordForms> forms;
+    test::RecordingChooser chooser;
+};
+
+TEST(GroupsWindow, WlanButtonsReachTheServerWithTheChosenGroup) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    Fixture f;
+    ASSERT_TRUE(f.sim.Ready()) << f.sim.Error();
+    THauptfenster& w = f.rig->window();
+    f.chooser.Choose(0);
+    w.Button(ButtonId::bt_wlan_blau).clicked();
+    const bool chosen = RunUntil([&] { return !f.chooser.requests.empty(); }, 8000);
+    if (!chosen)
+        for (const auto& j : f.sim.JournalLines()) ADD_FAILURE() << j.dump();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(f.chooser.requests[0].items, std::vector<std::string>{"7a"});
+    EXPECT_EQ(f.ServerAnfragen(cmd::GGRP).size(), 1u);
+    EXPECT_EQ(f.rig->room().switches.Wlan(), WlanState::Off);
+    w.Button(ButtonId::bt_wlan_red).clicked();
+    ASSERT_TRUE(RunUntil([&] { return !f.ServerAnfragen(cmd::WLON).empty(); }, 5000));
+    EXPECT_EQ(f.ServerAnfragen(cmd::WLON)[0]["members"].value("RAUM", ""), "7a");
+    w.Button(ButtonId::bt_wlan_green).clicked();
+    ASSERT_TRUE(RunUntil([&] { return !f.ServerAnfragen(cmd::WLOF).empty(); }, 5000));
+}
+
+TEST(GroupsWindow, ClassPasswordDialogChecksAsTypedAndSendsForTheCheckedMembers) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    Fixture f;
+    ASSERT_TRUE(f.sim.Ready()) << f.sim.Error();
+    THauptfenster& w = f.rig->window();
+    f.chooser.Choose(0);
+    f.rig->dialogs.askAnswers.push_back(DialogButton::Yes);
+
+    std::vector<std::string> names;
+    bool setzenAtStart = true, okShownAtStart = true, setzenWeak = true, setzenStrong = false;
+    std::string weak, strong;
+    f.forms->OnShown = [&](Gtk::Dialog& d) {
+        auto& form = dynamic_cast<TPasswordForm&>(d);
+        for (auto& b : form.CLB_schueler) names.push_back(b->get_label());
+        setzenAtStart = form.BT_Setzen->get_sensitive();
+        okShownAtStart = form.ST_OK.get_visible();
+        form.ED_Password.set_text("abcdefgh");  // two classes
+        weak = form.ST_OK.get_text();
+        setzenWeak = form.BT_Setzen->get_sensitive();
+        form.CheckBox1.set_active(true);
+        form.CLB_schueler[2]->set_active(false);  // all but carla
+        form.ED_Password.set_text("Neu§Pw-7a");
+        strong = form.ST_OK.get_text();
+        setzenStrong = form.BT_Setzen->get_sensitive();
+        RunFor(200);
+        if (const char* dir = std::getenv("KORA_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(test::SaveWindowPng(form, std::string(dir) + "/passwords.png"));
+        }
+        form.BT_Setzen->clicked();
+    };
+    w.Item(MenuId::IT_PWDKlasse).activate();
+    ASSERT_TRUE(RunUntil([&] { return !f.ServerAnfragen(cmd::SPWD).empty(); }, 8000));
+    EXPECT_EQ(names, (std::vector<std::string>{"anna_m", "ben", "carla", "david", "mia"}));
+    EXPECT_FALSE(setzenAtStart);
+    EXPECT_FALSE(okShownAtStart);
+    EXPECT_EQ(weak, "Passwort Richtlinien\nnicht erfüllt");
+    EXPECT_FALSE(setzenWeak);
+    EXPECT_EQ(strong, "Passwort Richtlinien\nerfüllt");
+    EXPECT_TRUE(setzenStrong);
+    const json m = f.ServerAnfragen(cmd::SPWD)[0]["members"];
+    EXPECT_EQ(m.value("RAUM", ""), "7a");
+    EXPECT_EQ(m.value("USERLIST", ""), "anna_m,ben,david,mia");
+    EXPECT_EQ(m.value("NEWPASS", ""), "***");
+}
+
+TEST(GroupsWindow, MenuEntriesAskWithoutTheRoomAndTheSinglePupilIsFoundAndSet) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    Fixture f;
+    ASSERT_TRUE(f.sim.Ready()) << f.sim.Error();
+    THauptfenster& w = f.rig->window();
+    // "WLAN Sperre" in the menu and in the buttons' popup.
+    std::size_t n = 0;
+    for (MenuId id : {MenuId::IT_WLAN, MenuId::IT_WLANPOP}) {
+        f.chooser.Cancel();
+        w.Item(id).activate();
+        ++n;
+        ASSERT_TRUE(RunUntil([&] { return f.chooser.requests.size() == n; }, 8000)) << MenuName(id);
+    }
+    for (const auto& r : f.ServerAnfragen(cmd::GGRP)) EXPECT_FALSE(r["members"].contains("RAUM"));
+    EXPECT_EQ(w.Item(MenuId::IT_WLANPOP).get_label(), "WLAN Sperre");
+
+    // "Einzelner Schüler": class and surname start, then the one match
+    // preselected; "Passwort Setzen" follows the policy.
+    f.rig->dialogs.askAnswers.push_back(DialogButton::Yes);
+    int shown = 0;
+    bool preselected = false, setzenWeak = true, setzenStrong = false;
+    f.forms->OnShown = [&](Gtk::Dialog& d) {
+        if (++shown == 1) {
+            auto& form = dynamic_cast<TEinzelPassForm1&>(d);
+            form.ED_Klasse.set_text(" 7a ");
+            form.Ed_Name.set_text("AN");
+            form.BT_suchen->clicked();
+            return;
+        }
+        auto& form = dynamic_cast<TEinzelPassForm2&>(d);
+        preselected = form.Selected() == 0 && form.RG_Schueler.size() == 1;
+        form.ED_Password.set_text("Abc def1");
+        setzenWeak = form.BT_Setzen->get_sensitive();
+        form.ED_Password.set_text("Abcdef9");
+        setzenStrong = form.BT_Setzen->get_sensitive();
+        form.BT_Setzen->clicked();
+    };
+    w.Item(MenuId::IT_PWDeinzel).activate();
+    ASSERT_TRUE(RunUntil([&] { return !f.ServerAnfragen(cmd::SPWD).empty(); }, 8000));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(preselected);
+    EXPECT_FALSE(setzenWeak);
+    EXPECT_TRUE(setzenStrong);
+    EXPECT_EQ(f.ServerAnfragen(cmd::GKLI)[0]["members"].value("RAUM", ""), "7a");
+    EXPECT_EQ(f.ServerAnfragen(cmd::SPWD)[0]["members"].value("USERLIST", ""), "anna_m");
+}
+
+}  // namespace
+}  // namespace kora
