@@ -15,6 +15,10 @@ namespace kora {
 // wherever the window manager puts it.
 enum class Placement { None, RightEdge, LeftEdge };
 
+// The placement the settings' xpos asks for: the right edge below 1, else
+// the left edge.
+inline Placement PlacementFor(int xpos) { return xpos < 1 ? Placement::RightEdge : Placement::LeftEdge; }
+
 struct AuswahlRequest {
     std::string caption;             // window caption
     std::string label;               // Label1

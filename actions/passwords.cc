@@ -154,7 +154,7 @@ void Passwords::Password_TimerTimer() {
         r.label = "Welche Gruppe wollen Sie managen?";
         r.confirm = "Festlegen";
         r.items = gruppen;
-        r.placement = settings_.xpos < 1 ? Placement::RightEdge : Placement::LeftEdge;
+        r.placement = PlacementFor(settings_.xpos);
         const AuswahlResult a = chooser_ ? chooser_->Auswahl(r) : AuswahlResult{};
         if (a.confirmed && a.selected >= 0 && a.selected < static_cast<int>(gruppen.size())) {
             const std::string gruppe = gruppen[static_cast<std::size_t>(a.selected)];

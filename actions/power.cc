@@ -53,7 +53,7 @@ void Power::IT_PowerClick(int aktion) {
     const std::vector<std::string> ips = getSelectedIPs(room_, &dialogs_);
     if (aktion == kWahl) {
         if (!forms_) return;
-        aktion = forms_->Powerwahl(settings_.xpos < 1 ? Placement::RightEdge : Placement::LeftEdge);
+        aktion = forms_->Powerwahl(PlacementFor(settings_.xpos));
     }
     if (aktion < Logout || aktion > WakeOnLan) return;
     if (aktion != WakeOnLan && ips.empty()) {

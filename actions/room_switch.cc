@@ -21,7 +21,7 @@ AuswahlRequest RoomSwitch::WechselnAuswahl(const RoomState& room, const Settings
     // The current room is preselected (the last equal item).
     for (std::size_t i = 0; i < r.items.size(); ++i)
         if (r.items[i] == room.Raumname) r.preselect = static_cast<int>(i);
-    r.placement = settings.xpos < 1 ? Placement::RightEdge : Placement::LeftEdge;
+    r.placement = PlacementFor(settings.xpos);
     return r;
 }
 

@@ -124,7 +124,7 @@ void Wlan::WLAN_TimerTimer() {
         r.label = "Welche Gruppe wollen Sie managen?";
         r.confirm = "Festlegen";
         r.items = gruppen;
-        r.placement = settings_.xpos < 1 ? Placement::RightEdge : Placement::LeftEdge;
+        r.placement = PlacementFor(settings_.xpos);
         const AuswahlResult a = chooser_ ? chooser_->Auswahl(r) : AuswahlResult{};
         if (a.confirmed) {
             if (a.selected < 0 || a.selected >= static_cast<int>(gruppen.size())) {
