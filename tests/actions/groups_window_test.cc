@@ -1,8 +1,10 @@
 // WLAN and class passwords from the main window: the WLAN tool-bar buttons
 // reach the simulated server (GGRP, then WLON with the chosen group), and
 // the class password dialog checks the password as it is typed and sends
-// SPWD. Under Xvfb; with KORA_SCREENSHOT_DIR set the class password dialog
-// with the policy met is saved there as passwords.png.
+// SPWD. Under Xvfb; with KORA_SCREENSHOT_DIR set the WLAN group chooser is
+// saved there as wlan.png and the class password dialog with the policy met
+// as passwords.png.
+#include "actions/gtk/chooser_form.h"
 #include "actions/gtk/password_forms.h"
 #include "protocol/codes.h"
 #include "tests/gtk/console_rig.h"
@@ -80,6 +82,54 @@ TEST(GroupsWindow, WlanButtonsReachTheServerWithTheChosenGroup) {
     EXPECT_EQ(f.ServerAnfragen(cmd::WLON)[0]["members"].value("RAUM", ""), "7a");
     w.Button(ButtonId::bt_wlan_green).clicked();
     ASSERT_TRUE(RunUntil([&] { return !f.ServerAnfragen(cmd::WLOF).empty(); }, 5000));
+}
+
+TEST(GroupsWindow, TheRealChooserOffersTheClassesWithTheirUnderscoresAndWlonCarriesTheChoice) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    json szenario = json::parse(Szenario());
+    szenario["groups"].push_back({{"name", "7b_franz"}, {"members", {"mia"}}});
+    test::KorasimRunner sim(szenario.dump());
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    test::ConsoleRig rig(test::SimOptions(sim, {"GetScreenAbfragen=0"}));
+    GtkChooser chooser;
+    chooser.SetParent(&rig.window());
+    rig.console().wlan()->SetChooser(&chooser);
+    rig.Show();
+    ServerLinkProbe::Creds(*rig.console().server()).Benutzer = "lehrer1";
+    ServerLinkProbe::Creds(*rig.console().server()).Passwort = "pw-7";
+    rig.room().Raumname = "R7";
+
+    std::string title, label;
+    std::vector<std::string> shown;
+    test::WhenDialogAppears(
+        [&](Gtk::Window& d) {
+            auto& form = dynamic_cast<TAuswahlForm&>(d);
+            title = form.get_title();
+            label = form.Label1.get_text();
+            for (auto& item : form.items)
+                if (auto* l = dynamic_cast<Gtk::Label*>(item->get_child())) shown.push_back(l->get_text());
+            RunFor(200);
+            if (const char* dir = std::getenv("KORA_SCREENSHOT_DIR")) {
+                EXPECT_TRUE(test::SaveWindowPng(form, std::string(dir) + "/wlan.png"));
+            }
+            if (form.items.size() == 2) form.items[1]->set_active(true);
+            form.bt_setzen.clicked();
+        },
+        8000);
+    rig.window().Button(ButtonId::bt_wlan_blau).clicked();
+    ASSERT_TRUE(RunUntil([&] { return rig.room().switches.Wlan() == WlanState::Off; }, 8000));
+    EXPECT_EQ(title, "WLAN Freigabe");
+    EXPECT_EQ(label, "Welche Gruppe wollen Sie managen?");
+    EXPECT_EQ(shown, (std::vector<std::string>{"7a", "7b_franz"}));
+    const auto wlon = [&] {
+        return sim.JournalLines([](const json& j) {
+            return j.value("kind", "") == "request" && j.value("peer", "") == "server" &&
+                   j.value("code", "") == cmd::WLON;
+        });
+    };
+    rig.window().Button(ButtonId::bt_wlan_red).clicked();
+    ASSERT_TRUE(RunUntil([&] { return !wlon().empty(); }, 5000));
+    EXPECT_EQ(wlon()[0]["members"].value("RAUM", ""), "7b_franz");
 }
 
 TEST(GroupsWindow, ClassPasswordDialogChecksAsTypedAndSendsForTheCheckedMembers) {
