@@ -296,7 +296,13 @@ void Files::PollingWiederherstellen() { timers_.Wiederherstellen(); }
 void Files::Start(const char* slot, const char* text) {
     timers_.BeideStoppen();
     log_.Log(text);
-    server_.Request(slot, JSON_Server(server_.credentials(), cmd::GLIN, room_.Raumname));
+    // The last hand-out's or collection's answer may still be on its way:
+    // the login list is asked for once the link is free, so that answer is
+    // never taken for it.
+    server_.WhenFree([this, alive = std::weak_ptr<bool>(alive_), slot] {
+        if (!alive.lock()) return;
+        server_.Request(slot, JSON_Server(server_.credentials(), cmd::GLIN, room_.Raumname));
+    });
 }
 
 void Files::BT_AusteilenClick() {

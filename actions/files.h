@@ -220,6 +220,8 @@ private:
     bool einsammelSichtbar_ = false;
     sigc::signal<void(const std::string&, const std::vector<std::string>&)> serverSent_;
     std::vector<ReplyRegistration> replies_;
+    // Ends with the object: a request waiting for a free link is dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kora

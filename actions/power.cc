@@ -1,6 +1,7 @@
 #include "actions/power.h"
 
 #include "actions/lock_switches.h"
+#include "base/text_util.h"
 #include "clients/client_channel.h"
 #include "protocol/codes.h"
 #include "protocol/request.h"
@@ -45,8 +46,7 @@ std::string Power::Frage(int aktion, std::size_t n) {
 }
 
 void Power::BildschirmButtonsAktiv(bool on) {
-    if (!settings_.OfflineMode) room_.switches.EnableScreenGroup(on);
-    view_.BildschirmButtonsAktiv(on);
+    kora::BildschirmButtonsAktiv(settings_, room_, view_, on);
 }
 
 void Power::IT_PowerClick(int aktion) {
@@ -72,11 +72,7 @@ void Power::IT_PowerClick(int aktion) {
     if (!settings_.ServerProxyPower) {
         channel_.Sende_Client_Befehl(ips, e.direkt);
     } else {
-        std::string liste;
-        for (const auto& ip : ips) {
-            if (!liste.empty()) liste += ",";
-            liste += ip;
-        }
+        const std::string liste = JoinWithCommas(ips);
         log_.Log(std::string("Befehl ") + e.server + " wird ausgeführt für: " + liste);
         server_.Sende_Server_Befehl("", JSON_Server(server_.credentials(), e.server, liste));
         serverSent_.emit(e.server, ips);

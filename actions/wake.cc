@@ -66,8 +66,7 @@ std::string Wake::FortschrittText(std::size_t k, std::size_t n) {
 }
 
 void Wake::BildschirmButtonsAktiv(bool on) {
-    if (!settings_.OfflineMode) room_.switches.EnableScreenGroup(on);
-    view_.BildschirmButtonsAktiv(on);
+    kora::BildschirmButtonsAktiv(settings_, room_, view_, on);
 }
 
 void Wake::RaumAufwecken() {

@@ -318,6 +318,22 @@ TEST(Files, AusteilenOnceThenClosingByTheFrameSendsNothingMore) {
     EXPECT_TRUE(s.PollingWieder());
 }
 
+TEST(Files, ASecondHandOutWaitsForTheAnswerOfTheFirst) {
+    // The server answers AARA late: a second "Austeilen" must not take that
+    // answer for the login list (it would find no user and give up).
+    Rig s(Szenario(VierPCs(), json::array({{{"peer", "server"}, {"code", "AARA"}, {"kind", "delay"}, {"ms", 1500}}})));
+    START(s);
+    s.files->BT_AusteilenClick();
+    ASSERT_TRUE(s.Warte());  // AARA is sent
+    ASSERT_FALSE(s.r.log.Contains("Receive (): "));
+    s.files->BT_AusteilenClick();  // before the first AARA is answered
+    ASSERT_TRUE(RunUntil([&] { return s.ServerAnfragen(cmd::AARA).size() == 2u; }, 5000));
+    for (const auto& m : s.dialogs.Messages()) EXPECT_EQ(m.find("ABBRUCH"), std::string::npos) << m;
+    EXPECT_EQ(s.forms.rights.size(), 2u);
+    EXPECT_EQ(s.files->austeilDialog().Benutzerliste, "anna,ben,cem");
+    EXPECT_TRUE(s.PollingWieder());
+}
+
 TEST(Files, CollectingDeletesOrKeepsAsChosen) {
     Rig s(Szenario(VierPCs()));
     START(s);
