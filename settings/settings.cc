@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -81,6 +82,10 @@ const std::vector<KeyDef>& Keys() {
         {P, "CheckNewLogin", &Settings::CheckNewLogin},
         {P, "LoginLoop", &Settings::LoginLoop},
         {P, "GetInfoLoop", &Settings::GetInfoLoop},
+        {P, "ParallelAbfrage", &Settings::ParallelAbfrage},
+        {P, "ParallelAnzahl", &Settings::ParallelAnzahl},
+        {P, "ParallelMinAbstand", &Settings::ParallelMinAbstand},
+        {P, "ParallelBandbreite", &Settings::ParallelBandbreite},
         {P, "VNCPort", &Settings::VNCPort},
         {P, "VNCClient", &Settings::VNCClient},
         {P, "VNCPassPfad", &Settings::VNCPassPfad},
@@ -362,6 +367,9 @@ void ApplyRules(Settings& s, const std::string& programDir) {
     if (s.TCPTimeout_CL < 1) s.TCPTimeout_CL = 1000;
     if (s.LoginLoop < 1) s.LoginLoop = 20000;
     if (s.GetInfoLoop < 1) s.GetInfoLoop = 2600;
+    s.ParallelAnzahl = std::clamp(s.ParallelAnzahl, 1, 64);
+    s.ParallelMinAbstand = std::clamp(s.ParallelMinAbstand, 50, 3600000);
+    if (s.ParallelBandbreite < 0) s.ParallelBandbreite = 0;
     s.VNCPassDatei = BelowProgramDir(s.VNCPassPfad, programDir);
     s.VNCTextDatei = BelowProgramDir(s.VNCTextPfad, programDir);
     s.WOLProgramm = WOLProgrammPfad(s.WOLPfad, programDir);

@@ -92,6 +92,11 @@ struct Settings {
     bool CheckNewLogin = true;  // the new-login check; read at start, never changed
     int LoginLoop = 20000;
     int GetInfoLoop = 2600;
+    // Concurrent refresh of the live room (off: one PC per GetInfoLoop tick).
+    bool ParallelAbfrage = false;
+    int ParallelAnzahl = 8;          // exchanges in flight at once
+    int ParallelMinAbstand = 1000;   // ms, shortest period between two polls of one PC
+    int ParallelBandbreite = 0;      // KB/s for the whole room; 0 = no budget
     int VNCPort = 4711;
     std::string VNCClient = "vncviewer";
     std::string VNCPassPfad = "/home/samba/progs/koradienst/x11vnc.pass";

@@ -238,6 +238,21 @@ TEST(Settings, DerivedRules) {
         {"times below 1 ms take their defaults", "[Programm]\nTCPTimeout_SE=0\nTCPTimeout_CL=-5\nLoginLoop=0\n"
          "GetInfoLoop=-1\nSocketTimeout_SE=0\n",
          [](Settings& s) { s.SocketTimeout_SE = 0; }},
+        {"concurrent refresh: out-of-range values are bounded",
+         "[Programm]\nParallelAnzahl=0\nParallelMinAbstand=5\nParallelBandbreite=-3\n",
+         [](Settings& s) {
+             s.ParallelAnzahl = 1;
+             s.ParallelMinAbstand = 50;
+             s.ParallelBandbreite = 0;
+         }},
+        {"concurrent refresh: values in range stay",
+         "[Programm]\nParallelAbfrage=1\nParallelAnzahl=16\nParallelMinAbstand=500\nParallelBandbreite=2000\n",
+         [](Settings& s) {
+             s.ParallelAbfrage = true;
+             s.ParallelAnzahl = 16;
+             s.ParallelMinAbstand = 500;
+             s.ParallelBandbreite = 2000;
+         }},
         {"the server address without blanks", "[Programm]\nServerIP=127.0.0.1 \t\n",
          [](Settings& s) { s.ServerIP = "127.0.0.1"; }},
         {"times of 1 ms and more stay", "[Programm]\nTCPTimeout_SE=1\nTCPTimeout_CL=700\nLoginLoop=5000\nGetInfoLoop=900\n",
