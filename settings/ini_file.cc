@@ -109,7 +109,9 @@ bool IniFile::Save(const std::string& path, std::string* error) const {
     struct stat st {};
     fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
     std::string text = Text();
-    bool ok = WriteAll(fd, text);
+    // On the disk before the rename: a crash leaves the old file or the new
+    // one, never an empty one.
+    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
     int savedErrno = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <variant>
 #include <vector>
@@ -413,35 +414,74 @@ std::string LayoutDatei(const AppPaths& paths) {
     return paths.programDir + "layout.ini";
 }
 
-std::optional<std::string> SchreibeKonfiguration(const Settings& s, const std::string& path, bool istAdmin,
-                                                 bool homeIniAktiv) {
+namespace {
+
+// The keys only administrators write, in the order of writing.
+const std::vector<std::pair<const char*, const char*>>& AdminKeys() {
+    static const std::vector<std::pair<const char*, const char*>> keys = {
+        {P, "StatusBarVisible"}, {P, "MenueVisible"}, {P, "WechselnVisible"}, {P, "ZweitraumVisible"},
+        {P, "PCMenueVNCVisible"}, {P, "ScreenMenueVNCVisible"}, {P, "ScreenMenueSperrVisible"},
+        {P, "ScreenMenuePowerVisible"}, {P, "ScreenMenueScreenShotVisible"}, {P, "ScreenShotSize"},
+        {P, "PCMenueSperrVisible"}, {P, "PCMenuePowerVisible"}, {P, "PCMenueShotVisible"},
+        {P, "PCMenueEigenerPCVisible"}, {P, "LoginsAbfragen"}, {P, "GetinfoAbfragen"},
+        {P, "GetScreenAbfragen"}, {P, "NurEingeblendeteScreens"}, {P, "NurNutzernamenAnzeigen"},
+        {P, "StartWithScreens"}, {P, "PassVomServer"}, {K, "SendeNachrichtVisible"},
+        {K, "SendeBefehlVisible"}, {P, "WakeOnLANVisible"}, {P, "debug"}, {P, "DebugLog"},
+        {P, "DebugLogPfad"}, {P, "DebugLogWindowsPfad"}, {P, "OfflineMode"}, {P, "UseSSL"},
+        {P, "VNCTextWinPfad"}, {P, "VNCTextPfad"}, {P, "VNCClient"}, {P, "UltraVNCPfad"},
+        {P, "WOLPfad"}, {K, "mitUhr"}, {P, "ResetRoomOnStart"}, {P, "ResetRoomOnEnd"},
+        {P, "ServerWOL"}, {P, "ServerProxy"}, {P, "ServerProxyPower"}, {P, "InternetSperreClients"},
+        {P, "SocketTimeout_SE"}, {P, "TCPTimeout_SE"}, {P, "SocketTimeout_CL"}, {P, "TCPTimeout_CL"},
+        {P, "Netzwerk_delayTime"}, {P, "WOLDelay"}, {P, "LoginLoop"}, {P, "GetInfoLoop"},
+        {P, "HeightOffset_Win"}, {P, "HeightOffset_Lin"},
+    };
+    return keys;
+}
+
+// The look of the window, written for every user.
+std::vector<const char*> UserKeys() {
+    std::vector<const char*> keys = {"xpos", "ypos", "Skalierung", "FixedPosition", "Spalten"};
+    keys.insert(keys.end(), kToolPlaceKeys.begin(), kToolPlaceKeys.end());
+    keys.push_back("ThumbnailHeight");
+    keys.push_back("ThumbnailWidth");
+    return keys;
+}
+
+std::string KeyText(const KeyDef& k, const Settings& s) {
+    return std::visit(
+        [&](auto member) -> std::string {
+            using T = std::remove_cvref_t<decltype(s.*member)>;
+            if constexpr (std::is_same_v<T, bool>)
+                return s.*member ? "1" : "0";
+            else if constexpr (std::is_same_v<T, int>)
+                return std::to_string(s.*member);
+            else
+                return s.*member;
+        },
+        k.member);
+}
+
+// Opens the file to be written: its folder made (one level), its text read
+// when it exists. A file that exists but cannot be read gives an error.
+std::optional<std::string> OeffneZumSchreiben(const std::string& path, IniFile& ini) {
     std::string dir = DirectoryOf(path);
     if (!MakeFolder(dir)) return std::string(std::strerror(errno));
-    IniFile ini;
     if (PathExists(path)) {
         std::string error;
         // Never replace a file that could not be read: its other keys would be lost.
         if (!ini.Load(path, &error)) return error;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> SchreibeKonfiguration(const Settings& s, const std::string& path, bool istAdmin,
+                                                 bool homeIniAktiv) {
+    IniFile ini;
+    if (auto error = OeffneZumSchreiben(path, ini)) return error;
     if (istAdmin) {
-        static const std::pair<const char*, const char*> kAdminKeys[] = {
-            {P, "StatusBarVisible"}, {P, "MenueVisible"}, {P, "WechselnVisible"}, {P, "ZweitraumVisible"},
-            {P, "PCMenueVNCVisible"}, {P, "ScreenMenueVNCVisible"}, {P, "ScreenMenueSperrVisible"},
-            {P, "ScreenMenuePowerVisible"}, {P, "ScreenMenueScreenShotVisible"}, {P, "ScreenShotSize"},
-            {P, "PCMenueSperrVisible"}, {P, "PCMenuePowerVisible"}, {P, "PCMenueShotVisible"},
-            {P, "PCMenueEigenerPCVisible"}, {P, "LoginsAbfragen"}, {P, "GetinfoAbfragen"},
-            {P, "GetScreenAbfragen"}, {P, "NurEingeblendeteScreens"}, {P, "NurNutzernamenAnzeigen"},
-            {P, "StartWithScreens"}, {P, "PassVomServer"}, {K, "SendeNachrichtVisible"},
-            {K, "SendeBefehlVisible"}, {P, "WakeOnLANVisible"}, {P, "debug"}, {P, "DebugLog"},
-            {P, "DebugLogPfad"}, {P, "DebugLogWindowsPfad"}, {P, "OfflineMode"}, {P, "UseSSL"},
-            {P, "VNCTextWinPfad"}, {P, "VNCTextPfad"}, {P, "VNCClient"}, {P, "UltraVNCPfad"},
-            {P, "WOLPfad"}, {K, "mitUhr"}, {P, "ResetRoomOnStart"}, {P, "ResetRoomOnEnd"},
-            {P, "ServerWOL"}, {P, "ServerProxy"}, {P, "ServerProxyPower"}, {P, "InternetSperreClients"},
-            {P, "SocketTimeout_SE"}, {P, "TCPTimeout_SE"}, {P, "SocketTimeout_CL"}, {P, "TCPTimeout_CL"},
-            {P, "Netzwerk_delayTime"}, {P, "WOLDelay"}, {P, "LoginLoop"}, {P, "GetInfoLoop"},
-            {P, "HeightOffset_Win"}, {P, "HeightOffset_Lin"},
-        };
-        for (const auto& [section, name] : kAdminKeys) {
+        for (const auto& [section, name] : AdminKeys()) {
             if (std::string_view(name) == "VNCTextPfad")
                 ini.Set(P, "VNCTextPfad", s.VNCTextDatei);  // the resolved file the dialog shows
             else
@@ -455,13 +495,62 @@ std::optional<std::string> SchreibeKonfiguration(const Settings& s, const std::s
             ini.Remove(P, "HomeIniWindowsPfad");
         }
     }
-    for (const char* name : {"xpos", "ypos", "Skalierung", "FixedPosition", "Spalten"}) WriteKey(ini, Key(P, name), s);
-    for (const char* name : kToolPlaceKeys) WriteKey(ini, Key(P, name), s);
-    WriteKey(ini, Key(P, "ThumbnailHeight"), s);
-    WriteKey(ini, Key(P, "ThumbnailWidth"), s);
+    for (const char* name : UserKeys()) WriteKey(ini, Key(P, name), s);
 
     std::string error;
     if (!ini.Save(path, &error)) return error;
+    return std::nullopt;
+}
+
+std::optional<std::string> SchreibeGeaenderteKonfiguration(const Settings& alt, const Settings& neu,
+                                                           const std::string& path, bool istAdmin,
+                                                           bool homeIniAktiv, std::vector<std::string>* geschrieben) {
+    // A personal file that is a link (to a file on the server, say) stays
+    // a link: the file it points to is written.
+    std::string ziel = path;
+    if (char* echt = realpath(path.c_str(), nullptr)) {
+        ziel = echt;
+        std::free(echt);
+    }
+    IniFile ini;
+    if (auto error = OeffneZumSchreiben(ziel, ini)) return error;
+    std::vector<std::string> liste;
+    auto schreibe = [&](const KeyDef& k) {
+        ini.Set(k.section, k.name, KeyText(k, neu));
+        liste.push_back(std::string(k.section) + "/" + k.name);
+    };
+    auto geaendert = [&](const KeyDef& k) { return KeyText(k, alt) != KeyText(k, neu); };
+    if (istAdmin) {
+        std::vector<std::pair<const char*, const char*>> keys = AdminKeys();
+        for (const char* name : {"ServerIP", "ParallelAbfrage", "ParallelAnzahl", "ParallelMinAbstand",
+                                 "ParallelBandbreite"})
+            keys.emplace_back(P, name);
+        for (const auto& [section, name] : keys)
+            if (geaendert(Key(section, name))) schreibe(Key(section, name));
+        for (const char* name : {"HomeIniPfad", "HomeIniWindowsPfad"}) {
+            if (homeIniAktiv) {
+                if (geaendert(Key(P, name))) schreibe(Key(P, name));
+            } else if (ini.Get(P, name)) {
+                ini.Remove(P, name);
+                liste.push_back(std::string("-") + P + "/" + name);
+            }
+        }
+    }
+    for (const char* name : UserKeys()) {
+        const KeyDef& k = Key(P, name);
+        // A personal file without the thumbnail size gives 200 x 150 at the
+        // next start, whatever the main file says.
+        const std::string_view n(name);
+        const bool fehlt = !istAdmin && !ini.Get(P, name) &&
+                           ((n == "ThumbnailWidth" && neu.ThumbnailWidth != 200) ||
+                            (n == "ThumbnailHeight" && neu.ThumbnailHeight != 150));
+        if (geaendert(k) || fehlt) schreibe(k);
+    }
+    if (geschrieben) *geschrieben = liste;
+    if (liste.empty()) return std::nullopt;  // nothing changed: the file stays as it is
+
+    std::string error;
+    if (!ini.Save(ziel, &error)) return error;
     return std::nullopt;
 }
 

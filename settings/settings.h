@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/dialog_port.h"
 
@@ -240,6 +241,23 @@ std::string LayoutDatei(const AppPaths& paths);
 // level) when missing. Returns the error text on failure.
 std::optional<std::string> SchreibeKonfiguration(const Settings& s, const std::string& path, bool istAdmin,
                                                  bool homeIniAktiv);
+
+// Writes only the keys whose value differs between alt (what the file holds
+// as far as the dialog knows: the settings in force when it opened) and
+// neu, for the same keys as SchreibeKonfiguration (administrators also
+// ServerIP and the concurrent refresh keys of [Programm]); every other line
+// of the file stays as it is. A file that exists but cannot be read is
+// never replaced. A teacher's file that lacks ThumbnailWidth or
+// ThumbnailHeight gets them when they differ from 200 x 150 (the values a
+// personal file without them gives). The file is written to a temporary
+// file beside it and renamed over it; a link is followed, so the file it
+// points to is written. The keys written go to *geschrieben as
+// "Section/Key" ("-Section/Key" for a key removed). Returns the error text
+// on failure.
+std::optional<std::string> SchreibeGeaenderteKonfiguration(const Settings& alt, const Settings& neu,
+                                                           const std::string& path, bool istAdmin,
+                                                           bool homeIniAktiv,
+                                                           std::vector<std::string>* geschrieben = nullptr);
 
 // The text of an INI file prepared for the log: values of keys whose names
 // suggest a secret (password, token, key) are masked; everything else,
