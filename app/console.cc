@@ -107,6 +107,24 @@ void KoraConsole::ReplaceSettings(const Settings& neu) {
     if (timers_) timers_->IntervalleSetzen();
     if (server_) server_->SettingsChanged();
     settingsChanged_.emit();
+    // A corrected server address: a log-on waiting for its next attempt
+    // (after a time-out) tries the new address at once.
+    if (server_ && settings_.ServerIP != serverIP) server_->NeueAnmeldungJetzt();
+}
+
+void KoraConsole::IT_Prog_KonfigClick() {
+    if (!konfigForm_) return;
+    KonfigUmgebung u;
+    u.istAdmin = server_ ? server_->IstAdmin() : IstAdmin(settings_.AdminUsers, "");
+    u.lmn7 = server_ && server_->LMN7Umgebung();
+    u.homeDir = options_.homeDir;
+    u.benutzer = server_ ? server_->credentials().Benutzer : std::string();
+    u.systemBenutzer = options_.benutzerName;
+    KonfigDialog dialog(settings_, u, dialogs_);
+    dialog.OnGespeichert = [this](const Settings& neu) { ReplaceSettings(neu); };
+    if (!dialog.FormShow()) return;
+    konfigForm_->Zeigen(dialog);
+    if (ui_ && (room_.RaumBekannt || settings_.OfflineMode)) ui_->AktualisiereMenue();
 }
 
 void KoraConsole::Button(ButtonId id) {
@@ -150,6 +168,7 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_WLAN || id == MenuId::IT_WLANPOP) wlan_->IT_WLANClick();
     if (id == MenuId::IT_PWDKlasse) passwords_->IT_PWDKlasseClick();
     if (id == MenuId::IT_PWDeinzel) passwords_->IT_PWDeinzelClick();
+    if (id == MenuId::IT_Prog_Konfig) IT_Prog_KonfigClick();
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {

@@ -54,6 +54,7 @@
 #include "app/host.h"
 #include "app/log.h"
 #include "settings/settings.h"
+#include "settings/config_dialog.h"
 #include "app/startup.h"
 #include "roomview/toolbar_layout.h"
 #include "base/dialog_port.h"
@@ -118,6 +119,11 @@ public:
     void EigenerPCAktion(int tag);
     // Offline "Monitore Sperren" (tag 0) and "Monitore Freigeben" (tag 1).
     void MonitoreSperren(int tag);
+    // "Konfiguration" -> "Programm": the configuration dialog, shown through
+    // the form given (none: nothing happens). A save replaces the settings
+    // (ReplaceSettings); afterwards the menu update runs once the room is known.
+    void IT_Prog_KonfigClick();
+    void SetKonfigForm(KonfigFormPort* form) { konfigForm_ = form; }
 
     // ---- polling and the room-reset timer ----
     // Timer_LoginsAbfragen and Timer_GetinfoAbfragen enabled as given.
@@ -223,6 +229,7 @@ private:
     // The room reset of a close request was sent: the next close closes.
     bool raumResetGesendet_ = false;
     sigc::signal<void()> settingsChanged_;
+    KonfigFormPort* konfigForm_ = nullptr;
     RoomState room_{settings_};
     std::unique_ptr<ServerLink> server_;
     ServerLinkUi* ui_ = nullptr;

@@ -158,6 +158,9 @@ public:
 
     // The settings were replaced: the reply time-out follows TCPTimeout_SE.
     void SettingsChanged();
+    // The server address was corrected (configuration dialog): a log-on
+    // waiting for its next attempt after a time-out tries it at once.
+    void NeueAnmeldungJetzt();
 
     // ---- Hooks and tunables -----------------------------------------------------
 

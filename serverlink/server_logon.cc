@@ -265,6 +265,25 @@ void ServerLink::ScheduleLogonRetry() {
     });
 }
 
+void ServerLink::NeueAnmeldungJetzt() {
+    // Only between two attempts: no exchange under way, no restart pending.
+    if (!logonRunning_ || config.OfflineMode || !sendeStatus_.empty() || logonRestart_ ||
+        Timer_ReceiveTimeout.Enabled() || StartAfterShowTimer.Enabled())
+        return;
+    const unsigned generation = ++logonRetryGeneration_;  // the waiting attempt is dropped
+    logonRetries_ = 0;
+    Log("Anmeldung: neue Server-Adresse " + config.ServerIP + ", neuer Versuch");
+    Pause(0, [this, generation] {
+        if (generation != logonRetryGeneration_ || !logonRunning_ || !sendeStatus_.empty()) return;
+        if (credentials_.UseServerKey && !credentials_.ServerKey.empty()) {
+            credentials_.ServerKey.clear();
+            keyAgain_ = true;
+        }
+        retryCredentials_ = !credentials_.Benutzer.empty();
+        StartLogon();
+    });
+}
+
 unsigned ServerLink::TokenIntervalMs() const {
     return static_cast<unsigned>(std::clamp(tokenZeit_, 1, kMaxTokenMinutes)) * MinuteMs;
 }

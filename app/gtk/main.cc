@@ -26,6 +26,7 @@
 #include "app/gtk/start_logo_window.h"
 #include "base/timer.h"
 #include "serverlink/gtk/login_form.h"
+#include "settings/gtk/config_form.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct Program {
     kora::GtkChooser chooser;
     kora::GtkFileForms fileForms;
     kora::GtkPasswordForms passwordForms;
+    kora::GtkKonfigForm konfigForm;
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
     std::unique_ptr<kora::TDebugform> Debugform;
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
             p.console->passwords()->SetChooser(&p.chooser);
             p.passwordForms.SetParent(p.Hauptfenster.get());
             p.console->passwords()->SetForms(&p.passwordForms);
+            p.konfigForm.SetParent(p.Hauptfenster.get());
+            p.console->SetKonfigForm(&p.konfigForm);
 
             p.Debugform = std::make_unique<kora::TDebugform>();
             p.console->log().SetWindow(p.Debugform.get());

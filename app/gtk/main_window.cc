@@ -118,6 +118,7 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     set_default_size(980, 500);
     HintergrundSetzen();
     console_.signal_settings_changed().connect([this] { HintergrundSetzen(); });
+    console_.signal_settings_changed().connect([this] { EinstellungenAnwenden(); });
 
     // Compact menu bar: its height is part of the window height arithmetic.
     auto css = Gtk::CssProvider::create();

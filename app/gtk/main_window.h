@@ -269,6 +269,10 @@ private:
     // The window's colour from Hintergrundfarbe, applied again when the
     // settings change.
     void HintergrundSetzen();
+    // The settings were replaced (configuration dialog): tool bar (places,
+    // scaling, columns), status line, menus shown, window size and position
+    // follow them; the switches keep their state.
+    void EinstellungenAnwenden();
     Glib::RefPtr<Gtk::CssProvider> hintergrund_;
     // Offline the tool bar's picture buttons are all hidden.
     bool switchesHidden_ = false;

@@ -69,6 +69,61 @@ void THauptfenster::Start() {
     PlatziereFenster();
 }
 
+void THauptfenster::EinstellungenAnwenden() {
+    if (tabOrder_.empty() && geo_.FensterBreite == 0) return;  // not laid out yet
+    const Settings& s = console_.settings();
+    int statusH = 0, natural = 0;
+    ST_Status.get_preferred_height(statusH, natural);
+    ToolbarLayout neu = console_.Layout(natural);
+    // What the menu updates added to the height since the start stays.
+    const int zuwachs = fensterHoehe_ - geo_.FensterHoehe;
+    neu.MenueHoehe = geo_.MenueHoehe;
+    geo_ = neu;
+    fensterHoehe_ = geo_.FensterHoehe + zuwachs;
+
+    tabOrder_.clear();
+    std::vector<std::pair<int, ButtonId>> order;
+    for (std::size_t k = 0; k < kAnzahlButtons; ++k) {
+        auto id = static_cast<ButtonId>(k);
+        const ButtonPlatz& p = geo_.Button(id);
+        if (p.tabOrder >= 0) {
+            Panel1.move(Button(id), p.left, p.top);
+            Button(id).set_size_request(p.width, p.height);
+            order.emplace_back(p.tabOrder, id);
+        }
+        Button(id).SetGlyphSize(geo_.GlyphenSkalieren ? geo_.GlyphGroesse : 72);
+    }
+    for (ToolFunction f : kToolFunctions) RenderSwitch(f);
+    std::sort(order.begin(), order.end());
+    std::vector<Gtk::Widget*> chain;
+    for (auto& [tab, id] : order) {
+        tabOrder_.push_back(id);
+        chain.push_back(&Button(id));
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Panel1.set_focus_chain(chain);
+#pragma GCC diagnostic pop
+    Panel1.set_size_request(geo_.FensterBreite, geo_.Panel1Hoehe);
+
+    // Menus shown as the settings say; what the run enabled stays, and the
+    // menu the dialog was opened from stays.
+    ControlChanges menus;
+    for (std::size_t k = 0; k < kAnzahlMenues; ++k)
+        if (static_cast<MenuId>(k) != MenuId::Menu_Konfig) menus.menus[k].visible = geo_.menues.menus[k].visible;
+    ApplyChanges(menus);
+    Item(MenuId::IT_WOL).set_visible(s.WakeOnLANVisible);
+
+    ST_Status.set_visible(geo_.StatusVisible);
+    SetWidthLimits(geo_.FensterBreite, -1);
+    if (!room_.Ausgeklappt()) {
+        SetFixedHeight(fensterHoehe_);
+        Groesse(geo_.FensterBreite, fensterHoehe_);
+    }
+    TimerPosition.SetEnabled(geo_.TimerPositionAktiv);
+    PlatziereFenster();
+}
+
 void THauptfenster::ConnectHandlers() {
     for (ButtonId id : {ButtonId::BT_unten, ButtonId::BT_oben})
         Button(id).signal_clicked().connect([this] { BT_untenClick(); });

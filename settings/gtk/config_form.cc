@@ -40,7 +40,7 @@ TKonfigForm::TKonfigForm(KonfigDialog& dialog, Gtk::Window* parent)
     std::vector<Gtk::Grid*> grids;
     for (std::size_t p = 0; p < kKonfigSeiten.size(); ++p) {
         auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
-        scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+        scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
         auto* grid = Gtk::manage(new Gtk::Grid());
         grid->set_row_spacing(4);
         grid->set_column_spacing(8);
@@ -51,7 +51,7 @@ TKonfigForm::TKonfigForm(KonfigDialog& dialog, Gtk::Window* parent)
         seiten_.push_back(grid);
     }
     // TabSheetShow: the keyboard focus goes to "Schließen".
-    PageControl1.signal_switch_page().connect([this](Gtk::Widget*, guint) { BT_Schliessen.grab_focus(); });
+    seitenwechsel_ = PageControl1.signal_switch_page().connect([this](Gtk::Widget*, guint) { BT_Schliessen.grab_focus(); });
     std::vector<int> zeile(grids.size(), 0);
 
     for (const KonfigFeld& f : KonfigFelder()) {
@@ -88,7 +88,7 @@ TKonfigForm::TKonfigForm(KonfigDialog& dialog, Gtk::Window* parent)
                 l->set_xalign(0);
                 auto* e = Gtk::manage(new Gtk::Entry());
                 e->set_name(name);
-                e->set_width_chars(f.art == FeldArt::Zahl ? 8 : 36);
+                e->set_width_chars(f.art == FeldArt::Zahl ? 8 : 20);
                 e->set_hexpand(f.art == FeldArt::Text);
                 e->set_halign(f.art == FeldArt::Zahl ? Gtk::ALIGN_START : Gtk::ALIGN_FILL);
                 grid.attach(*l, 0, r, 1, 1);
@@ -146,6 +146,8 @@ TKonfigForm::TKonfigForm(KonfigDialog& dialog, Gtk::Window* parent)
         grids[p]->set_sensitive(dialog_.SeiteAktiv(static_cast<KonfigSeite>(p)));
     Anzeigen();
 }
+
+TKonfigForm::~TKonfigForm() { seitenwechsel_.disconnect(); }
 
 void TKonfigForm::Anzeigen() {
     anzeigen_ = true;

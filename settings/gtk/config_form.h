@@ -29,6 +29,7 @@ namespace kora {
 class TKonfigForm : public Gtk::Dialog {
 public:
     TKonfigForm(KonfigDialog& dialog, Gtk::Window* parent = nullptr);
+    ~TKonfigForm() override;
 
     // Shows the dialog modally until "Schließen" or the frame closes it.
     void Ausfuehren();
@@ -55,6 +56,7 @@ private:
     std::map<std::string, std::vector<Gtk::RadioButton*>> radios_;
     std::map<std::string, std::vector<Gtk::Widget*>> rows_;  // label and control of a field
     bool anzeigen_ = false;  // the controls are being filled: no edits
+    sigc::connection seitenwechsel_;  // ends before the buttons go
 };
 
 // The form port of the owner: places the dialog beside the main window
