@@ -438,5 +438,26 @@ TEST(ConfigDialog, APersonalFileThatIsALinkStaysALink) {
     EXPECT_EQ(ReadFile(ziel), "[Programm]\nSchule=1\nSpalten=2\n");
 }
 
+TEST(ConfigDialog, WithoutAMainFileTheAdministratorIsNotAskedToCopyIt) {
+    Rig rig(true);
+    rig.s.Standardkonfiguration = true;
+    std::filesystem::remove(rig.s.IniFilePfad);
+    KonfigDialog d = rig.Dialog();
+    ASSERT_TRUE(d.FormShow());
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    d.SetChecked("CB_debug", true);
+    ASSERT_TRUE(d.BT_SpeichernClick());
+    EXPECT_EQ(ReadFile(rig.Datei()), "[Programm]\ndebug=1\n");
+}
+
+TEST(ConfigDialog, NoFieldHoldsASecret) {
+    // The log masks keys that hold secrets; none of them is in the dialog.
+    for (const KonfigFeld& f : KonfigFelder()) {
+        if (!f.key) continue;
+        const std::string zeile = std::string(f.key) + "=wert";
+        EXPECT_EQ(IniTextFuerLog(zeile), zeile) << f.name;
+    }
+}
+
 }  // namespace
 }  // namespace kora
