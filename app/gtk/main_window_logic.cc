@@ -334,7 +334,24 @@ void THauptfenster::SetMenuEnabled(ServerMenu item, bool enabled) {
     switch (item) {
         case ServerMenu::Menu_Raum: Item(MenuId::Menu_Raum).set_sensitive(enabled); break;
         case ServerMenu::Menu_debug: Item(MenuId::Menu_debug).set_sensitive(enabled); break;
-        case ServerMenu::IT_Prog_Konfig: Item(MenuId::IT_Prog_Konfig).set_sensitive(enabled); break;
+        case ServerMenu::IT_Prog_Konfig:
+            Item(MenuId::IT_Prog_Konfig).set_sensitive(enabled);
+            // After a log-on time-out an administrator is to correct the
+            // configuration: the menu the item sits in must be there (the
+            // menu update shows it only once the room is known).
+            if (enabled && !Item(MenuId::Menu_Konfig).get_visible() && console_.server() &&
+                console_.server()->IstAdmin()) {
+                ControlChanges c;
+                c.Menu(MenuId::Menu_Konfig).visible = true;
+                ApplyChanges(c);
+                if (!room_.konfigMenueGewachsen && geo_.MenueHoehe == 0) {
+                    room_.konfigMenueGewachsen = true;
+                    fensterHoehe_ += geo_.MenueHoeheStd;
+                    geo_.MenueHoehe = geo_.MenueHoeheStd;
+                    if (!room_.Ausgeklappt()) SetFixedHeight(fensterHoehe_);
+                }
+            }
+            break;
     }
 }
 

@@ -103,7 +103,7 @@ TEST(ConfigWindow, AfterALogOnTimeOutTheAdministratorCorrectsTheServerAddressAnd
     test::RigOptions o;
     // Nothing listens at this loopback address: the log-on times out.
     o.programm = {"ServerIP=127.0.0.254", "Port=" + std::to_string(sim.ServerPort()), "UseAuth=2",
-                  "AdminUsers=*", "TCPTimeout_SE=1000", "MenueVisible=1"};
+                  "AdminUsers=lehrer1", "TCPTimeout_SE=1000"};
     o.koraDienst = {"Port=" + std::to_string(sim.PcPort())};
     test::ConsoleRig rig(o);
     std::filesystem::create_directories(rig.dir() / "home");
@@ -113,13 +113,20 @@ TEST(ConfigWindow, AfterALogOnTimeOutTheAdministratorCorrectsTheServerAddressAnd
     rig.console().server()->LogonRetryMs = 60000;  // the correction, not the next attempt, logs on
     rig.console().server()->LogonRetryMaxMs = 60000;
     rig.Show();
+    // Not an administrator before the log-on: no configuration menu, no menu bar.
+    EXPECT_FALSE(rig.window().Item(MenuId::Menu_Konfig).get_visible());
+    const int hoeheVorher = rig.window().FensterHoehe();
     rig.window().FormShow();
 
     THauptfenster& w = rig.window();
     ASSERT_TRUE(RunUntil([&] { return w.Item(MenuId::IT_Prog_Konfig).get_sensitive(); }, 10000));
     ASSERT_FALSE(rig.dialogs.Messages().empty());
     EXPECT_NE(rig.dialogs.Messages().back().find("Authentifizierung fehlgeschlagen!\r(Timeout)"), std::string::npos);
+    // The administrator's menu appears with the time-out, and the window
+    // grows by the menu bar so that the tool bar is not cut off.
     EXPECT_TRUE(w.Item(MenuId::Menu_Konfig).get_visible());
+    EXPECT_TRUE(w.MenuBar.get_visible());
+    EXPECT_GT(w.FensterHoehe(), hoeheVorher);
     EXPECT_FALSE(rig.room().RaumBekannt);
 
     rig.dialogs.askAnswers = {DialogButton::Yes};  // start from a copy of the main file
@@ -156,7 +163,7 @@ TEST(ConfigWindow, AfterALogOnTimeOutTheAdministratorCorrectsTheServerAddressAnd
     // of the main file.
     IniFile datei(ReadFile(rig.dir() / "home/.kora/kora_sk.cfg"));
     EXPECT_EQ(datei.Get("Programm", "ServerIP"), sim.ServerAddress());
-    EXPECT_EQ(datei.Get("Programm", "AdminUsers"), "*");
+    EXPECT_EQ(datei.Get("Programm", "AdminUsers"), "lehrer1");
 }
 
 }  // namespace
