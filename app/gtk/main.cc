@@ -24,6 +24,7 @@
 #include "app/gtk/gtk_dialogs.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/start_logo_window.h"
+#include "app/stall_probe.h"
 #include "base/timer.h"
 #include "serverlink/gtk/login_form.h"
 
@@ -52,6 +53,13 @@ int main(int argc, char** argv) {
     Glib::set_application_name("Kora-SK");
     auto app = Gtk::Application::create("de.kora.korask", Gio::APPLICATION_NON_UNIQUE);
     Program p;
+    // The start-up benchmark's probe (KORA_STALL_PROBE): the room is shown.
+    auto probe = kora::StallProbe::FromEnvironment();
+    if (probe)
+        probe->Watch([&] {
+            return p.console && p.Hauptfenster && p.Hauptfenster->get_mapped() && p.console->room().Anzahl() > 0 &&
+                   p.console->SendeStatus().empty();
+        });
 
     app->signal_activate().connect([&] {
         app->hold();
