@@ -1,8 +1,9 @@
 // korask: the teacher's classroom-management console.
 //
 // The splash window is shown first; a timer continues the start-up so that
-// the window can paint (nothing sleeps). Then the application object reads
-// the configuration, the main window is created and laid out, the debug
+// the window can paint (nothing sleeps). Then the application object runs
+// its start-up steps (its programs run while the splash stays responsive);
+// when they are done, the main window is created and laid out, the debug
 // window is created, the splash goes, and the main window is shown, which
 // starts the log-on (online) or shows the rooms file's room (offline).
 // Closing the main window runs the closing steps; the loop ends after them.
@@ -65,9 +66,9 @@ int main(int argc, char** argv) {
         app->hold();
         p.StartLogoWindow = std::make_unique<kora::TStartLogoWindow>();
         p.StartLogoWindow->show();
-        kora::RunLater(500, [&] {
-            p.console = std::make_unique<kora::KoraConsole>(p.dialogs, kora::OptionsFromEnvironment());
-            if (p.console->FormCreate() == kora::KoraConsole::StartResult::ZweiteInstanz)
+        // The windows and forms, once the console's start-up steps have run.
+        auto started = [&](kora::KoraConsole::StartResult result) {
+            if (result == kora::KoraConsole::StartResult::ZweiteInstanz)
                 ::_exit(0);  // a second instance ends at once, without closing steps
             p.Hauptfenster = std::make_unique<kora::THauptfenster>(*p.console);
             p.dialogs.SetParent(p.Hauptfenster.get());
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
             p.Hauptfenster->show();
             p.Hauptfenster->FormShow();
             app->release();
+        };
+        kora::RunLater(500, [&, started] {
+            p.console = std::make_unique<kora::KoraConsole>(p.dialogs, kora::OptionsFromEnvironment());
+            p.console->FormCreate(started);
         });
     });
     int rc = app->run();

@@ -43,8 +43,7 @@ ConsoleRig::ConsoleRig(const RigOptions& options) {
                                                  .benutzer = options.benutzer,
                                                  .eigeneIP = options.eigeneIP,
                                                  .release = options.release});
-    o.programs.ip = dir_.Script("bin/ip", "echo '    inet 127.0.0.1/8 scope host lo'\necho '    inet " +
-                                                 options.eigeneIP + "/24 scope global eth0'\n");
+    o.programs.ipv4Adressen = [ip = options.eigeneIP] { return std::vector<std::string>{"127.0.0.1", ip}; };
     console_ = std::make_unique<KoraConsole>(dialogs, o);
     startResult = console_->FormCreate();
     window_ = std::make_unique<THauptfenster>(*console_);

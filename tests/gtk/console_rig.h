@@ -33,7 +33,7 @@ struct RigOptions {
     std::vector<std::string> koraDienst; // lines of [KoraDienst]
     std::string eigeneIP = "127.0.9.100";
     std::string benutzer = "lehrer1";
-    std::string release = "22.04";       // what lsb_release reports
+    std::string release = "22.04";       // the release (VERSION_ID of os-release)
 };
 
 class KorasimRunner;
