@@ -13,7 +13,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/console.h"
 #include "actions/gtk/chooser_form.h"
@@ -46,6 +49,21 @@ struct Program {
     std::unique_ptr<kora::TStartLogoWindow> StartLogoWindow;
 };
 
+// Runs the steps one after the other, each in a turn of the main loop of
+// its own.
+void RunInTurns(std::vector<std::function<void()>> steps) {
+    auto left = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    std::reverse(left->begin(), left->end());
+    Glib::signal_idle().connect(
+        [left] {
+            auto step = std::move(left->back());
+            left->pop_back();
+            step();
+            return !left->empty();
+        },
+        Glib::PRIORITY_DEFAULT);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,38 +84,48 @@ int main(int argc, char** argv) {
         app->hold();
         p.StartLogoWindow = std::make_unique<kora::TStartLogoWindow>();
         p.StartLogoWindow->show();
-        // The windows and forms, once the console's start-up steps have run.
+        kora::GlyphenVorbereiten();  // while the splash shows
+        // The windows and forms, once the console's start-up steps have run,
+        // in three turns of the loop, so that it never stalls long: the main
+        // window; the forms and the debug window; the first show.
         auto started = [&](kora::KoraConsole::StartResult result) {
             if (result == kora::KoraConsole::StartResult::ZweiteInstanz)
                 ::_exit(0);  // a second instance ends at once, without closing steps
-            p.Hauptfenster = std::make_unique<kora::THauptfenster>(*p.console);
-            p.dialogs.SetParent(p.Hauptfenster.get());
-            p.login.SetParent(p.Hauptfenster.get());
-            p.console->AttachWindow(*p.Hauptfenster, *p.Hauptfenster, *p.Hauptfenster, p.login);
-            p.messageForms.SetParent(p.Hauptfenster.get());
-            p.console->messages()->SetForms(&p.messageForms);
-            p.powerForms.SetParent(p.Hauptfenster.get());
-            p.console->power()->SetForms(&p.powerForms);
-            p.chooser.SetParent(p.Hauptfenster.get());
-            p.console->roomSwitch()->SetChooser(&p.chooser);
-            p.console->roomSwitch()->SetView(p.Hauptfenster.get());
-            p.fileForms.SetParent(p.Hauptfenster.get());
-            p.console->files()->SetForms(&p.fileForms);
-            p.console->wlan()->SetChooser(&p.chooser);
-            p.console->passwords()->SetChooser(&p.chooser);
-            p.passwordForms.SetParent(p.Hauptfenster.get());
-            p.console->passwords()->SetForms(&p.passwordForms);
+            RunInTurns({
+                [&] {
+                    p.Hauptfenster = std::make_unique<kora::THauptfenster>(*p.console);
+                    p.dialogs.SetParent(p.Hauptfenster.get());
+                    p.login.SetParent(p.Hauptfenster.get());
+                    p.console->AttachWindow(*p.Hauptfenster, *p.Hauptfenster, *p.Hauptfenster, p.login);
+                },
+                [&] {
+                    p.messageForms.SetParent(p.Hauptfenster.get());
+                    p.console->messages()->SetForms(&p.messageForms);
+                    p.powerForms.SetParent(p.Hauptfenster.get());
+                    p.console->power()->SetForms(&p.powerForms);
+                    p.chooser.SetParent(p.Hauptfenster.get());
+                    p.console->roomSwitch()->SetChooser(&p.chooser);
+                    p.console->roomSwitch()->SetView(p.Hauptfenster.get());
+                    p.fileForms.SetParent(p.Hauptfenster.get());
+                    p.console->files()->SetForms(&p.fileForms);
+                    p.console->wlan()->SetChooser(&p.chooser);
+                    p.console->passwords()->SetChooser(&p.chooser);
+                    p.passwordForms.SetParent(p.Hauptfenster.get());
+                    p.console->passwords()->SetForms(&p.passwordForms);
 
-            p.Debugform = std::make_unique<kora::TDebugform>();
-            p.console->log().SetWindow(p.Debugform.get());
-            p.Hauptfenster->SetDebugform(p.Debugform.get());
-
-            p.StartLogoWindow.reset();
-            app->add_window(*p.Hauptfenster);
-            p.Hauptfenster->OnClosed = [&] { app->quit(); };
-            p.Hauptfenster->show();
-            p.Hauptfenster->FormShow();
-            app->release();
+                    p.Debugform = std::make_unique<kora::TDebugform>();
+                    p.console->log().SetWindow(p.Debugform.get());
+                    p.Hauptfenster->SetDebugform(p.Debugform.get());
+                },
+                [&] {
+                    p.StartLogoWindow.reset();
+                    app->add_window(*p.Hauptfenster);
+                    p.Hauptfenster->OnClosed = [&] { app->quit(); };
+                    p.Hauptfenster->show();
+                    p.Hauptfenster->FormShow();
+                    app->release();
+                },
+            });
         };
         kora::RunLater(500, [&, started] {
             p.console = std::make_unique<kora::KoraConsole>(p.dialogs, kora::OptionsFromEnvironment());
