@@ -237,8 +237,8 @@ void KoraConsole::FormClose(std::function<void()> done) {
 KoraConsole::StartResult KoraConsole::FormCreate() {
     std::optional<StartResult> result;
     FormCreate([&result](StartResult r) { result = r; });
-    auto context = options_.context ? options_.context : Glib::MainContext::get_default();
-    while (!result) context->iteration(true);
+    // The programs answer on the default context.
+    while (!result) Glib::MainContext::get_default()->iteration(true);
     return *result;
 }
 
