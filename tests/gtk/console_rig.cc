@@ -19,6 +19,24 @@ std::string Section(const char* name, const std::vector<std::string>& lines) {
 
 }  // namespace
 
+nlohmann::json SimPcs(const std::string& prefix, int n, const std::function<void(nlohmann::json& pc, int i)>& shape) {
+    nlohmann::json pcs = nlohmann::json::array();
+    for (int i = 1; i <= n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s-pc%02d", prefix.c_str(), i);
+        nlohmann::json pc = {{"name", name}};
+        if (shape) shape(pc, i);
+        pcs.push_back(pc);
+    }
+    return pcs;
+}
+
+nlohmann::json SimScenario(const std::string& room, nlohmann::json pcs, const std::string& tag) {
+    return {{"key", "Sim-Key-" + tag},
+            {"teachers", nlohmann::json::array({{{"user", "lehrer1"}, {"password", "pw-" + tag}}})},
+            {"rooms", nlohmann::json::array({{{"name", room}, {"pcs", std::move(pcs)}}})}};
+}
+
 RigOptions SimOptions(const KorasimRunner& sim, const std::vector<std::string>& more) {
     RigOptions o;
     o.programm = {"ServerIP=" + sim.ServerAddress(), "Port=" + std::to_string(sim.ServerPort()), "UseAuth=2",
