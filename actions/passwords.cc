@@ -142,29 +142,16 @@ void Passwords::Password_TimerTimer() {
     server_.EndExchange(flow::GetPasswordGruppen);
     Password_Timer.Stop();
     const std::vector<std::string> gruppen = WaehlbareGruppen(gruppenAntwort_);
-    if (gruppen.empty()) {
-        dialogs_.ShowMessage(
-            "Passwörter\r\rKeine Gruppen zur Auswahl vorhanden!\rBitte tragen Sie sich in der Schulkonsole in die "
-            "Klassen/Projekte ein.");
-        PollingWiederherstellen();
+    const auto a =
+        WaehleGruppe(gruppen, "Passwörter", "Passwörter für Gruppen setzen", settings_.xpos, dialogs_, chooser_);
+    if (a && a->confirmed && a->selected >= 0 && a->selected < static_cast<int>(gruppen.size())) {
+        const std::string gruppe = gruppen[static_cast<std::size_t>(a->selected)];
+        timers_.BeideStoppen();
+        log_.Log("Befehl GKLI fuer Password wird ausgeführt.");
+        passwortGruppe_ = gruppe;
+        Frage(flow::GetPasswordListe, cmd::GKLI, gruppe);
     } else {
-        // Plain labels in the chooser: the names go in single.
-        AuswahlRequest r;
-        r.caption = "Passwörter für Gruppen setzen";
-        r.label = "Welche Gruppe wollen Sie managen?";
-        r.confirm = "Festlegen";
-        r.items = gruppen;
-        r.placement = PlacementFor(settings_.xpos);
-        const AuswahlResult a = chooser_ ? chooser_->Auswahl(r) : AuswahlResult{};
-        if (a.confirmed && a.selected >= 0 && a.selected < static_cast<int>(gruppen.size())) {
-            const std::string gruppe = gruppen[static_cast<std::size_t>(a.selected)];
-            timers_.BeideStoppen();
-            log_.Log("Befehl GKLI fuer Password wird ausgeführt.");
-            passwortGruppe_ = gruppe;
-            Frage(flow::GetPasswordListe, cmd::GKLI, gruppe);
-        } else {
-            PollingWiederherstellen();
-        }
+        PollingWiederherstellen();
     }
     log_.Log("Password_TimerTimer FINISH");
 }

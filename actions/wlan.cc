@@ -28,6 +28,26 @@ std::vector<std::string> WaehlbareGruppen(const std::string& antwort) {
     return gruppen;
 }
 
+std::optional<AuswahlResult> WaehleGruppe(const std::vector<std::string>& gruppen, const std::string& titel,
+                                          const std::string& caption, int xpos, DialogPort& dialogs,
+                                          ChooserPort* chooser) {
+    if (gruppen.empty()) {
+        dialogs.ShowMessage(titel +
+                            "\r\rKeine Gruppen zur Auswahl vorhanden!\rBitte tragen Sie sich in der Schulkonsole in die "
+                            "Klassen/Projekte ein.");
+        return std::nullopt;
+    }
+    // The chooser shows its items as plain labels: an underscore shows as
+    // it is, so the names go in single.
+    AuswahlRequest r;
+    r.caption = caption;
+    r.label = "Welche Gruppe wollen Sie managen?";
+    r.confirm = "Festlegen";
+    r.items = gruppen;
+    r.placement = PlacementFor(xpos);
+    return chooser ? chooser->Auswahl(r) : AuswahlResult{};
+}
+
 Wlan::Wlan(const Settings& settings, RoomState& room, ServerLink& server, PollTimers& timers, LockSwitchView& view,
            DialogPort& dialogs, LogPort& log)
     : settings_(settings),
@@ -112,31 +132,17 @@ void Wlan::WLAN_TimerTimer() {
     log_.Log("WLAN_TimerTimer START");
     WLAN_Timer.Stop();
     const std::vector<std::string> gruppen = WaehlbareGruppen(gruppenAntwort_);
-    if (gruppen.empty()) {
-        dialogs_.ShowMessage(
-            "WLAN Freigabe\r\rKeine Gruppen zur Auswahl vorhanden!\rBitte tragen Sie sich in der Schulkonsole in die "
-            "Klassen/Projekte ein.");
-    } else {
-        // The chooser shows its items as plain labels: an underscore shows
-        // as it is, so the names go in single.
-        AuswahlRequest r;
-        r.caption = "WLAN Freigabe";
-        r.label = "Welche Gruppe wollen Sie managen?";
-        r.confirm = "Festlegen";
-        r.items = gruppen;
-        r.placement = PlacementFor(settings_.xpos);
-        const AuswahlResult a = chooser_ ? chooser_->Auswahl(r) : AuswahlResult{};
-        if (a.confirmed) {
-            if (a.selected < 0 || a.selected >= static_cast<int>(gruppen.size())) {
-                Blau();
-                ResetWLAN_Timer.Stop();
-            } else {
-                wlanGruppe_ = gruppen[static_cast<std::size_t>(a.selected)];
-                room_.switches.SetWlan(WlanState::Off);
-                room_.switches.Enable(ToolFunction::WLAN, Side::Green, true);
-                room_.switches.Enable(ToolFunction::WLAN, Side::Red, true);
-                view_.FocusToolButton(ToolFunction::WLAN, Side::Red);
-            }
+    const auto a = WaehleGruppe(gruppen, "WLAN Freigabe", "WLAN Freigabe", settings_.xpos, dialogs_, chooser_);
+    if (a && a->confirmed) {
+        if (a->selected < 0 || a->selected >= static_cast<int>(gruppen.size())) {
+            Blau();
+            ResetWLAN_Timer.Stop();
+        } else {
+            wlanGruppe_ = gruppen[static_cast<std::size_t>(a->selected)];
+            room_.switches.SetWlan(WlanState::Off);
+            room_.switches.Enable(ToolFunction::WLAN, Side::Green, true);
+            room_.switches.Enable(ToolFunction::WLAN, Side::Red, true);
+            view_.FocusToolButton(ToolFunction::WLAN, Side::Red);
         }
     }
     server_.EndExchange(cmd::GGRP);

@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,15 @@ class ServerLink;
 bool GruppeAusgeschlossen(const std::string& gruppe);
 // The groups of a GGRP answer (comma list) that may be offered, in order.
 std::vector<std::string> WaehlbareGruppen(const std::string& antwort);
+
+// The teacher's choice of one of the groups, asked with the chooser under
+// caption ("Welche Gruppe wollen Sie managen?", "Festlegen"; placed by
+// xpos; without a chooser nothing is confirmed). Without any group the
+// message titel + "\r\rKeine Gruppen zur Auswahl vorhanden!..." is shown
+// instead and nothing is returned.
+std::optional<AuswahlResult> WaehleGruppe(const std::vector<std::string>& gruppen, const std::string& titel,
+                                          const std::string& caption, int xpos, DialogPort& dialogs,
+                                          ChooserPort* chooser);
 
 class Wlan {
 public:

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 
 #include "protocol/codes.h"
@@ -253,6 +254,14 @@ void KoraConsole::FormClose(std::function<void()> done) {
 }
 
 KoraConsole::StartResult KoraConsole::FormCreate() {
+    std::optional<StartResult> result;
+    FormCreate([&result](StartResult r) { result = r; });
+    // The programs answer on the default context.
+    while (!result) Glib::MainContext::get_default()->iteration(true);
+    return *result;
+}
+
+void KoraConsole::FormCreate(std::function<void(StartResult)> done) {
     // configuration
     settings_ = LeseKonfiguration(options_.programDir, dialogs_, StartLogText);
     log_.SetWindowEnabled(settings_.debug);
@@ -261,28 +270,52 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
     // second start must leave the running console's log file alone. The
     // warning itself comes at its place below.
     std::vector<std::string> argv{"pgrep", "-x", options_.programName};
-    const std::string pids = options_.runCommand ? options_.runCommand(argv) : RunCommandArgv(argv);
-    const bool zweiteInstanz = ProzessZeilen(pids).size() > 1;
+    auto alive = alive_;
+    auto next = [this, alive, done = std::move(done)](std::string pids) mutable {
+        if (*alive) NachInstanzFrage(std::move(pids), std::move(done));
+    };
+    if (options_.runCommand)
+        next(options_.runCommand(argv));
+    else
+        RunCommandAsync(argv, kStartProgrammFrist, std::move(next));
+}
+
+void KoraConsole::NachInstanzFrage(std::string pids, std::function<void(StartResult)> done) {
+    andereProzesse_ = std::move(pids);
+    zweiteInstanz_ = ProzessZeilen(andereProzesse_).size() > 1;
 
     // log file
-    if (settings_.DebugLog && !zweiteInstanz) {
+    if (settings_.DebugLog && !zweiteInstanz_) {
         log_.SetFilePath(
             BereiteLogDateiVor(settings_.DebugLogPfad, options_.homeDir, settings_.IniFilePfad, StartLogText));
         log_.SetFileEnabled(true);
     }
 
     // own address
-    meineIP_ = !options_.eigeneIP.empty() ? options_.eigeneIP : EigeneIP(dialogs_, options_.programs);
-    meinHostname_ = HostName(options_.programs);
+    auto alive = alive_;
+    auto next = [this, alive, done = std::move(done)](std::string ip) mutable {
+        if (!*alive) return;
+        meineIP_ = std::move(ip);
+        NachEigenerAdresse(std::move(done));
+    };
+    if (!options_.eigeneIP.empty())
+        next(options_.eigeneIP);
+    else
+        EigeneIP(dialogs_, options_.programs, std::move(next));
+}
+
+void KoraConsole::NachEigenerAdresse(std::function<void(StartResult)> done) {
+    meinHostname_ = HostName();
     osRelease_ = kora::OSRelease(options_.programs);
 
     // screens at start: taken over once by the first menu update
     startWithScreens_ = settings_.StartWithScreens;
 
     // single instance
-    if (zweiteInstanz) {
-        dialogs_.ShowMessage(ZweiteInstanzText(pids));
-        return StartResult::ZweiteInstanz;
+    if (zweiteInstanz_) {
+        dialogs_.ShowMessage(ZweiteInstanzText(andereProzesse_));
+        done(StartResult::ZweiteInstanz);
+        return;
     }
 
     // personal configuration: nobody is logged on yet, so only "*"
@@ -304,7 +337,7 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
     room_.MeineIP = meineIP_;
     room_.startWithScreensOffen = settings_.StartWithScreens;
     room_.SetLog(&log_);
-    return StartResult::Ok;
+    done(StartResult::Ok);
 }
 
 ToolbarLayout KoraConsole::Layout(int statusZeileHoehe) const {

@@ -16,9 +16,10 @@
 //   own address: the own IPv4 address (ConsoleOptions::eigeneIP overrides it);
 //   offline rooms: (the offline rooms file: joins with the room editor);
 //   screens at start: StartWithScreens remembered for the first menu update;
-//   single instance: "pgrep -x <program name>"; more than one process line
-//      ends start-up with StartResult::ZweiteInstanz after the warning (the
-//      caller exits with code 0, no closing steps);
+//   single instance: "pgrep -x <program name>" (asked for first, while
+//      nothing is written yet; the answer counts here); more than one
+//      process line ends start-up with StartResult::ZweiteInstanz after the
+//      warning (the caller exits with code 0, no closing steps);
 //   personal configuration;
 //   layout file;
 //   menu items: the window's (see below);
@@ -27,6 +28,11 @@
 //      then the service password;
 //   window geometry: the window's (see below);
 //   server address: ServerIP, derived or kDefaultServerIP.
+// The programs (pgrep, and the own address's fallbacks) run without holding
+// up the main loop; the steps after them continue when their answer is in
+// (FormCreate's continuation: NachInstanzFrage from the log file on,
+// NachEigenerAdresse from the offline rooms on). Host name and release come
+// from the system and a file.
 // From then on the settings are read only: every subsystem reads the
 // owner's one Settings object through a const reference. Replacing them
 // (the configuration dialog) goes through ReplaceSettings, which applies
@@ -78,7 +84,8 @@ struct ConsoleOptions {
     // The own IPv4 address to use instead of asking the system (KORA_EIGENE_IP).
     std::string eigeneIP;
     SystemPrograms programs;
-    // Runs the single-instance check; empty: RunCommand. Tests stand in.
+    // Runs the single-instance check at once; empty: the program pgrep,
+    // without holding up the main loop. Tests stand in.
     std::function<std::string(const std::vector<std::string>& argv)> runCommand;
     Glib::RefPtr<Glib::MainContext> context;
     // The journal of teacher actions' folder; empty: homeDir/.local/state/korask.
@@ -100,6 +107,12 @@ public:
     KoraConsole(const KoraConsole&) = delete;
     KoraConsole& operator=(const KoraConsole&) = delete;
 
+    // The start-up steps above; done gets the outcome once they have run (at
+    // once when no program is needed). The console must outlive the call
+    // or done is never called.
+    void FormCreate(std::function<void(StartResult)> done);
+    // The same, turning the main context until the steps have run (tests
+    // and tools without a window).
     StartResult FormCreate();
 
     // Creates the server link, the pupil-PC channel, the polling and the
@@ -216,6 +229,12 @@ public:
     std::string MyIPText() const;
 
 private:
+    // The time the start-up's programs get before their answer counts as empty.
+    static constexpr unsigned kStartProgrammFrist = 3000;
+    // FormCreate's steps after the single-instance question and after the own address.
+    void NachInstanzFrage(std::string pids, std::function<void(StartResult)> done);
+    void NachEigenerAdresse(std::function<void(StartResult)> done);
+
     DialogPort& dialogs_;
     ConsoleOptions options_;
     Settings settings_;
@@ -223,6 +242,9 @@ private:
     std::string meineIP_;
     std::string meinHostname_;
     std::string osRelease_;
+    // pgrep's answer at start-up and whether it names another console.
+    std::string andereProzesse_;
+    bool zweiteInstanz_ = false;
     std::string layoutDatei_;
     bool startWithScreens_ = false;
     std::optional<std::string> kdPasswort_;

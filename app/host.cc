@@ -1,6 +1,9 @@
 #include "app/host.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
 
+#include <glibmm/main.h>
+
+#include "actions/program.h"
 #include "base/text_util.h"
 
 extern char** environ;
@@ -74,13 +83,37 @@ std::string AsLines(std::string_view raw) {
     return out;
 }
 
-// The part of a line between "inet " and "/" in "ip -4 address" output,
-// or nothing when the line holds no address.
-std::optional<std::string> IpAddressOfLine(std::string_view line) {
-    auto p = line.find("inet");
-    auto s = line.find('/');
-    if (p == std::string_view::npos || s == std::string_view::npos || !(p + 7 < s)) return std::nullopt;
-    return std::string(line.substr(p + 5, s - (p + 5)));
+// The first word of "hostname --all-ip-addresses".
+std::string AdresseAusHostname(std::string_view output) {
+    std::string all = TrimCopy(output);
+    return all.substr(0, all.find(' '));
+}
+
+// The first address "ifconfig" prints, in any of its three forms.
+std::string AdresseAusIfconfig(std::string_view output) {
+    struct Form {
+        const char* keyword;
+        size_t start;
+        const char* end;
+    };
+    static constexpr Form kForms[] = {
+        {"inet Adresse", 13, "Bcast:"},
+        {"inet addr", 10, "Bcast:"},
+        {"inet", 5, "netmask"},
+    };
+    for (const auto& line : SplitLines(output)) {
+        for (const auto& form : kForms) {
+            auto p = line.find(form.keyword);
+            if (p == std::string::npos) continue;
+            auto s = line.find(form.end);
+            if (s != std::string::npos && p + 7 < s) {
+                size_t begin = p + form.start;
+                return (s >= begin + 2) ? TrimCopy(std::string_view(line).substr(begin, s - 2 - begin)) : "";
+            }
+            break;  // only the first keyword present in the line counts
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -217,81 +250,108 @@ std::string RunCommandMitFehlern(std::string_view commandLine, const RunOptions&
     return RunCommandMitFehlernArgv(SplitCommandLine(commandLine), options);
 }
 
-std::string EigeneIP(DialogPort& dialogs, const SystemPrograms& programs) {
-    std::string result;
+void RunCommandAsync(const std::vector<std::string>& argv, unsigned timeoutMs, std::function<void(std::string)> done) {
+    struct Pending {
+        std::function<void(std::string)> done;
+        std::shared_ptr<ProgramRun> run;
+        sigc::connection timeout;
+        void Finish(std::string out) {
+            timeout.disconnect();
+            if (run) run->Forget();
+            auto d = std::move(done);
+            done = nullptr;
+            if (d) d(std::move(out));
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    pending->timeout = Glib::signal_timeout().connect(
+        [pending] {
+            pending->Finish({});
+            return false;
+        },
+        timeoutMs);
+    pending->run = ProgramRun::Start(argv, [pending](const ProgramResult& r) { pending->Finish(AsLines(r.out)); });
+}
 
-    // 1. "ip -4 address": the first address that is not 127.0.0.1.
-    for (const auto& line : SplitLines(RunCommandArgv({programs.ip, "-4", "address"}))) {
-        auto address = IpAddressOfLine(line);
-        if (address && *address != "127.0.0.1") {
-            result = TrimCopy(*address);
-            break;
+std::vector<std::string> IPv4Adressen(const SystemPrograms& programs) {
+    if (programs.ipv4Adressen) return programs.ipv4Adressen();
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return addresses;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) addresses.emplace_back(text);
+    }
+    freeifaddrs(list);
+    return addresses;
+}
+
+void EigeneIP(DialogPort& dialogs, const SystemPrograms& programs, std::function<void(std::string)> done) {
+    // 1. The interfaces: the first address that is not 127.0.0.1.
+    for (const auto& address : IPv4Adressen(programs)) {
+        if (address != "127.0.0.1" && IPv4Gueltig(address)) {
+            done(address);
+            return;
         }
     }
-    if (IPv4Gueltig(result)) return result;
-
-    // 2. "hostname --all-ip-addresses": the first word.
-    std::string all = TrimCopy(RunCommandArgv({programs.hostname, "--all-ip-addresses"}));
-    result = all.substr(0, all.find(' '));
-    if (IPv4Gueltig(result)) return result;
-
-    // 3. "ifconfig" with a neutral language: the first line with an address,
-    // loopback included.
-    RunOptions neutral;
-    neutral.environment = {"LANG=C"};
-    result.clear();
-    struct Form {
-        const char* keyword;
-        size_t start;
-        const char* end;
-    };
-    static constexpr Form kForms[] = {
-        {"inet Adresse", 13, "Bcast:"},
-        {"inet addr", 10, "Bcast:"},
-        {"inet", 5, "netmask"},
-    };
-    for (const auto& line : SplitLines(RunCommandArgv({programs.ifconfig}, neutral))) {
-        bool found = false;
-        for (const auto& form : kForms) {
-            auto p = line.find(form.keyword);
-            if (p == std::string::npos) continue;
-            auto s = line.find(form.end);
-            if (s != std::string::npos && p + 7 < s) {
-                size_t begin = p + form.start;
-                result = (s >= begin + 2) ? TrimCopy(std::string_view(line).substr(begin, s - 2 - begin)) : "";
-                found = true;
-            }
-            break;  // only the first keyword present in the line counts
+    constexpr unsigned kBound = 3000;
+    auto notFound = [&dialogs, done](std::string result) {
+        if (IPv4Gueltig(result)) {
+            done(result);
+            return;
         }
-        if (found) break;
-    }
-    if (IPv4Gueltig(result)) return result;
-
-    dialogs.ShowMessage("Fehler!\r\rEigene IP ist nicht ermittelbar!\r\r" + result);
-    return result;
+        dialogs.ShowMessage("Fehler!\r\rEigene IP ist nicht ermittelbar!\r\r" + result);
+        done(result);
+    };
+    // 2. "hostname --all-ip-addresses", 3. "ifconfig" with LANG=C as its
+    // only environment entry.
+    std::vector<std::string> ifconfig{"/usr/bin/env", "-i", "LANG=C", programs.ifconfig};
+    RunCommandAsync({programs.hostname, "--all-ip-addresses"}, kBound,
+                    [done, notFound, ifconfig](std::string out) {
+                        std::string result = AdresseAusHostname(out);
+                        if (IPv4Gueltig(result)) {
+                            done(result);
+                            return;
+                        }
+                        RunCommandAsync(ifconfig, kBound,
+                                        [notFound](std::string out) { notFound(AdresseAusIfconfig(out)); });
+                    });
 }
 
 std::string AlleIPs(const SystemPrograms& programs) {
     std::string joined;
-    for (const auto& line : SplitLines(RunCommandArgv({programs.ip, "-4", "address"}))) {
-        auto address = IpAddressOfLine(line);
-        if (!address) continue;
+    for (const auto& address : IPv4Adressen(programs)) {
         if (!joined.empty()) joined += ',';
-        joined += Trim(*address);
+        joined += address;
     }
     return joined;
 }
 
-std::string HostName(const SystemPrograms& programs) {
-    auto lines = SplitLines(RunCommandArgv({programs.hostname}));
+std::string HostNameAus(std::string_view name) {
+    auto lines = SplitLines(name);
     if (lines.empty()) return {};
     return ToLowerAscii(Trim(lines.front()));
 }
 
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return HostNameAus(name);
+}
+
 std::string OSRelease(const SystemPrograms& programs) {
-    std::string release;
-    for (const auto& line : SplitLines(RunCommandArgv({programs.lsbRelease, "-a"})))
-        if (line.starts_with("Release:")) release = TrimCopy(std::string_view(line).substr(8));
+    std::ifstream in(programs.osRelease);
+    std::string release, line;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("VERSION_ID=")) continue;
+        std::string value = TrimCopy(std::string_view(line).substr(11));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        release = value;
+    }
     return release;
 }
 

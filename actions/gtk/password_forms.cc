@@ -7,6 +7,8 @@
 #include <pangomm/attrlist.h>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace kora {
 
@@ -44,6 +46,28 @@ void Rand(Gtk::Widget& w) {
     w.set_margin_start(10);
     w.set_margin_end(10);
     w.set_margin_top(4);
+}
+
+// The lower part both password dialogs share, below what the dialog has
+// packed already: the caption (Label2), the password field, ST_OK, the
+// buttons "Passwort Setzen" and "Abbrechen" (the default), in the start
+// state. Returns the two buttons.
+std::pair<Gtk::Button*, Gtk::Button*> PasswortTeil(Gtk::Dialog& d, Gtk::Label& label2, Gtk::Entry& password,
+                                                   Gtk::Label& st_ok) {
+    Gtk::Box* c = d.get_content_area();
+    label2.set_xalign(0);
+    Rand(label2);
+    c->pack_start(label2, Gtk::PACK_SHRINK);
+    Rand(password);
+    c->pack_start(password, Gtk::PACK_SHRINK);
+    Rand(st_ok);
+    st_ok.set_margin_bottom(6);
+    c->pack_start(st_ok, Gtk::PACK_SHRINK);
+    Gtk::Button* setzen = d.add_button("Passwort Setzen", Gtk::RESPONSE_OK);
+    Gtk::Button* abbrechen = d.add_button("Abbrechen", Gtk::RESPONSE_CANCEL);
+    d.set_default_response(Gtk::RESPONSE_CANCEL);
+    StartZustand(st_ok, setzen);
+    return {setzen, abbrechen};
 }
 
 // Empties a password field: its text and what it may hold for undo.
@@ -86,18 +110,7 @@ TPasswordForm::TPasswordForm(const std::string& gruppe, const std::vector<std::s
     scroll_.add(liste_);
     Rand(scroll_);
     c->pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
-    Label2.set_xalign(0);
-    Rand(Label2);
-    c->pack_start(Label2, Gtk::PACK_SHRINK);
-    Rand(ED_Password);
-    c->pack_start(ED_Password, Gtk::PACK_SHRINK);
-    Rand(ST_OK);
-    ST_OK.set_margin_bottom(6);
-    c->pack_start(ST_OK, Gtk::PACK_SHRINK);
-    BT_Setzen = add_button("Passwort Setzen", Gtk::RESPONSE_OK);
-    BT_Abbrechen = add_button("Abbrechen", Gtk::RESPONSE_CANCEL);
-    set_default_response(Gtk::RESPONSE_CANCEL);
-    StartZustand(ST_OK, BT_Setzen);
+    std::tie(BT_Setzen, BT_Abbrechen) = PasswortTeil(*this, Label2, ED_Password, ST_OK);
     CheckBox1.signal_toggled().connect([this] { CheckBox1Change(); });
     ED_Password.signal_changed().connect([this] { ED_PasswordChange(); });
     show_all_children();
@@ -163,18 +176,7 @@ TEinzelPassForm2::TEinzelPassForm2(const std::string& klasse, const std::vector<
     keiner_.set_active(true);
     if (selected >= 0 && selected < static_cast<int>(RG_Schueler.size()))
         RG_Schueler[static_cast<std::size_t>(selected)]->set_active(true);
-    Label2.set_xalign(0);
-    Rand(Label2);
-    c->pack_start(Label2, Gtk::PACK_SHRINK);
-    Rand(ED_Password);
-    c->pack_start(ED_Password, Gtk::PACK_SHRINK);
-    Rand(ST_OK);
-    ST_OK.set_margin_bottom(6);
-    c->pack_start(ST_OK, Gtk::PACK_SHRINK);
-    BT_Setzen = add_button("Passwort Setzen", Gtk::RESPONSE_OK);
-    BT_Abbrechen = add_button("Abbrechen", Gtk::RESPONSE_CANCEL);
-    set_default_response(Gtk::RESPONSE_CANCEL);
-    StartZustand(ST_OK, BT_Setzen);
+    std::tie(BT_Setzen, BT_Abbrechen) = PasswortTeil(*this, Label2, ED_Password, ST_OK);
     for (auto& b : RG_Schueler) b->signal_toggled().connect([this] { RG_SchuelerSelectionChanged(); });
     ED_Password.signal_changed().connect([this] { ED_PasswordChange(); });
     show_all_children();

@@ -18,6 +18,7 @@
 
 #include "app/console.h"
 #include "app/glyphs.h"
+#include "app/gtk/glyph_store.h"
 #include "app/gtk/gtk_dialogs.h"
 
 namespace kora {
@@ -48,6 +49,12 @@ std::optional<std::string> FarbeAusNummer(int nummer) {
 }  // namespace
 
 std::string GlyphDir() { return FindeGlyphOrdner(GlyphOrdnerKandidaten(GlyphSucheDiesesProgramms())); }
+
+void GlyphenVorbereiten() {
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < kAnzahlButtons; ++k) names.emplace_back(GlyphName(static_cast<ButtonId>(k)));
+    GlyphBilderVorbereiten(GlyphDir(), std::move(names), kDesignerGlyph);
+}
 
 const char* GlyphName(ButtonId id) {
     switch (id) {
@@ -89,9 +96,7 @@ ToolBtn::ToolBtn(ButtonId id) : id_(id) {
 void ToolBtn::SetGlyphSize(int px) {
     const std::string dir = GlyphDir();
     if (!dir.empty()) {
-        try {
-            auto pb = Gdk::Pixbuf::create_from_file(
-                Glib::build_filename(dir, std::string(GlyphName(id_)) + ".svg"), px, px, true);
+        if (auto pb = GlyphBild(dir, GlyphName(id_), px)) {
             if (get_child() != &image_) {
                 remove();
                 add(image_);
@@ -99,7 +104,6 @@ void ToolBtn::SetGlyphSize(int px) {
             image_.set(pb);
             image_.show();
             return;
-        } catch (const Glib::Error&) {
         }
     }
     // No picture: the button names its function in text.

@@ -63,6 +63,9 @@ const char* GlyphName(ButtonId id);
 // The folder holding the glyph SVG files (app/glyphs.h), "" when none is
 // found; the buttons then show text captions.
 std::string GlyphDir();
+// Draws the tool-bar pictures at the designer size ahead, in idle turns of
+// the main loop, so that building the window finds them ready.
+void GlyphenVorbereiten();
 
 class KoraConsole;
 class TDebugform;

@@ -26,14 +26,10 @@ using test::RunFor;
 using test::RunUntil;
 
 std::string Szenario() {
-    json pcs = json::array();
-    for (int i = 1; i <= 4; ++i) pcs.push_back({{"name", "r7-pc0" + std::to_string(i)}});
-    json s = {{"key", "Sim-Key-7"},
-              {"teachers", json::array({{{"user", "lehrer1"}, {"password", "pw-7"}}})},
-              {"rooms", json::array({{{"name", "R7"}, {"pcs", pcs}}})},
-              {"groups", json::array({{{"name", "teachers"}, {"members", {"lehrer1"}}},
-                                      {{"name", "7a"}, {"members", {"mia", "anna_m", "ben", "carla", "david"}}},
-                                      {{"name", "p_wifi"}, {"members", {"anna_m"}}}})}};
+    json s = test::SimScenario("R7", test::SimPcs("r7", 4));
+    s["groups"] = json::array({{{"name", "teachers"}, {"members", {"lehrer1"}}},
+                               {{"name", "7a"}, {"members", {"mia", "anna_m", "ben", "carla", "david"}}},
+                               {{"name", "p_wifi"}, {"members", {"anna_m"}}}});
     return s.dump();
 }
 

@@ -24,18 +24,9 @@ using test::RunUntil;
 
 // Twelve PCs, pc07 switched off.
 std::string Szenario() {
-    json pcs = json::array();
-    for (int i = 1; i <= 12; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "r7-pc%02d", i);
-        json pc = {{"name", name}};
-        if (i == 7) pc["powered"] = false;
-        pcs.push_back(pc);
-    }
-    json s = {{"key", "Sim-Key-7"},
-              {"teachers", json::array({{{"user", "lehrer1"}, {"password", "pw-7"}}})},
-              {"rooms", json::array({{{"name", "R7"}, {"pcs", pcs}}})}};
-    return s.dump();
+    return test::SimScenario("R7", test::SimPcs("r7", 12, [](json& pc, int i) {
+               if (i == 7) pc["powered"] = false;
+           })).dump();
 }
 
 struct Fixture {

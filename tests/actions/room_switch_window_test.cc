@@ -27,28 +27,20 @@ using test::RunUntil;
 // R101 with six PCs and the teacher PC, R102 with four, "10_a" empty; the
 // console's connection comes from 127.0.0.1, which the server places in R101.
 std::string Szenario() {
-    auto pcs = [](const std::string& raum, int n, std::vector<std::string> users) {
-        json a = json::array();
-        for (int i = 1; i <= n; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%s-pc%02d", raum.c_str(), i);
-            json pc = {{"name", name}};
-            if (static_cast<std::size_t>(i) <= users.size() && !users[i - 1].empty()) pc["user"] = users[i - 1];
-            a.push_back(pc);
-        }
-        return a;
+    auto users = [](std::vector<std::string> names) {
+        return [names](json& pc, int i) {
+            if (static_cast<std::size_t>(i) <= names.size() && !names[i - 1].empty()) pc["user"] = names[i - 1];
+        };
     };
-    json r101 = pcs("r101", 6, {"anna", "ben", "", "dora", "emil", ""});
+    json r101 = test::SimPcs("r101", 6, users({"anna", "ben", "", "dora", "emil", ""}));
     r101.push_back({{"name", "r101-lehrer"}, {"teacher", true}, {"user", "lehrer1"}});
-    json s = {{"key", "Sim-Key-9"},
-              {"lmn7", false},
-              {"service_password", "Dienst-9"},
-              {"pc_auth", true},
-              {"teachers", json::array({{{"user", "lehrer1"}, {"password", "pw-9"}}})},
-              {"client_rooms", {{"127.0.0.1", "R101"}}},
-              {"rooms", json::array({{{"name", "R101"}, {"pcs", r101}},
-                                     {{"name", "R102"}, {"pcs", pcs("r102", 4, {"fritz", "", "greta", "hans"})}},
-                                     {{"name", "10_a"}, {"pcs", json::array()}}})}};
+    json s = test::SimScenario("R101", r101, "9");
+    s["lmn7"] = false;
+    s["service_password"] = "Dienst-9";
+    s["pc_auth"] = true;
+    s["client_rooms"] = {{"127.0.0.1", "R101"}};
+    s["rooms"].push_back({{"name", "R102"}, {"pcs", test::SimPcs("r102", 4, users({"fritz", "", "greta", "hans"}))}});
+    s["rooms"].push_back({{"name", "10_a"}, {"pcs", json::array()}});
     return s.dump();
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,6 +96,52 @@ TEST(KoraConsoleStart, ASecondInstanceLeavesTheRunningConsolesLogAlone) {
             EXPECT_EQ(rig.dialogs.Messages().size(), 1u);
         }
     }
+}
+
+// Without a stand-in the single-instance check runs pgrep (found on PATH)
+// without holding up the loop: nothing is written and nothing shown before
+// its answer, which then decides as above.
+TEST(KoraConsoleStart, TheSingleInstanceCheckRunsPgrepWithoutHoldingUpTheLoop) {
+    for (bool second : {false, true}) {
+        Rig rig;
+        const std::string log = rig.dir / "logs/kora.log";
+        const std::string calls = rig.dir / "pgrep.calls";
+        rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=127.0.0.1\nDebugLog=1\nDebugLogPfad=" + log + "\n");
+        rig.dir.Write("logs/kora.log", "running console\n");
+        rig.dir.Script("bin/pgrep", "echo \"$*\" >> '" + calls + "'\necho 4711\n" + (second ? "echo 4712\n" : ""));
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (rig.dir / "bin" + ":" + path).c_str(), 1);
+        ConsoleOptions o = rig.Options();
+        o.runCommand = nullptr;
+        KoraConsole console(rig.dialogs, o);
+        std::optional<KoraConsole::StartResult> result;
+        console.FormCreate([&](KoraConsole::StartResult r) { result = r; });
+        EXPECT_FALSE(result.has_value()) << "the answer comes from the loop";
+        EXPECT_FALSE(std::filesystem::exists(log + "1"));
+        EXPECT_TRUE(test::RunUntil([&] { return result.has_value(); }, 10000));
+        ::setenv("PATH", path.c_str(), 1);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, second ? KoraConsole::StartResult::ZweiteInstanz : KoraConsole::StartResult::Ok);
+        std::ifstream in(calls);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "-x korask-test\n");
+        EXPECT_EQ(std::filesystem::exists(log + "1"), !second) << second;
+        EXPECT_EQ(rig.dialogs.Messages().size(), second ? 1u : 0u);
+    }
+}
+
+// The own address found by the system when none is given: the interfaces'
+// first address that is not 127.0.0.1 decides the server address.
+TEST(KoraConsoleStart, TheOwnAddressComesFromTheInterfaces) {
+    Rig rig;
+    rig.dir.Write("prog/kora_sk.cfg", "[Programm]\nServerIP=\n");
+    ConsoleOptions o = rig.Options("");
+    o.programs.ipv4Adressen = [] { return std::vector<std::string>{"127.0.0.1", "10.37.5.20"}; };
+    KoraConsole console(rig.dialogs, o);
+    ASSERT_EQ(console.FormCreate(), KoraConsole::StartResult::Ok);
+    EXPECT_EQ(console.MeineIP(), "10.37.5.20");
+    EXPECT_EQ(console.settings().ServerIP, "10.32.1.1");
+    EXPECT_EQ(console.OSRelease(), "22.04") << "from the os-release file";
+    EXPECT_EQ(console.MyIPText(), "IPs-1: 10.37.5.20\rIPs-2: 127.0.0.1,10.37.5.20");
 }
 
 TEST(KoraConsoleStart, ServerAddressFromTheSettingOrTheOwnAddress) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/event_loop.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
 
 using kora::SystemPrograms;
 using kora::test::ScriptedDialogs;
@@ -11,102 +16,136 @@ using kora::test::TempDir;
 
 namespace {
 
-// Stand-ins for ip, hostname and ifconfig that print recorded outputs.
-// Each stand-in prints its text only when called with the arguments the
-// host operations use, so a wrong command line shows as a missing output.
+// The interface addresses as a list, and stand-ins for hostname and
+// ifconfig that print recorded outputs. Each stand-in prints its text only
+// when called with the arguments the host operations use, so a wrong
+// command line shows as a missing output; each call is counted in calls.log.
 struct FakeHost {
     TempDir dir;
     SystemPrograms programs;
 
-    FakeHost(const std::string& ip, const std::string& hostnameAll, const std::string& ifconfig,
-             const std::string& hostname = "", const std::string& lsb = "") {
-        programs.ip = Stand("ip", "-4 address", ip);
-        programs.hostname = dir.Script(
-            "hostname", "if [ \"$*\" = --all-ip-addresses ]; then cat '" + dir.Write("hostname-all.out", hostnameAll) +
-                            "'; elif [ $# = 0 ]; then cat '" + dir.Write("hostname.out", hostname) + "'; fi\n");
+    FakeHost(std::vector<std::string> ip, const std::string& hostnameAll, const std::string& ifconfig) {
+        programs.ipv4Adressen = [ip] { return ip; };
+        const std::string log = dir / "calls.log";
+        programs.hostname = dir.Script("hostname", "echo hostname >> '" + log + "'\nif [ \"$*\" = --all-ip-addresses ]; then cat '" +
+                                                       dir.Write("hostname-all.out", hostnameAll) + "'; fi\n");
         // ifconfig runs with LANG=C as its only environment entry.
-        programs.ifconfig = dir.Script("ifconfig", "[ \"$LANG\" = C ] && [ -z \"$HOME$USER\" ] && cat '" +
+        programs.ifconfig = dir.Script("ifconfig", "echo ifconfig >> '" + log + "'\n[ \"$LANG\" = C ] && [ -z \"$HOME$USER\" ] && cat '" +
                                                        dir.Write("ifconfig.out", ifconfig) + "'\n");
-        programs.lsbRelease = Stand("lsb_release", "-a", lsb);
     }
 
-    std::string Stand(const std::string& name, const std::string& args, const std::string& output) {
-        return dir.Script(name, "[ \"$*\" = '" + args + "' ] && cat '" + dir.Write(name + ".out", output) + "'\n");
+    // The programs run so far, one line each.
+    std::string Calls() const {
+        std::ifstream in(dir / "calls.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
 
-const char* const kIpLoopbackThenLan =
-    "1: lo: <LOOPBACK,UP,LOWER_UP> mtu 65536 qdisc noqueue state UNKNOWN group default qlen 1000\n"
-    "    inet 127.0.0.1/8 scope host lo\n"
-    "       valid_lft forever preferred_lft forever\n"
-    "2: enp3s0: <BROADCAST,MULTICAST,UP,LOWER_UP> mtu 1500 qdisc fq_codel state UP group default qlen 1000\n"
-    "    inet 10.16.5.7/16 brd 10.16.255.255 scope global dynamic enp3s0\n"
-    "       valid_lft 86000sec preferred_lft 86000sec\n";
+// EigeneIP with the main loop turning until its answer is in.
+std::optional<std::string> OwnAddress(kora::DialogPort& dialogs, const SystemPrograms& programs) {
+    std::optional<std::string> result;
+    kora::EigeneIP(dialogs, programs, [&](std::string ip) { result = ip; });
+    kora::test::RunUntil([&] { return result.has_value(); }, 10000);
+    return result;
+}
 
-const char* const kIpLoopbackOnly =
-    "1: lo: <LOOPBACK,UP,LOWER_UP> mtu 65536 qdisc noqueue state UNKNOWN group default qlen 1000\n"
-    "    inet 127.0.0.1/8 scope host lo\n";
+const std::vector<std::string> kLoopbackThenLan{"127.0.0.1", "10.16.5.7"};
+const std::vector<std::string> kLoopbackOnly{"127.0.0.1"};
 
 }  // namespace
 
 TEST(Host, EigeneIPTriesItsThreeSourcesInOrder) {
     struct Case {
         const char* what;
-        const char* ip;
+        std::vector<std::string> ip;
         const char* hostnameAll;
         const char* ifconfig;
         const char* expected;
+        const char* programsRun;
     };
     const Case cases[] = {
-        {"ip: first address that is not 127.0.0.1", kIpLoopbackThenLan, "10.99.0.1\n", "", "10.16.5.7"},
-        {"hostname: first word", kIpLoopbackOnly, " 10.0.0.9 fd00::9 \n", "", "10.0.0.9"},
-        {"ifconfig, old English form", kIpLoopbackOnly, "",
+        {"interfaces: first address that is not 127.0.0.1", kLoopbackThenLan, "10.99.0.1\n", "", "10.16.5.7", ""},
+        {"interfaces: other loopback addresses count", {"127.0.0.1", "127.0.9.100", "10.1.1.1"}, "", "", "127.0.9.100", ""},
+        {"hostname: first word", kLoopbackOnly, " 10.0.0.9 fd00::9 \n", "", "10.0.0.9", "hostname\n"},
+        {"ifconfig, old English form", kLoopbackOnly, "",
          "eth0      Link encap:Ethernet  HWaddr 00:1a:2b:3c:4d:5e\n"
          "          inet addr:10.1.2.3  Bcast:10.1.255.255  Mask:255.255.0.0\n",
-         "10.1.2.3"},
-        {"ifconfig, old German form", kIpLoopbackOnly, "",
+         "10.1.2.3", "hostname\nifconfig\n"},
+        {"ifconfig, old German form", kLoopbackOnly, "",
          "eth0      Link encap:Ethernet  Hardware Adresse 00:1a:2b:3c:4d:5e\n"
          "          inet Adresse:10.4.5.6  Bcast:10.4.255.255  Maske:255.255.0.0\n",
-         "10.4.5.6"},
-        {"ifconfig, new form; loopback counts here", "", "",
+         "10.4.5.6", "hostname\nifconfig\n"},
+        {"ifconfig, new form; loopback counts here", {}, "",
          "lo: flags=73<UP,LOOPBACK,RUNNING>  mtu 65536\n"
          "        inet 127.0.0.1  netmask 255.0.0.0\n"
          "eth0: flags=4163<UP,BROADCAST,RUNNING,MULTICAST>  mtu 1500\n"
          "        inet 10.7.8.9  netmask 255.255.0.0  broadcast 10.7.255.255\n",
-         "127.0.0.1"},
+         "127.0.0.1", "hostname\nifconfig\n"},
     };
     for (const auto& c : cases) {
         FakeHost host(c.ip, c.hostnameAll, c.ifconfig);
         ScriptedDialogs dialogs;
-        EXPECT_EQ(kora::EigeneIP(dialogs, host.programs), c.expected) << c.what;
+        EXPECT_EQ(OwnAddress(dialogs, host.programs), c.expected) << c.what;
         EXPECT_TRUE(dialogs.shown.empty()) << c.what;
+        EXPECT_EQ(host.Calls(), c.programsRun) << c.what;
     }
 }
 
-TEST(Host, EigeneIPWithoutAnySourceTellsTheTeacher) {
-    FakeHost host(kIpLoopbackOnly, "", "");
+// The fallbacks run without holding up the loop: the answer comes from the
+// main loop, not from inside the call.
+TEST(Host, EigeneIPsProgramsAnswerOnTheLoop) {
+    FakeHost host(kLoopbackOnly, "10.0.0.9\n", "");
     ScriptedDialogs dialogs;
-    EXPECT_EQ(kora::EigeneIP(dialogs, host.programs), "");
+    std::optional<std::string> result;
+    kora::EigeneIP(dialogs, host.programs, [&](std::string ip) { result = ip; });
+    EXPECT_FALSE(result.has_value());
+    ASSERT_TRUE(kora::test::RunUntil([&] { return result.has_value(); }, 10000));
+    EXPECT_EQ(*result, "10.0.0.9");
+}
+
+TEST(Host, EigeneIPWithoutAnySourceTellsTheTeacher) {
+    FakeHost host(kLoopbackOnly, "", "");
+    ScriptedDialogs dialogs;
+    EXPECT_EQ(OwnAddress(dialogs, host.programs), "");
     EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Fehler!\r\rEigene IP ist nicht ermittelbar!\r\r"});
 
     SystemPrograms missing;
-    missing.ip = host.dir / "fehlt/ip";
+    missing.ipv4Adressen = [] { return std::vector<std::string>{}; };
     missing.hostname = host.dir / "fehlt/hostname";
     missing.ifconfig = host.dir / "fehlt/ifconfig";
-    EXPECT_EQ(kora::EigeneIP(dialogs, missing), "");
+    EXPECT_EQ(OwnAddress(dialogs, missing), "");
     EXPECT_EQ(dialogs.Messages().size(), 2u);
 }
 
 TEST(Host, AlleIPsHostNameAndRelease) {
-    FakeHost host(kIpLoopbackThenLan, "", "", "PC-R101 \n", "Distributor ID:\tUbuntu\nRelease:\t18.04\nCodename:\tbionic\n");
+    FakeHost host(kLoopbackThenLan, "", "");
     EXPECT_EQ(kora::AlleIPs(host.programs), "127.0.0.1,10.16.5.7");
-    EXPECT_EQ(kora::HostName(host.programs), "pc-r101");
-    EXPECT_EQ(kora::OSRelease(host.programs), "18.04");
+    EXPECT_EQ(kora::HostNameAus("PC-R101 \n"), "pc-r101");
+    EXPECT_EQ(kora::HostNameAus(""), "");
+    struct Case {
+        const char* osRelease;
+        const char* release;
+    };
+    for (const Case& c : {Case{"NAME=\"Ubuntu\"\nVERSION_ID=\"18.04\"\nVERSION_CODENAME=bionic\n", "18.04"},
+                          Case{"ID=debian\nVERSION_ID=12\n", "12"}, Case{"VERSION_ID='20.04' \n", "20.04"},
+                          Case{"NAME=\"Debian GNU/Linux\"\nID=debian\n", ""}}) {
+        host.programs.osRelease = host.dir.Write("os-release", c.osRelease);
+        EXPECT_EQ(kora::OSRelease(host.programs), c.release) << c.osRelease;
+    }
+    host.programs.osRelease = host.dir / "fehlt/os-release";
+    EXPECT_EQ(kora::OSRelease(host.programs), "");
 
-    FakeHost empty("", "", "", "", "No LSB modules are available.\n");
+    FakeHost empty({}, "", "");
     EXPECT_EQ(kora::AlleIPs(empty.programs), "");
-    EXPECT_EQ(kora::HostName(empty.programs), "");
-    EXPECT_EQ(kora::OSRelease(empty.programs), "");
+}
+
+// Without stand-ins the facts are the system's: the interfaces include the
+// loopback address, the host name is the kernel's in lower case.
+TEST(Host, FactsOfThisHost) {
+    const auto addresses = kora::IPv4Adressen();
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+    for (const auto& a : addresses) EXPECT_TRUE(kora::IPv4Gueltig(a)) << a;
+    EXPECT_EQ(kora::HostName(), kora::HostNameAus(kora::RunCommand("/bin/hostname")));
 }
 
 TEST(Host, HomeFolderPrefersTheDriveLetterForm) {
@@ -186,6 +225,21 @@ TEST(Host, OutputIsReturnedAsLines) {
     std::string errOnly = dir.Script("err", "echo nur Fehler >&2; exit 3\n");
     EXPECT_EQ(kora::RunCommand(errOnly), "");
     EXPECT_EQ(kora::RunCommandMitFehlern(errOnly), "nur Fehler");
+}
+
+// The runner that does not wait: the output as lines on the loop; a
+// program that does not end within its time counts as empty.
+TEST(Host, RunCommandAsyncAnswersOnTheLoopAndIsBounded) {
+    TempDir dir;
+    std::optional<std::string> out, hang, missing;
+    kora::RunCommandAsync({"/bin/echo", "a  b", "$HOME;`id`"}, 3000, [&](std::string o) { out = o; });
+    kora::RunCommandAsync({dir.Script("hang", "echo begonnen\nexec sleep 30\n")}, 300, [&](std::string o) { hang = o; });
+    kora::RunCommandAsync({"/nicht/da"}, 3000, [&](std::string o) { missing = o; });
+    EXPECT_FALSE(out || hang || missing);
+    ASSERT_TRUE(kora::test::RunUntil([&] { return out && hang && missing; }, 10000));
+    EXPECT_EQ(*out, "a  b $HOME;`id`\n");
+    EXPECT_EQ(*hang, "");
+    EXPECT_EQ(*missing, "");
 }
 
 TEST(Host, RunsAreBoundedInTimeAndOutput) {

@@ -19,6 +19,24 @@ std::string Section(const char* name, const std::vector<std::string>& lines) {
 
 }  // namespace
 
+nlohmann::json SimPcs(const std::string& prefix, int n, const std::function<void(nlohmann::json& pc, int i)>& shape) {
+    nlohmann::json pcs = nlohmann::json::array();
+    for (int i = 1; i <= n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s-pc%02d", prefix.c_str(), i);
+        nlohmann::json pc = {{"name", name}};
+        if (shape) shape(pc, i);
+        pcs.push_back(pc);
+    }
+    return pcs;
+}
+
+nlohmann::json SimScenario(const std::string& room, nlohmann::json pcs, const std::string& tag) {
+    return {{"key", "Sim-Key-" + tag},
+            {"teachers", nlohmann::json::array({{{"user", "lehrer1"}, {"password", "pw-" + tag}}})},
+            {"rooms", nlohmann::json::array({{{"name", room}, {"pcs", std::move(pcs)}}})}};
+}
+
 RigOptions SimOptions(const KorasimRunner& sim, const std::vector<std::string>& more) {
     RigOptions o;
     o.programm = {"ServerIP=" + sim.ServerAddress(), "Port=" + std::to_string(sim.ServerPort()), "UseAuth=2",
@@ -43,8 +61,7 @@ ConsoleRig::ConsoleRig(const RigOptions& options) {
                                                  .benutzer = options.benutzer,
                                                  .eigeneIP = options.eigeneIP,
                                                  .release = options.release});
-    o.programs.ip = dir_.Script("bin/ip", "echo '    inet 127.0.0.1/8 scope host lo'\necho '    inet " +
-                                                 options.eigeneIP + "/24 scope global eth0'\n");
+    o.programs.ipv4Adressen = [ip = options.eigeneIP] { return std::vector<std::string>{"127.0.0.1", ip}; };
     console_ = std::make_unique<KoraConsole>(dialogs, o);
     startResult = console_->FormCreate();
     window_ = std::make_unique<THauptfenster>(*console_);

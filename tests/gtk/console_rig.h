@@ -4,9 +4,12 @@
 // window created and attached to the server link. The single-instance check
 // looks for a program name of its own, so that a running korask does not
 // end the test.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <gtkmm/widget.h>
 
@@ -33,7 +36,7 @@ struct RigOptions {
     std::vector<std::string> koraDienst; // lines of [KoraDienst]
     std::string eigeneIP = "127.0.9.100";
     std::string benutzer = "lehrer1";
-    std::string release = "22.04";       // what lsb_release reports
+    std::string release = "22.04";       // the release (VERSION_ID of os-release)
 };
 
 class KorasimRunner;
@@ -42,6 +45,15 @@ class KorasimRunner;
 // the client PC (UseAuth=2), the menu bar shown, short pauses; `more` adds
 // [Programm] lines after these.
 RigOptions SimOptions(const KorasimRunner& sim, const std::vector<std::string>& more = {});
+
+// The PCs "<prefix>-pc01".. of a korasim room; shape, when given, changes
+// each one (i counts from 1), for example to log a user on or switch it off.
+nlohmann::json SimPcs(const std::string& prefix, int n,
+                      const std::function<void(nlohmann::json& pc, int i)>& shape = {});
+// A korasim scenario with one room holding pcs and the teacher lehrer1; tag
+// names the key ("Sim-Key-" + tag) and the teacher's password ("pw-" + tag).
+// Tests add rooms, groups and other members to the result.
+nlohmann::json SimScenario(const std::string& room, nlohmann::json pcs, const std::string& tag = "7");
 
 class ConsoleRig {
 public:

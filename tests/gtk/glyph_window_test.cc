@@ -8,9 +8,11 @@
 #include <cstdlib>
 
 #include "app/glyphs.h"
+#include "app/gtk/glyph_store.h"
 #include "app/gtk/main_window.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
+#include "tests/support/event_loop.h"
 
 namespace kora {
 namespace {
@@ -76,4 +78,33 @@ TEST(MainWindowGlyphs, TheNoteNamesTheFolderInUse) {
 }
 
 }  // namespace
+// The pictures are drawn ahead one per idle turn, not in the call, and
+// kept: the window's buttons then get the kept picture, and a button
+// scaled to another size gets its own.
+TEST(MainWindowGlyphs, PicturesAreDrawnAheadInIdleTurnsAndKept) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    TempDir glyphs;
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='72' height='72'>"
+                            "<rect width='72' height='72' fill='#0000ff'/></svg>";
+    for (std::size_t k = 0; k < kAnzahlButtons; ++k)
+        glyphs.Write(std::string(GlyphName(static_cast<ButtonId>(k))) + ".svg", svg);
+    GlyphDirVariable var(glyphs.Path());
+    const std::size_t before = GlyphBilderGehalten();
+    GlyphenVorbereiten();
+    EXPECT_EQ(GlyphBilderGehalten(), before) << "drawn in idle turns, not in the call";
+    ASSERT_TRUE(test::RunUntil([&] { return GlyphBilderGehalten() == before + kAnzahlButtons; }, 5000));
+    auto kept = GlyphBild(glyphs.Path(), GlyphName(ButtonId::BT_Power), 72);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->get_width(), 72);
+
+    ConsoleRig rig(RigOptions{});
+    auto* image = dynamic_cast<Gtk::Image*>(rig.window().Button(ButtonId::BT_Power).get_child());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->get_pixbuf(), kept) << "the window took the kept picture";
+    EXPECT_EQ(GlyphBilderGehalten(), before + kAnzahlButtons);
+    rig.window().Button(ButtonId::BT_Power).SetGlyphSize(36);
+    EXPECT_EQ(image->get_pixbuf()->get_width(), 36);
+    EXPECT_FALSE(GlyphBild(glyphs.Path(), "fehlt", 72));
+}
+
 }  // namespace kora

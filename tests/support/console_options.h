@@ -1,7 +1,7 @@
 #pragma once
 // The options of a console started on a temporary folder of its own: the
-// program folder prog/, the home folder home/, and recording stand-ins for
-// lsb_release and hostname. The single-instance check is left to the test.
+// program folder prog/, the home folder home/, and an os-release file with
+// the given release. The single-instance check is left to the test.
 #include "app/console.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,8 +23,7 @@ inline ConsoleOptions TestConsoleOptions(const TempDir& dir, const ConsoleOption
     o.homeDir = dir / "home";
     o.benutzerName = rig.benutzer;
     o.eigeneIP = rig.eigeneIP;
-    o.programs.lsbRelease = dir.Script("bin/lsb_release", "echo 'Release:\t" + rig.release + "'\n");
-    o.programs.hostname = dir.Script("bin/hostname", "echo lehrer-pc\n");
+    o.programs.osRelease = dir.Write("etc/os-release", "NAME=\"Schul-Linux\"\nVERSION_ID=\"" + rig.release + "\"\n");
     return o;
 }
 
