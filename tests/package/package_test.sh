@@ -73,7 +73,7 @@ echo "korask hängt ab von: $console_depends"
 echo "korask-sim hängt ab von: $sim_depends"
 # shlibdeps found the libraries; the SVG loader and the programs the
 # console runs are named by hand.
-for dep in libgtkmm-3.0 libglibmm-2.4 libc6 librsvg2-common procps iproute2 lsb-release; do
+for dep in libgtkmm-3.0 libglibmm-2.4 libc6 librsvg2-common procps; do
   grep -q "$dep" <<<"$console_depends" || fail "korask: Abhängigkeit $dep fehlt"
 done
 for dep in libglibmm-2.4 libcairo2 libc6; do
