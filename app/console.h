@@ -14,7 +14,8 @@
 //      standard configuration with its message);
 //   log file: rotated, when DebugLog is on;
 //   own address: the own IPv4 address (ConsoleOptions::eigeneIP overrides it);
-//   offline rooms: (the offline rooms file: joins with the room editor);
+//   offline rooms: the rooms file read and the current room recognised
+//      (RaeumeLaden, offline mode only);
 //   screens at start: StartWithScreens remembered for the first menu update;
 //   single instance: "pgrep -x <program name>"; more than one process line
 //      ends start-up with StartResult::ZweiteInstanz after the warning (the
@@ -62,6 +63,7 @@
 #include "clients/client_view.h"
 #include "clients/poll_timers.h"
 #include "clients/poller.h"
+#include "rooms/offline_rooms.h"
 #include "roomview/room_state.h"
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_link.h"
@@ -100,6 +102,9 @@ public:
     KoraConsole& operator=(const KoraConsole&) = delete;
 
     StartResult FormCreate();
+    // The start-up step "offline rooms": in offline mode the rooms file is
+    // read and the room of the own address recognised.
+    void RaeumeLaden();
 
     // Creates the server link, the pupil-PC channel, the polling and the
     // room actions once the main window exists: it is the link's window,
@@ -118,6 +123,16 @@ public:
     void EigenerPCAktion(int tag);
     // Offline "Monitore Sperren" (tag 0) and "Monitore Freigeben" (tag 1).
     void MonitoreSperren(int tag);
+    // "Konfiguration → Räume" (offline): the room editor; afterwards the
+    // room is recognised again against all own addresses and "rooms
+    // changed" announced.
+    void IT_RaeumeClick();
+    // The offline show step's PC table: the current room's PCs in the
+    // rooms file's order (the own PC never among them) and its name.
+    // Returns whether a room is known.
+    bool OfflineRaumUebernehmen();
+    // "rooms changed": the room editor closed; the window shows the room anew.
+    sigc::signal<void()>& signal_rooms_changed() { return roomsChanged_; }
 
     // ---- polling and the room-reset timer ----
     // Timer_LoginsAbfragen and Timer_GetinfoAbfragen enabled as given.
@@ -186,6 +201,9 @@ public:
     ActionLog* actionLog() { return actionLog_.get(); }
     // Room switching and the second room (null before AttachWindow).
     RoomSwitch* roomSwitch() { return roomSwitch_.get(); }
+    // Offline mode's rooms: the rooms file's table and the room editor.
+    OfflineRaeume& raeume() { return *raeume_; }
+    const OfflineRaeume& raeume() const { return *raeume_; }
     // The server link's exchange under way (empty without a link).
     std::string SendeStatus() const;
     DialogPort& dialogs() { return dialogs_; }
@@ -223,6 +241,8 @@ private:
     // The room reset of a close request was sent: the next close closes.
     bool raumResetGesendet_ = false;
     sigc::signal<void()> settingsChanged_;
+    std::unique_ptr<OfflineRaeume> raeume_;
+    sigc::signal<void()> roomsChanged_;
     RoomState room_{settings_};
     std::unique_ptr<ServerLink> server_;
     ServerLinkUi* ui_ = nullptr;

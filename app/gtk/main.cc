@@ -24,6 +24,7 @@
 #include "app/gtk/gtk_dialogs.h"
 #include "app/gtk/main_window.h"
 #include "app/gtk/start_logo_window.h"
+#include "rooms/gtk/room_forms.h"
 #include "base/timer.h"
 #include "serverlink/gtk/login_form.h"
 
@@ -38,6 +39,7 @@ struct Program {
     kora::GtkChooser chooser;
     kora::GtkFileForms fileForms;
     kora::GtkPasswordForms passwordForms;
+    kora::GtkRaumForms raumForms{dialogs};
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
     std::unique_ptr<kora::TDebugform> Debugform;
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
             p.console->passwords()->SetChooser(&p.chooser);
             p.passwordForms.SetParent(p.Hauptfenster.get());
             p.console->passwords()->SetForms(&p.passwordForms);
+            p.raumForms.SetParent(p.Hauptfenster.get());
+            p.console->raeume().SetForms(&p.raumForms);
 
             p.Debugform = std::make_unique<kora::TDebugform>();
             p.console->log().SetWindow(p.Debugform.get());

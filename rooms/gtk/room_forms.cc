@@ -303,4 +303,11 @@ void TRaumKonfiguration::Ausfuehren() {
     hide();
 }
 
+// ---- GtkRaumForms ----------------------------------------------------------------
+
+void GtkRaumForms::Bearbeiten(RaumEditor& editor) {
+    TRaumKonfiguration form(editor, dialogs_, parent_);
+    form.Ausfuehren();
+}
+
 }  // namespace kora

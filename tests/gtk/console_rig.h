@@ -6,6 +6,7 @@
 // end the test.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtkmm/widget.h>
@@ -34,6 +35,8 @@ struct RigOptions {
     std::string eigeneIP = "127.0.9.100";
     std::string benutzer = "lehrer1";
     std::string release = "22.04";       // what lsb_release reports
+    // More files written before the start (path inside the rig's folder, text).
+    std::vector<std::pair<std::string, std::string>> files;
 };
 
 class KorasimRunner;
