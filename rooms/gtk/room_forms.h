@@ -51,6 +51,9 @@ public:
     // After DateiGewaehlt: the check boxes, and the dialog shown (not run).
     void ZeigeRaeume();
 
+    // The label while the file is being read.
+    static constexpr const char* kLeseText = "Die Datei wird gelesen ...";
+
     Gtk::Button BT_importieren{"Importieren"};
     Gtk::Button BT_Abbrechen{"Abbrechen"};
     std::vector<std::unique_ptr<Gtk::CheckButton>> checkBoxen;
