@@ -9,6 +9,7 @@
 
 #include "protocol/codes.h"
 #include "protocol/request.h"
+#include "roomview/comma_text.h"
 
 namespace kora {
 
@@ -33,6 +34,7 @@ KoraConsole::KoraConsole(DialogPort& dialogs, ConsoleOptions options)
     if (!options_.programDir.empty() && options_.programDir.back() != '/') options_.programDir += '/';
     if (options_.benutzerName.empty()) options_.benutzerName = BenutzerName();
     if (options_.homeDir.empty()) options_.homeDir = HomeVerzeichnis(options_.benutzerName, options_.programs.homeRoot);
+    raeume_ = std::make_unique<OfflineRaeume>(dialogs_, options_.programDir, options_.homeDir);
     StartLogText = std::string("KoraSK Version ") + kVersion + " (" + kVersionDatum + ") gestartet ...\n";
 }
 
@@ -170,6 +172,7 @@ void KoraConsole::Menu(MenuId id) {
     if (id == MenuId::IT_PWDKlasse) passwords_->IT_PWDKlasseClick();
     if (id == MenuId::IT_PWDeinzel) passwords_->IT_PWDeinzelClick();
     if (id == MenuId::IT_Prog_Konfig) IT_Prog_KonfigClick();
+    if (id == MenuId::IT_Raeume) IT_RaeumeClick();
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {
@@ -182,6 +185,40 @@ void KoraConsole::EigenerPCAktion(int tag) {
 
 void KoraConsole::MonitoreSperren(int tag) {
     if (locks_) locks_->BT_SperrenClick(tag);
+}
+
+void KoraConsole::RaeumeLaden() {
+    if (settings_.OfflineMode) raeume_->Laden(meineIP_, StartLogText);
+}
+
+void KoraConsole::IT_RaeumeClick() {
+    if (!settings_.OfflineMode) return;
+    // Every own address counts, and the one given instead of the system's.
+    std::vector<std::string> eigene = KommaTextTeilen(AlleIPs(options_.programs));
+    if (!options_.eigeneIP.empty()) eigene.push_back(options_.eigeneIP);
+    const std::string ip = raeume_->IT_RaeumeClick(eigene);
+    if (!ip.empty()) {
+        meineIP_ = ip;
+        room_.MeineIP = ip;
+    }
+    roomsChanged_.emit();
+}
+
+bool KoraConsole::OfflineRaumUebernehmen() {
+    room_.ClearPCs();
+    room_.EigenerPCName.clear();
+    const Raum* raum = raeume_->Aktuell();
+    room_.Raumname = raum ? raum->name : std::string();
+    room_.RaumBekannt = raum != nullptr;
+    if (!raum) return false;
+    room_.EigenerPCName = raum->lehrerName;
+    // The teacher's own PC never gets a row, also when a room lists it.
+    for (const RaumPC& pc : raum->pcs)
+        if (room_.PCZeileUebernehmen(pc.name, pc.ip, pc.mac) == RoomState::Zeilenart::Abgelehnt)
+            log_.Log("FEHLER: PC-Eintrag übergangen: " + PCWertBilden(pc));
+    room_.AnzahlPCErstraum = room_.Anzahl();
+    if (server_) server_->RebuildPcMenu();
+    return true;
 }
 
 void KoraConsole::Polling(bool logins, bool getinfo) {
@@ -308,6 +345,8 @@ void KoraConsole::NachEigenerAdresse(std::function<void(StartResult)> done) {
     meinHostname_ = HostName();
     osRelease_ = kora::OSRelease(options_.programs);
 
+    RaeumeLaden();  // offline rooms
+
     // screens at start: taken over once by the first menu update
     startWithScreens_ = settings_.StartWithScreens;
 
@@ -378,6 +417,11 @@ AboutInfo KoraConsole::Info() const {
     }
     i.raumname = room_.Raumname;
     i.pcCount = room_.Anzahl();
+    if (s.OfflineMode) {
+        for (const Raum& r : raeume_->Tabelle().raeume)
+            i.raeume.push_back({r.name, static_cast<int>(r.pcs.size())});
+        i.aktRaum = raeume_->Tabelle().AktRaum - 1;  // 0-based; negative: none
+    }
     i.istAdmin = IstAdmin(s.AdminUsers, i.benutzer);
     return i;
 }

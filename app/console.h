@@ -14,7 +14,8 @@
 //      standard configuration with its message);
 //   log file: rotated, when DebugLog is on;
 //   own address: the own IPv4 address (ConsoleOptions::eigeneIP overrides it);
-//   offline rooms: (the offline rooms file: joins with the room editor);
+//   offline rooms: the rooms file read and the current room recognised
+//      (RaeumeLaden, offline mode only);
 //   screens at start: StartWithScreens remembered for the first menu update;
 //   single instance: "pgrep -x <program name>" (asked for first, while
 //      nothing is written yet; the answer counts here); more than one
@@ -69,6 +70,7 @@
 #include "clients/client_view.h"
 #include "clients/poll_timers.h"
 #include "clients/poller.h"
+#include "rooms/offline_rooms.h"
 #include "roomview/room_state.h"
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_link.h"
@@ -114,6 +116,9 @@ public:
     // The same, turning the main context until the steps have run (tests
     // and tools without a window).
     StartResult FormCreate();
+    // The start-up step "offline rooms": in offline mode the rooms file is
+    // read and the room of the own address recognised.
+    void RaeumeLaden();
 
     // Creates the server link, the pupil-PC channel, the polling and the
     // room actions once the main window exists: it is the link's window,
@@ -137,6 +142,16 @@ public:
     // (ReplaceSettings); afterwards the menu update runs once the room is known.
     void IT_Prog_KonfigClick();
     void SetKonfigForm(KonfigFormPort* form) { konfigForm_ = form; }
+    // "Konfiguration → Räume" (offline): the room editor; afterwards the
+    // room is recognised again against all own addresses and "rooms
+    // changed" announced.
+    void IT_RaeumeClick();
+    // The offline show step's PC table: the current room's PCs in the
+    // rooms file's order (the own PC never among them) and its name.
+    // Returns whether a room is known.
+    bool OfflineRaumUebernehmen();
+    // "rooms changed": the room editor closed; the window shows the room anew.
+    sigc::signal<void()>& signal_rooms_changed() { return roomsChanged_; }
 
     // ---- polling and the room-reset timer ----
     // Timer_LoginsAbfragen and Timer_GetinfoAbfragen enabled as given.
@@ -205,6 +220,9 @@ public:
     ActionLog* actionLog() { return actionLog_.get(); }
     // Room switching and the second room (null before AttachWindow).
     RoomSwitch* roomSwitch() { return roomSwitch_.get(); }
+    // Offline mode's rooms: the rooms file's table and the room editor.
+    OfflineRaeume& raeume() { return *raeume_; }
+    const OfflineRaeume& raeume() const { return *raeume_; }
     // The server link's exchange under way (empty without a link).
     std::string SendeStatus() const;
     DialogPort& dialogs() { return dialogs_; }
@@ -252,6 +270,8 @@ private:
     bool raumResetGesendet_ = false;
     sigc::signal<void()> settingsChanged_;
     KonfigFormPort* konfigForm_ = nullptr;
+    std::unique_ptr<OfflineRaeume> raeume_;
+    sigc::signal<void()> roomsChanged_;
     RoomState room_{settings_};
     std::unique_ptr<ServerLink> server_;
     ServerLinkUi* ui_ = nullptr;

@@ -73,6 +73,21 @@ int FuzzWorkstationsFile(const std::uint8_t* data, std::size_t size) {
             Pruefe(g.ip.size() <= kMaxWorkstationsZeile && g.mac.size() <= kMaxWorkstationsZeile &&
                    g.name.size() <= kMaxWorkstationsZeile);
     }
+    // The dialog reads in steps: any cut gives the result of the whole text
+    // (the piece size is taken from the input so that the fuzzer varies it).
+    const std::size_t stueck = size == 0 ? 1 : 1 + data[0] % 97;
+    WorkstationsParser parser;
+    for (std::size_t pos = 0; pos < text.size(); pos += stueck) parser.Teil(text.substr(pos, stueck));
+    WorkstationsErgebnis teile = parser.Ende();
+    Pruefe(teile.unlesbareZeilen == e.unlesbareZeilen && teile.raumLimitErreicht == e.raumLimitErreicht &&
+           teile.raeume.size() == e.raeume.size());
+    for (std::size_t r = 0; r < e.raeume.size(); ++r) {
+        Pruefe(teile.raeume[r].name == e.raeume[r].name && teile.raeume[r].geraete.size() == e.raeume[r].geraete.size());
+        for (std::size_t g = 0; g < e.raeume[r].geraete.size(); ++g)
+            Pruefe(teile.raeume[r].geraete[g].ip == e.raeume[r].geraete[g].ip &&
+                   teile.raeume[r].geraete[g].mac == e.raeume[r].geraete[g].mac &&
+                   teile.raeume[r].geraete[g].name == e.raeume[r].geraete[g].name);
+    }
     Raumtabelle t;
     StilleDialoge dialoge;
     RaumEditor editor(t, dialoge, "/nonexistent/kora_offline.cfg");

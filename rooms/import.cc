@@ -10,12 +10,32 @@ void ImportAuswahl::FormShow() {
 }
 
 bool ImportAuswahl::DateiGewaehlt(const std::optional<std::string>& pfad) {
+    leser_.Abbrechen();
     raeume_.clear();
     haken_.clear();
     if (!pfad) return false;
     WorkstationsErgebnis e;
     std::string fehler;
-    if (!WorkstationsDateiLesen(*pfad, e, &fehler)) {
+    const bool ok = WorkstationsDateiLesen(*pfad, e, &fehler);
+    return Auswerten(ok, std::move(e), fehler);
+}
+
+void ImportAuswahl::DateiLesen(const std::optional<std::string>& pfad, std::function<void(bool zeigt)> fertig) {
+    leser_.Abbrechen();
+    raeume_.clear();
+    haken_.clear();
+    if (!pfad) {
+        if (fertig) fertig(false);
+        return;
+    }
+    leser_.Starten(*pfad, [this, fertig = std::move(fertig)](bool ok, WorkstationsErgebnis e, std::string fehler) {
+        const bool zeigt = Auswerten(ok, std::move(e), fehler);
+        if (fertig) fertig(zeigt);
+    });
+}
+
+bool ImportAuswahl::Auswerten(bool ok, WorkstationsErgebnis e, const std::string& fehler) {
+    if (!ok) {
         dialogs_.ShowMessage(fehler);
         return false;
     }
@@ -66,6 +86,7 @@ bool ImportAuswahl::BT_importierenClick() {
 }
 
 void ImportAuswahl::BT_AbbrechenClick() {
+    leser_.Abbrechen();
     raeume_.clear();
     haken_.clear();
 }

@@ -4,6 +4,7 @@
 // workstations file, the ticks of the rooms found, and the result the room
 // editor takes over (RaumEditor::Importieren). The form shows the check
 // boxes at the places computed here and runs the file dialog itself.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,11 +24,16 @@ public:
     // FormShow, first part: the result is cleared and the hint shown; the
     // form then opens its file dialog.
     void FormShow();
-    // The file the teacher chose (nullopt: the file dialog was cancelled).
-    // Reads it and reports what the teacher must know (an unreadable file,
+    // The file the teacher chose (nullopt: the file dialog was cancelled),
+    // read at once (the dialog uses DateiLesen below). Reads it and reports what the teacher must know (an unreadable file,
     // skipped lines, the 30-room limit, nothing found). Returns whether the
     // dialog shows its rooms; false: it closes.
     bool DateiGewaehlt(const std::optional<std::string>& pfad);
+    // The same, with the file read in steps on the main loop (the dialog
+    // stays responsive): fertig(zeigt) follows once the file was read and
+    // the messages were shown; at once when there is nothing to read.
+    void DateiLesen(const std::optional<std::string>& pfad, std::function<void(bool zeigt)> fertig);
+    bool LiestNoch() const { return leser_.Laeuft(); }
 
     // One check box per room, in order.
     int Raumanzahl() const { return static_cast<int>(raeume_.size()); }
@@ -41,7 +47,7 @@ public:
 
     // "Importieren": returns whether the dialog closes (confirmed).
     bool BT_importierenClick();
-    // "Abbrechen".
+    // "Abbrechen" (also while the file is still being read).
     void BT_AbbrechenClick();
 
     // The result for the room editor: rooms that were not ticked have no
@@ -50,7 +56,10 @@ public:
     const std::vector<ImportRaum>& Raeume() const { return raeume_; }
 
 private:
+    bool Auswerten(bool ok, WorkstationsErgebnis e, const std::string& fehler);
+
     DialogPort& dialogs_;
+    WorkstationsDateiLeser leser_;
     std::vector<ImportRaum> raeume_;
     std::vector<char> haken_;
     bool bestaetigt_ = false;

@@ -1,9 +1,13 @@
 #include "rooms/workstations.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "base/text_util.h"
 
@@ -50,25 +54,133 @@ void ZeileLesen(std::string_view zeile, WorkstationsErgebnis& e) {
 
 }  // namespace
 
-WorkstationsErgebnis WorkstationsLesen(std::string_view text) {
-    WorkstationsErgebnis e;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t ende = text.find_first_of("\r\n", pos);
-        if (ende == std::string_view::npos) ende = text.size();
-        std::string_view roh = text.substr(pos, ende - pos);
-        pos = ende;
-        if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
-        if (pos < text.size()) ++pos;
-        if (!Lesbar(roh)) {
-            ++e.unlesbareZeilen;
-            continue;
+// Lines end at "\r" or "\n"; the empty line between the two of "\r\n" is
+// skipped like every empty line.
+void WorkstationsParser::Teil(std::string_view stueck) {
+    while (!stueck.empty()) {
+        // One pass over the text: each byte is looked at once.
+        auto ende = std::find_if(stueck.begin(), stueck.end(), [](char c) { return c == '\r' || c == '\n'; });
+        if (ende == stueck.end()) {
+            Anhaengen(stueck);
+            return;
         }
-        std::string_view zeile = Trim(roh);
-        if (zeile.empty() || zeile.front() == '#') continue;
-        ZeileLesen(zeile, e);
+        const size_t n = static_cast<size_t>(ende - stueck.begin());
+        Anhaengen(stueck.substr(0, n));
+        ZeileFertig();
+        stueck.remove_prefix(n + 1);
     }
+}
+
+void WorkstationsParser::Anhaengen(std::string_view teil) {
+    if (zuLang_ || teil.empty()) return;
+    if (zeile_.size() + teil.size() > kMaxWorkstationsZeile) {
+        // Too long to be a line of the file: nothing of it is kept.
+        zuLang_ = true;
+        zeile_.clear();
+        return;
+    }
+    zeile_.append(teil);
+}
+
+void WorkstationsParser::ZeileFertig() {
+    if (zuLang_ || !Lesbar(zeile_)) {
+        ++e_.unlesbareZeilen;
+    } else {
+        std::string_view zeile = Trim(zeile_);
+        if (!zeile.empty() && zeile.front() != '#') ZeileLesen(zeile, e_);
+    }
+    zeile_.clear();
+    zuLang_ = false;
+}
+
+WorkstationsErgebnis WorkstationsParser::Ende() {
+    if (zuLang_ || !zeile_.empty()) ZeileFertig();
+    WorkstationsErgebnis e = std::move(e_);
+    e_ = WorkstationsErgebnis{};
     return e;
+}
+
+WorkstationsErgebnis WorkstationsLesen(std::string_view text) {
+    WorkstationsParser parser;
+    parser.Teil(text);
+    return parser.Ende();
+}
+
+namespace {
+
+std::string ZuGross(const std::string& pfad) {
+    return "Die Datei ist zu groß für eine workstations-Datei (mehr als " +
+           std::to_string(kMaxWorkstationsBytes / (1024 * 1024)) + " MiB):\r" + pfad;
+}
+
+std::string NichtLesbar(const std::string& pfad, const std::string& grund) {
+    return "Die Datei kann nicht gelesen werden:\r" + pfad + "\r" + grund;
+}
+
+}  // namespace
+
+WorkstationsDateiLeser::~WorkstationsDateiLeser() { Abbrechen(); }
+
+void WorkstationsDateiLeser::Abbrechen() {
+    schritt_.disconnect();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    fertig_ = nullptr;
+}
+
+void WorkstationsDateiLeser::Starten(const std::string& pfad, Fertig fertig,
+                                     Glib::RefPtr<Glib::MainContext> context) {
+    Abbrechen();
+    pfad_ = pfad;
+    gelesen_ = 0;
+    parser_ = WorkstationsParser{};
+    fertig_ = std::move(fertig);
+    // Non-blocking: a FIFO must not hang the open; it is refused below.
+    fd_ = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return Beenden(false, NichtLesbar(pfad, std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return Beenden(false, NichtLesbar(pfad, std::strerror(errno)));
+    if (S_ISDIR(st.st_mode)) return Beenden(false, NichtLesbar(pfad, std::strerror(EISDIR)));
+    if (!S_ISREG(st.st_mode)) return Beenden(false, NichtLesbar(pfad, std::strerror(EINVAL)));
+    if (static_cast<unsigned long long>(st.st_size) > kMaxWorkstationsBytes) return Beenden(false, ZuGross(pfad));
+    auto idle = Glib::IdleSource::create();
+    schritt_ = idle->connect([this] { return Schritt(); });
+    idle->attach(context);
+}
+
+bool WorkstationsDateiLeser::Schritt() {
+    std::string puffer(kWorkstationsSchritt, '\0');
+    ssize_t n;
+    do {
+        n = ::read(fd_, puffer.data(), puffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        Beenden(false, NichtLesbar(pfad_, std::strerror(errno)));
+        return false;
+    }
+    if (n == 0) {
+        Beenden(true, {});
+        return false;
+    }
+    gelesen_ += static_cast<size_t>(n);
+    // The file grew after it was looked at.
+    if (gelesen_ > kMaxWorkstationsBytes) {
+        Beenden(false, ZuGross(pfad_));
+        return false;
+    }
+    parser_.Teil(std::string_view(puffer.data(), static_cast<size_t>(n)));
+    return true;
+}
+
+void WorkstationsDateiLeser::Beenden(bool ok, const std::string& fehler) {
+    Fertig fertig = std::move(fertig_);
+    WorkstationsErgebnis e = ok ? parser_.Ende() : WorkstationsErgebnis{};
+    // The step's source ends by its return value; only the connection goes.
+    schritt_.disconnect();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    fertig_ = nullptr;
+    if (fertig) fertig(ok, std::move(e), fehler);
 }
 
 bool WorkstationsDateiLesen(const std::string& pfad, WorkstationsErgebnis& ergebnis, std::string* fehler) {
@@ -76,14 +188,12 @@ bool WorkstationsDateiLesen(const std::string& pfad, WorkstationsErgebnis& ergeb
     struct stat st {};
     if (stat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<unsigned long long>(st.st_size) > kMaxWorkstationsBytes) {
-        if (fehler)
-            *fehler = "Die Datei ist zu groß für eine workstations-Datei (mehr als " +
-                      std::to_string(kMaxWorkstationsBytes / (1024 * 1024)) + " MiB):\r" + pfad;
+        if (fehler) *fehler = ZuGross(pfad);
         return false;
     }
     std::string text, grund;
     if (!ReadSmallFile(pfad, kMaxWorkstationsBytes, text, &grund)) {
-        if (fehler) *fehler = "Die Datei kann nicht gelesen werden:\r" + pfad + "\r" + grund;
+        if (fehler) *fehler = NichtLesbar(pfad, grund);
         return false;
     }
     ergebnis = WorkstationsLesen(text);

@@ -11,7 +11,14 @@
 // longer than kMaxWorkstationsZeile, holds a NUL byte or is not UTF-8 text
 // is skipped and counted, never stored. Memory therefore stays bounded by
 // 30 × 40 devices of at most one line each.
+//
+// The import reads the file on the main loop in steps of
+// kWorkstationsSchritt bytes (WorkstationsDateiLeser), so that even a file
+// at the bound never keeps the loop from turning for long.
+#include <glibmm/main.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +32,8 @@ inline constexpr int kMaxImportGeraete = 40;
 // short.
 inline constexpr std::size_t kMaxWorkstationsBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxWorkstationsZeile = 1024;
+// Bytes read and parsed per step of the main loop.
+inline constexpr std::size_t kWorkstationsSchritt = 64 * 1024;
 
 struct ImportGeraet {
     std::string ip;
@@ -43,6 +52,23 @@ struct WorkstationsErgebnis {
     std::size_t unlesbareZeilen = 0; // too long, NUL bytes or not UTF-8
 };
 
+// Parses a workstations text handed in pieces of any size; a line may
+// span pieces. What is kept of an unfinished line stays below
+// kMaxWorkstationsZeile + 1 bytes.
+class WorkstationsParser {
+public:
+    void Teil(std::string_view stueck);
+    // The end of the text (a last line without line end counts).
+    WorkstationsErgebnis Ende();
+
+private:
+    void Anhaengen(std::string_view teil);
+    void ZeileFertig();
+    WorkstationsErgebnis e_;
+    std::string zeile_;
+    bool zuLang_ = false;
+};
+
 // Reads the text of a workstations file.
 WorkstationsErgebnis WorkstationsLesen(std::string_view text);
 
@@ -50,6 +76,37 @@ WorkstationsErgebnis WorkstationsLesen(std::string_view text);
 // kMaxWorkstationsBytes) returns false and *fehler holds a German message
 // for the teacher.
 bool WorkstationsDateiLesen(const std::string& pfad, WorkstationsErgebnis& ergebnis, std::string* fehler);
+
+// Reads a workstations file in steps on the main loop: each step reads and
+// parses at most kWorkstationsSchritt bytes. Only regular files are read,
+// and never more than kMaxWorkstationsBytes. fertig is called once at the
+// end (from a step, or at once when the file cannot be opened) with the
+// same results and messages as WorkstationsDateiLesen; never after
+// Abbrechen or the reader's end.
+class WorkstationsDateiLeser {
+public:
+    using Fertig = std::function<void(bool ok, WorkstationsErgebnis ergebnis, std::string fehler)>;
+    WorkstationsDateiLeser() = default;
+    ~WorkstationsDateiLeser();
+    WorkstationsDateiLeser(const WorkstationsDateiLeser&) = delete;
+    WorkstationsDateiLeser& operator=(const WorkstationsDateiLeser&) = delete;
+
+    void Starten(const std::string& pfad, Fertig fertig,
+                 Glib::RefPtr<Glib::MainContext> context = Glib::MainContext::get_default());
+    void Abbrechen();
+    bool Laeuft() const { return fd_ >= 0; }
+
+private:
+    bool Schritt();
+    void Beenden(bool ok, const std::string& fehler);
+
+    int fd_ = -1;
+    std::string pfad_;
+    std::size_t gelesen_ = 0;
+    WorkstationsParser parser_;
+    Fertig fertig_;
+    sigc::connection schritt_;
+};
 
 // The messages of the import.
 inline constexpr const char* kImportHinweis =

@@ -29,6 +29,7 @@
 #include "app/gtk/main_window.h"
 #include "app/gtk/start_logo_window.h"
 #include "app/stall_probe.h"
+#include "rooms/gtk/room_forms.h"
 #include "base/timer.h"
 #include "serverlink/gtk/login_form.h"
 #include "settings/gtk/config_form.h"
@@ -45,6 +46,7 @@ struct Program {
     kora::GtkFileForms fileForms;
     kora::GtkPasswordForms passwordForms;
     kora::GtkKonfigForm konfigForm;
+    kora::GtkRaumForms raumForms{dialogs};
     std::unique_ptr<kora::KoraConsole> console;
     std::unique_ptr<kora::THauptfenster> Hauptfenster;
     std::unique_ptr<kora::TDebugform> Debugform;
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
                     p.console->passwords()->SetForms(&p.passwordForms);
                     p.konfigForm.SetParent(p.Hauptfenster.get());
                     p.console->SetKonfigForm(&p.konfigForm);
+                    p.raumForms.SetParent(p.Hauptfenster.get());
+                    p.console->raeume().SetForms(&p.raumForms);
 
                     p.Debugform = std::make_unique<kora::TDebugform>();
                     p.console->log().SetWindow(p.Debugform.get());

@@ -179,6 +179,8 @@ void THauptfenster::ConnectHandlers() {
         if (FormCloseQuery()) FormClose({});
     });
     Item(MenuId::IT_Info).signal_activate().connect([this] { IT_InfoClick(); });
+    // After the room editor the offline show step runs again.
+    console_.signal_rooms_changed().connect([this] { OfflineShow(); });
     Item(MenuId::IT_myIP).signal_activate().connect([this] { IT_myIPClick(); });
     Item(MenuId::IT_getalldisplays).signal_activate().connect([this] { IT_getalldisplaysClick(); });
     Item(MenuId::IT_getselUser).signal_activate().connect([this] { IT_getselUserClick(); });
@@ -245,7 +247,8 @@ void THauptfenster::OfflineShow() {
     // offline overrides (no server proxy, no polling) are rules of the
     // settings, applied when they were read.
     console_.SchreibeStartNotizen();
-    console_.log().Log("OFFLINE - Modus für 0 Räume. (Kora2)");
+    console_.log().Log("OFFLINE - Modus für " + std::to_string(console_.raeume().Tabelle().Anzahl()) +
+                       " Räume. (Kora2)");
     AktualisiereMenue();
     switchesHidden_ = true;
     for (ToolFunction f : kToolFunctions) RenderSwitch(f);
@@ -274,11 +277,11 @@ void THauptfenster::OfflineShow() {
     SetWidthLimits(150 + 57 + 25, -1);
     Groesse(150 + 57 + 25, fensterHoehe_);
     SetFixedHeight(fensterHoehe_);
-    // No rooms file yet: no room is recognised.
-    AktualisiereToolbar("Kein Raum erkannt!");
-    BT_Sperren.set_sensitive(false);
-    BT_freigeben.set_sensitive(false);
-    room_.ClearPCs();
+    // The rooms file's room: its PCs become the PC table.
+    const bool raumBekannt = console_.OfflineRaumUebernehmen();
+    AktualisiereToolbar(raumBekannt ? "Raum: " + room_.Raumname : std::string("Kein Raum erkannt!"));
+    BT_Sperren.set_sensitive(raumBekannt);
+    BT_freigeben.set_sensitive(raumBekannt);
     PlatziereFenster();
 }
 

@@ -86,10 +86,34 @@ void TImportForm::ZeigeRaeume() {
 bool TImportForm::Ausfuehren() {
     auswahl_.FormShow();
     Gtk::Window& fenster = get_transient_for() ? *get_transient_for() : static_cast<Gtk::Window&>(*this);
-    if (!auswahl_.DateiGewaehlt(chooseFile_(fenster))) return false;
-    ZeigeRaeume();
-    run();
+    const std::optional<std::string> pfad = chooseFile_(fenster);
+    if (!pfad) {
+        auswahl_.DateiGewaehlt(std::nullopt);
+        return false;
+    }
+    // The file is read in steps while the dialog is shown, so that a large
+    // or hostile file never freezes the window; "Abbrechen" stops it.
+    label_.set_text(kLeseText);
+    BT_importieren.set_sensitive(false);
+    std::optional<bool> gelesen;
+    auswahl_.DateiLesen(pfad, [this, &gelesen](bool zeigt) {
+        gelesen = zeigt;
+        if (!zeigt) {
+            response(Gtk::RESPONSE_CANCEL);
+            return;
+        }
+        label_.set_text(ImportAuswahl::kAuswahlText);
+        BT_importieren.set_sensitive(true);
+        ZeigeRaeume();
+    });
+    if (!gelesen || *gelesen) {
+        show_all();
+        run();
+    }
     hide();
+    if (auswahl_.LiestNoch()) auswahl_.BT_AbbrechenClick();  // closed by its frame while reading
+    label_.set_text(ImportAuswahl::kAuswahlText);
+    BT_importieren.set_sensitive(true);
     return auswahl_.Bestaetigt();
 }
 
@@ -301,6 +325,13 @@ void TRaumKonfiguration::Ausfuehren() {
     Zeigen();
     run();
     hide();
+}
+
+// ---- GtkRaumForms ----------------------------------------------------------------
+
+void GtkRaumForms::Bearbeiten(RaumEditor& editor) {
+    TRaumKonfiguration form(editor, dialogs_, parent_);
+    form.Ausfuehren();
 }
 
 }  // namespace kora

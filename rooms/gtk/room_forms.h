@@ -33,6 +33,7 @@
 
 #include "base/dialog_port.h"
 #include "rooms/import.h"
+#include "rooms/offline_rooms.h"
 #include "rooms/room_editor.h"
 
 namespace kora {
@@ -49,6 +50,9 @@ public:
     bool Ausfuehren();
     // After DateiGewaehlt: the check boxes, and the dialog shown (not run).
     void ZeigeRaeume();
+
+    // The label while the file is being read.
+    static constexpr const char* kLeseText = "Die Datei wird gelesen ...";
 
     Gtk::Button BT_importieren{"Importieren"};
     Gtk::Button BT_Abbrechen{"Abbrechen"};
@@ -128,6 +132,19 @@ private:
     Gtk::Frame hinweiseRahmen_;
     Gtk::TextView hinweise_;
     Gtk::Box knoepfe_{Gtk::ORIENTATION_VERTICAL, 6};
+};
+
+// The room editor's window for OfflineRaeume ("Konfiguration → Räume"):
+// a TRaumKonfiguration over the main window, run modally.
+class GtkRaumForms : public RaumEditorForms {
+public:
+    explicit GtkRaumForms(DialogPort& dialogs) : dialogs_(dialogs) {}
+    void SetParent(Gtk::Window* parent) { parent_ = parent; }
+    void Bearbeiten(RaumEditor& editor) override;
+
+private:
+    DialogPort& dialogs_;
+    Gtk::Window* parent_ = nullptr;
 };
 
 }  // namespace kora

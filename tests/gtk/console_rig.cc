@@ -57,6 +57,7 @@ ConsoleRig::ConsoleRig(const RigOptions& options) {
         if (!given) programm.push_back(line);
     }
     dir_.Write("prog/kora_sk.cfg", Section("Programm", programm) + Section("KoraDienst", options.koraDienst));
+    for (const auto& [pfad, text] : options.files) dir_.Write(pfad, text);
     ConsoleOptions o = TestConsoleOptions(dir_, {.programName = "korask-gtktest",
                                                  .benutzer = options.benutzer,
                                                  .eigeneIP = options.eigeneIP,

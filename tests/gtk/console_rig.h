@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,8 @@ struct RigOptions {
     std::string eigeneIP = "127.0.9.100";
     std::string benutzer = "lehrer1";
     std::string release = "22.04";       // the release (VERSION_ID of os-release)
+    // More files written before the start (path inside the rig's folder, text).
+    std::vector<std::pair<std::string, std::string>> files;
 };
 
 class KorasimRunner;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
@@ -390,6 +393,34 @@ TEST(RoomEditor, UnwritableFolderIsReportedAndThePersonalCopyOffered) {
     ASSERT_EQ(dialogs.Messages().size(), 1u);
     EXPECT_NE(dialogs.Messages()[0].find("Die Räume wurden nicht gespeichert."), std::string::npos);
     EXPECT_TRUE(editor.Geaendert());
+}
+
+// The save writes a temporary file beside the rooms file and renames it:
+// a reader (here a second name of the old file) never sees a half-written
+// file, no temporary file is left, and the file keeps its access mode; a new
+// file is readable by everyone (the teachers' consoles read it).
+TEST(RoomEditor, SaveReplacesTheFileAtOnceAndKeepsItsMode) {
+    EditorRig rig;
+    const std::string alt = ReadFile(rig.pfad);
+    ASSERT_EQ(::chmod(rig.pfad.c_str(), 0640), 0);
+    const std::string zweiterName = rig.dir / "zweiter-name";
+    ASSERT_EQ(::link(rig.pfad.c_str(), zweiterName.c_str()), 0);
+    rig.editor.ED_RaumnameChange("R101 neu");
+    ASSERT_TRUE(rig.editor.BT_SpeichernClick());
+    EXPECT_EQ(ReadFile(zweiterName), alt) << "the old file was written over in place";
+    EXPECT_NE(ReadFile(rig.pfad).find("Raumname=R101 neu\n"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(rig.pfad.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    for (const auto& eintrag : std::filesystem::directory_iterator(rig.dir.Path()))
+        EXPECT_TRUE(eintrag.path().filename() == "kora_offline.cfg" || eintrag.path().filename() == "zweiter-name")
+            << eintrag.path();
+
+    EditorRig neu("");
+    neu.editor.BT_neuClick();
+    ASSERT_TRUE(neu.editor.BT_SpeichernClick());
+    ASSERT_EQ(::stat(neu.pfad.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/gtk/gtk_test_support.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/loop_probe.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace kora {
@@ -182,6 +183,72 @@ TEST(RoomForms, ImportDialogListsTheRoomsAndHandsOverTheTicked) {
     EXPECT_EQ(auswahl.Raeume()[0].geraete.size(), 2u);
     EXPECT_EQ(auswahl.Raeume()[1].geraete.size(), 0u);
     EXPECT_EQ(auswahl.Raeume()[16].geraete.size(), 2u);
+}
+
+// The dialog as the editor runs it: the chosen file is read in steps while
+// the dialog is shown, so a large hostile file (thousands of lines, a line
+// of a megabyte, binary garbage) keeps the window responsive; the teacher
+// is told about the skipped lines, ticks a room and imports it. Closing the
+// dialog while it reads stops the reading.
+TEST(RoomForms, ImportDialogReadsALargeHostileFileWithoutFreezing) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    test::TempDir dir;
+    std::string ws = std::string(1024 * 1024, 'x') + "\n";
+    for (int i = 0; i < 20000; ++i)
+        ws += "r" + std::to_string(101 + i % 3) + ";pc" + std::to_string(i) + ";;aa:bb:cc:dd:ee:ff;10.1." +
+              std::to_string(i % 3) + "." + std::to_string(1 + i % 200) + ";\n";
+    for (unsigned i = 0; i < 500000; ++i) ws += static_cast<char>((i * 7919u) % 256u);
+    const std::string pfad = dir.Write("workstations", ws);
+
+    ScriptedDialogs dialogs;
+    ImportAuswahl auswahl(dialogs);
+    TImportForm form(auswahl, nullptr, [&](Gtk::Window&) { return std::optional<std::string>(pfad); });
+    bool lesend = false;
+    std::size_t boxen = 0;
+    Glib::signal_timeout().connect(
+        [&] {
+            if (!form.get_visible()) return true;
+            if (form.checkBoxen.empty()) {
+                lesend = lesend || auswahl.LiestNoch();
+                return true;
+            }
+            boxen = form.checkBoxen.size();
+            form.checkBoxen[1]->set_active(true);
+            dialogs.askAnswers = {DialogButton::Yes};
+            form.BT_importieren.clicked();
+            return false;
+        },
+        5);
+    test::LoopProbe probe;
+    test::LoopProbe::LoopEntered();
+    EXPECT_TRUE(form.Ausfuehren());
+    EXPECT_TRUE(lesend) << "the dialog was shown while the file was still being read";
+    EXPECT_LT(probe.LongestStallMs(), test::LoopProbe::BoundMs());
+    EXPECT_EQ(boxen, 3u);
+    ASSERT_EQ(auswahl.Raeume().size(), 3u);
+    EXPECT_EQ(auswahl.Raeume()[0].geraete.size(), 0u);
+    EXPECT_EQ(auswahl.Raeume()[1].name, "r102");
+    EXPECT_EQ(auswahl.Raeume()[1].geraete.size(), 40u);
+    ASSERT_GE(dialogs.Messages().size(), 2u);
+    EXPECT_EQ(dialogs.Messages()[0], kImportHinweis);
+    EXPECT_TRUE(dialogs.Messages()[1].starts_with("Hinweis:\r\r")) << dialogs.Messages()[1];
+
+    // "Abbrechen" while reading: nothing is imported and the reading stops.
+    ScriptedDialogs dialogs2;
+    ImportAuswahl auswahl2(dialogs2);
+    TImportForm form2(auswahl2, nullptr, [&](Gtk::Window&) { return std::optional<std::string>(pfad); });
+    Glib::signal_timeout().connect(
+        [&] {
+            if (!form2.get_visible()) return true;
+            form2.BT_Abbrechen.clicked();
+            return false;
+        },
+        1);
+    EXPECT_FALSE(form2.Ausfuehren());
+    EXPECT_FALSE(auswahl2.LiestNoch());
+    EXPECT_EQ(auswahl2.Raumanzahl(), 0);
+    test::RunFor(100);
+    EXPECT_EQ(dialogs2.Messages(), std::vector<std::string>{kImportHinweis}) << "no message after the cancel";
 }
 
 }  // namespace

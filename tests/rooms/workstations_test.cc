@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "tests/support/event_loop.h"
+#include "tests/support/loop_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace kora {
@@ -119,6 +125,94 @@ TEST(Workstations, FilesTooLargeOrUnreadableGiveAMessage) {
     std::string gut = dir.Write("workstations", "r1;a;;;10.0.0.1;\n");
     EXPECT_TRUE(WorkstationsDateiLesen(gut, e, &fehler));
     EXPECT_EQ(e.raeume.size(), 1u);
+}
+
+// A hostile file: thousands of lines, a line of a megabyte, a NUL byte, a
+// line that is not UTF-8, "\r\n" and "\r" line ends, binary garbage.
+std::string FeindlicherText() {
+    std::string text = "r1;a;;;10.0.0.1;\r\n";
+    text += std::string(1024 * 1024, 'x') + ";b;;;10.0.0.2;\n";
+    text += std::string("r2;c;;;10.0.0.3;\0\n", 18);
+    text += "r3;\xff\xfe;;;10.0.0.4;\r";
+    for (int i = 0; i < 5000; ++i) text += "r" + std::to_string(i % 40) + ";pc;;;10.0.1." + std::to_string(i % 250) + ";\n";
+    for (int i = 0; i < 100000; ++i) text += static_cast<char>((i * 7919) % 256);
+    text += "\nr4;d;;;10.0.0.5;";  // the last line without line end
+    return text;
+}
+
+bool Gleich(const WorkstationsErgebnis& a, const WorkstationsErgebnis& b) {
+    return Kurz(a) == Kurz(b) && a.unlesbareZeilen == b.unlesbareZeilen && a.raumLimitErreicht == b.raumLimitErreicht;
+}
+
+// However the text is cut into pieces, the result is that of the whole.
+TEST(Workstations, PiecesGiveTheResultOfTheWhole) {
+    const std::string text = FeindlicherText();
+    const WorkstationsErgebnis ganz = WorkstationsLesen(text);
+    ASSERT_EQ(ganz.raeume.size(), 30u);
+    EXPECT_EQ(ganz.unlesbareZeilen > 3u, true);
+    for (size_t stueck : {size_t{1}, size_t{7}, size_t{1000}, size_t{1025}, kWorkstationsSchritt}) {
+        WorkstationsParser parser;
+        for (size_t pos = 0; pos < text.size(); pos += stueck)
+            parser.Teil(std::string_view(text).substr(pos, stueck));
+        EXPECT_TRUE(Gleich(parser.Ende(), ganz)) << stueck;
+    }
+    // A line of exactly the bound is still read, one byte more is not.
+    for (size_t laenge : {kMaxWorkstationsZeile, kMaxWorkstationsZeile + 1}) {
+        std::string zeile = "r9;pc;;;10.0.0.9;";
+        zeile += std::string(laenge - zeile.size(), 'x');
+        auto e = WorkstationsLesen(zeile + "\n");
+        EXPECT_EQ(e.raeume.size(), laenge == kMaxWorkstationsZeile ? 1u : 0u) << laenge;
+        EXPECT_EQ(e.unlesbareZeilen, laenge == kMaxWorkstationsZeile ? 0u : 1u) << laenge;
+    }
+}
+
+// The import's reader reads the file in steps on the main loop: the same
+// result as reading it whole, and the loop keeps turning.
+TEST(Workstations, TheReaderReadsInStepsWithTheSameResultsAndMessages) {
+    test::TempDir dir;
+    std::string text = FeindlicherText();
+    while (text.size() < kMaxWorkstationsBytes - 200) text += "r5;pc;;;10.0.5.1;\n";
+    const std::string pfad = dir.Write("workstations", text);
+    const std::string gross = dir / "gross";
+    { std::ofstream(gross) << "r1;a;;;10.0.0.1;\n"; }
+    std::filesystem::resize_file(gross, kMaxWorkstationsBytes + 1);
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    for (const std::string& datei : {pfad, gross, dir / "fehlt", dir.Path(), fifo}) {
+        SCOPED_TRACE(datei);
+        WorkstationsErgebnis erwartet;
+        std::string erwarteterFehler;
+        const bool erwartetOk = WorkstationsDateiLesen(datei, erwartet, &erwarteterFehler);
+        EXPECT_EQ(erwartetOk, datei == pfad);
+
+        test::LoopProbe probe;
+        WorkstationsDateiLeser leser;
+        std::optional<bool> ok;
+        WorkstationsErgebnis e;
+        std::string fehler;
+        leser.Starten(datei, [&](bool o, WorkstationsErgebnis r, std::string f) {
+            ok = o;
+            e = std::move(r);
+            fehler = std::move(f);
+        });
+        ASSERT_TRUE(test::RunUntil([&] { return ok.has_value(); }, 20000));
+        EXPECT_FALSE(leser.Laeuft());
+        EXPECT_EQ(*ok, erwartetOk);
+        EXPECT_EQ(fehler, erwarteterFehler);
+        EXPECT_TRUE(Gleich(e, erwartet));
+        EXPECT_LT(probe.LongestStallMs(), test::LoopProbe::BoundMs());
+    }
+
+    // Stopped, it reports nothing.
+    WorkstationsDateiLeser leser;
+    bool gemeldet = false;
+    leser.Starten(pfad, [&](bool, WorkstationsErgebnis, std::string) { gemeldet = true; });
+    test::RunFor(5);
+    leser.Abbrechen();
+    test::RunFor(50);
+    EXPECT_FALSE(gemeldet);
+    EXPECT_FALSE(leser.Laeuft());
 }
 
 }  // namespace
