@@ -3,6 +3,7 @@
 // as the PC table, the About box's room list, and the room editor behind
 // "Konfiguration → Räume" with the recognition after it.
 #include "app/console.h"
+#include "app/host.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,7 @@ struct OfflineRig {
         if (raeume) dir.Write("prog/kora_offline.cfg", *raeume);
         ConsoleOptions o = test::TestConsoleOptions(dir, {.eigeneIP = eigeneIP});
         o.runCommand = [](const std::vector<std::string>&) { return std::string(); };
-        o.programs.ip = dir.Script("bin/ip", "echo '    inet 127.0.0.1/8 scope host lo'\necho '    inet " +
-                                                 eigeneIP + "/24 scope global eth0'\n");
+        o.programs.ipv4Adressen = [eigeneIP] { return std::vector<std::string>{"127.0.0.1", eigeneIP}; };
         console = std::make_unique<KoraConsole>(dialogs, o);
         EXPECT_EQ(console->FormCreate(), KoraConsole::StartResult::Ok);
         console->raeume().SetForms(&forms);
@@ -116,7 +116,7 @@ TEST(OfflineConsole, StartUpReadsTheRoomsFileAndTakesTheRoomOver) {
 
         const std::string info = k.InfoText();
         if (std::string(c.programm) == "OfflineMode=1\n") {
-            const std::string kopf = "myIP: " + std::string(c.eigeneIP) + "\rComputername: lehrer-pc\r\r" +
+            const std::string kopf = "myIP: " + std::string(c.eigeneIP) + "\rComputername: " + kora::HostName() + "\r\r" +
                                      "OFFLINE Modus mit " + std::to_string(c.raeume) + " Räumen\r\r";
             EXPECT_NE(info.find(kopf + c.raumZeilen), std::string::npos) << info;
             EXPECT_EQ(info.find("Aktueller Raum") != std::string::npos, bekannt) << info;
