@@ -253,6 +253,24 @@ struct Room {
         while (Clock::now() < end) Iterate();
         stop.disconnect();
     }
+    // One concurrent round with the settings in force, until every tile
+    // was drawn (korasim draws each PC's desktop once); the time-outs in it.
+    long WarmUp() {
+        const bool parallel = settings.ParallelAbfrage;
+        const int budget = settings.ParallelBandbreite;
+        settings.ParallelAbfrage = true;
+        settings.ParallelBandbreite = 0;
+        const auto t0 = poller->Parallel().Zahlen().zeitueberschreitungen;
+        timers->Wiederherstellen();
+        poller->Timer_GetinfoAbfragenTimer();
+        const auto w0 = Clock::now();
+        while (!grid->AllFresh(w0)) Iterate();
+        timers->BeideStoppen();
+        Settle();
+        settings.ParallelAbfrage = parallel;
+        settings.ParallelBandbreite = budget;
+        return static_cast<long>(poller->Parallel().Zahlen().zeitueberschreitungen - t0);
+    }
     void Settle() {
         while (!room->kanal.SendeStatus_client.empty() || !grid->Leerlauf() || poller->Parallel().Laufend() > 0)
             Iterate();
@@ -302,13 +320,7 @@ Result Run(int n, const std::string& thumbnail, int delayMs, const Options& o) {
     StallProbe probe;
 
     // Warm-up: one concurrent round (korasim draws each PC's desktop once).
-    room.settings.ParallelAbfrage = true;
-    room.timers->Wiederherstellen();
-    room.poller->Timer_GetinfoAbfragenTimer();
-    const auto w0 = Clock::now();
-    while (!room.grid->AllFresh(w0)) room.Iterate();
-    room.timers->BeideStoppen();
-    room.Settle();
+    room.WarmUp();
 
     // Sequential. A cycle with a generous tick measures the longest exchange.
     long dropped = 0;
@@ -397,11 +409,13 @@ Result InChild(int n, const char* thumbnail, int delayMs, const Options& o) {
 void Soak(double minutes) {
     Room room(40, "1920x1080", 0);
     if (!room.Ready()) return;
+    const long warm = room.WarmUp();
     StallProbe probe;
     room.settings.ParallelAbfrage = true;
     room.timers->Wiederherstellen();
     room.poller->Timer_GetinfoAbfragenTimer();
-    std::printf("Memory of 40 PCs (1920 x 1080) refreshed once a second, concurrent, %.0f min\n", minutes);
+    std::printf("Memory of 40 PCs (1920 x 1080) refreshed once a second, concurrent, %.0f min "
+                "(after a warm-up round: %ld time-outs)\n", minutes, warm);
     std::printf("%8s %10s %10s %11s %9s %13s\n", "time", "RSS", "thumbs", "time-outs", "CPU %", "stall CPU");
     const auto start = Clock::now();
     double cpu0 = ProcessCpuMs();
@@ -425,18 +439,21 @@ void Soak(double minutes) {
 void Budget(int kbs, double seconds) {
     Room room(40, "1920x1080", 0);
     if (!room.Ready()) return;
+    const long warm = room.WarmUp();
     room.settings.ParallelAbfrage = true;
     room.settings.ParallelMinAbstand = 50;
     room.settings.ParallelBandbreite = kbs;
     room.timers->Wiederherstellen();
     const auto t0 = Clock::now();
+    const auto b0 = room.poller->Parallel().Zahlen().bytes;
     room.poller->Timer_GetinfoAbfragenTimer();
-    std::printf("Byte budget %d KB/s, 40 PCs (1920 x 1080), ParallelMinAbstand 50 ms, %.0f s\n", kbs, seconds);
+    std::printf("Byte budget %d KB/s, 40 PCs (1920 x 1080), ParallelMinAbstand 50 ms, %.0f s "
+                "(after a warm-up round: %ld time-outs)\n", kbs, seconds, warm);
     std::printf("%8s %12s %12s %10s\n", "time", "bytes", "KB/s", "of budget");
     for (double t = 10; t <= seconds + 0.01; t += 10) {
         room.RunFor(t * 1000 - Ms(Clock::now() - t0));
         const double s = Ms(Clock::now() - t0) / 1000.0;
-        const auto b = room.poller->Parallel().Zahlen().bytes;
+        const auto b = room.poller->Parallel().Zahlen().bytes - b0;
         const double rate = static_cast<double>(b) / 1024.0 / s;
         std::printf("%6.0f s %12lld %12.1f %9.1f%%\n", s, static_cast<long long>(b), rate, rate / kbs * 100.0);
         std::fflush(stdout);
