@@ -89,7 +89,7 @@ int HoechstensGleichzeitig(const std::vector<json>& zeilen) {
     return static_cast<int>(hoechstens);
 }
 
-TEST(ConcurrentRefresh, EveryExchangeIsTheSpecifiedOneOnAConnectionOfItsOwn) {
+TEST(ConcurrentRefresh, EveryExchangeIsTheUsualOneOnAConnectionOfItsOwn) {
     Refresh p(Szenario(PCs(4)), Refresh::Einstellungen(4, 60000));
     START_REFRESH(p);
     p.Start();
