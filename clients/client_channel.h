@@ -97,6 +97,8 @@ public:
     Timer& Timer_GetinfoTimeout() { return timerGetinfoTimeout_; }
     Timer& Timer_VerbindungsaufbauTimeout() { return timerVerbindungsaufbauTimeout_; }
     TcpClient& LTCP_Client() { return tcp_; }
+    // The credentials every message to a PC carries.
+    const Credentials& Zugang() const { return credentials_; }
 
     static constexpr std::size_t kLeseBlock = 20480;     // bytes per read of JPEG data
     static constexpr std::size_t kMaxKopfBytes = 65536;  // largest JSON header of a PC

@@ -8,12 +8,29 @@ namespace kora {
 
 Poller::Poller(const Settings& settings, RoomState& room, PollTimers& timers, ClientChannel& channel,
                RequestPort& server, ClientView& view, LogPort& log)
-    : settings_(settings), room_(room), timers_(timers), channel_(channel), server_(server), view_(view), log_(log) {
+    : settings_(settings),
+      room_(room),
+      timers_(timers),
+      channel_(channel),
+      server_(server),
+      view_(view),
+      log_(log),
+      parallel_(settings, channel.Zugang(), room, view, log, channel.limits,
+                // Polls start only while the info timer runs, nothing suspends
+                // it and no command is being handed to the PCs.
+                [this] {
+                    return timers_.Timer_GetinfoAbfragen.Enabled() && Ausgesetzt().empty() &&
+                           !channel_.SendefolgeLaeuft();
+                },
+                [this](int i) { return Abzufragen(i); }) {
     timers_.Timer_GetinfoAbfragen.OnTimer = [this] { Timer_GetinfoAbfragenTimer(); };
     timers_.Timer_LoginsAbfragen.OnTimer = [this] { Timer_LoginsAbfragenTimer(); };
+    // Polls held back while a command went out resume as soon as it is out.
+    folgeEnde_ = channel_.signal_sequence_ended().connect([this] { parallel_.Pump(); });
 }
 
 Poller::~Poller() {
+    folgeEnde_.disconnect();
     timers_.Timer_GetinfoAbfragen.OnTimer = nullptr;
     timers_.Timer_LoginsAbfragen.OnTimer = nullptr;
 }
@@ -21,6 +38,23 @@ Poller::~Poller() {
 // The tile of row i exists and is shown (in hidden mode only ticked tiles are).
 bool Poller::ThumbnailSichtbar(int i) const {
     return room_.ScreensSichtbar() && i < room_.AnzahlThumbnails() && (!room_.NurAngehakteZeigen() || room_.Haken(i));
+}
+
+std::string Poller::Ausgesetzt() const {
+    // Files are being collected or the group list is being fetched.
+    if (server_.SendeStatus() == flow::Einsammeln_start || server_.SendeStatus() == cmd::GGRP)
+        return server_.SendeStatus();
+    // A single screenshot is fetched or being saved.
+    if (room_.kanal.SendeStatus_client == cmd::SHOT || room_.kanal.SendeStatus_client == flow::Save_Screenshot)
+        return room_.kanal.SendeStatus_client;
+    return {};
+}
+
+bool Poller::Abzufragen(int i) const {
+    if (room_.PCIPs()[static_cast<std::size_t>(i)] == room_.MeineIP) return false;
+    if (settings_.NurEingeblendeteScreens && settings_.GetScreenAbfragen && room_.ScreensSichtbar())
+        return ThumbnailSichtbar(i);
+    return true;
 }
 
 void Poller::Timer_GetinfoAbfragenTimer() {
@@ -58,6 +92,11 @@ void Poller::Timer_GetinfoAbfragenTimer() {
         room_.kanal.WarteDaten.clear();
         room_.kanal.WarteIPs.clear();
         channel_.Sende_Client_Befehl(ips, code, daten);
+        return;
+    }
+
+    if (settings_.ParallelAbfrage) {
+        parallel_.Pump();
         return;
     }
 

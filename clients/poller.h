@@ -7,6 +7,7 @@
 #include "base/log_port.h"
 #include "clients/client_channel.h"
 #include "clients/client_view.h"
+#include "clients/concurrent_refresh.h"
 #include "clients/poll_timers.h"
 #include "serverlink/request_port.h"
 
@@ -28,8 +29,15 @@ public:
     // Debug menu "Stop Abfrage Timer".
     void IT_StopTimerClick(DialogPort& dialogs);
 
+    // The concurrent refresh (ParallelAbfrage=1), driven by the info tick.
+    ConcurrentRefresh& Parallel() { return parallel_; }
+
 private:
     bool ThumbnailSichtbar(int i) const;
+    // A suspension check of the info tick holds (the reason, empty if none).
+    std::string Ausgesetzt() const;
+    // Row i is one the info tick polls.
+    bool Abzufragen(int i) const;
 
     const Settings& settings_;
     RoomState& room_;
@@ -38,6 +46,8 @@ private:
     RequestPort& server_;
     ClientView& view_;
     LogPort& log_;
+    ConcurrentRefresh parallel_;
+    sigc::connection folgeEnde_;
 };
 
 }  // namespace kora

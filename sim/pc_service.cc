@@ -93,6 +93,7 @@ void PcService::Accept(PcState& pc, int fd, const std::string& peer) {
     auto session = std::make_unique<Session>();
     session->conn = conn;
     session->pc = &pc;
+    session->id = ++accepted_;
     Session* s = session.get();
     conn->OnData = [this, s](std::string_view bytes) { Receive(*s, bytes); };
     sessions_[conn.get()] = std::move(session);
@@ -206,6 +207,7 @@ void PcService::Handle(Session& s, const std::string& text) {
                                {"pc", pc.setup.name},
                                {"ip", pc.setup.ip},
                                {"from", s.conn->Peer()},
+                               {"conn", s.id},
                                {"code", r.code},
                                {"members", Journal::Masked(r.members)},
                                {"layout_ok", r.layoutOk}});

@@ -36,6 +36,7 @@ private:
         std::string buffer;
         std::shared_ptr<const std::string> jpeg;  // announced, waiting for STARTE
         const FaultSetup* transferFault = nullptr;
+        std::int64_t id = 0;  // the connection's number, in order of acceptance
     };
 
     void UpdateListener(PcState& pc);
@@ -54,6 +55,7 @@ private:
     std::uint16_t port_ = 0;
     std::vector<std::unique_ptr<Listener>> listeners_;  // by PC index
     std::map<Connection*, std::unique_ptr<Session>> sessions_;
+    std::int64_t accepted_ = 0;
 };
 
 }  // namespace kora::sim

@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -318,6 +319,68 @@ TEST(HostilePc, FortyPcsThatAllStall) {
     EXPECT_LT(RssKiB() - rss, 16 * 1024);
     k.settings.TCPTimeout_CL = 300;
     ArbeitetWeiter(k, 40);
+}
+
+// The concurrent refresh (ParallelAbfrage) meets the same hostile PCs at
+// once: a header without end, an impossible size, a picture cut short, a
+// PC that never answers. Each holds only its own slot until its bound, the
+// well-behaved PC gets its thumbnail meanwhile, and every connection is
+// closed in the end.
+TEST(HostilePc, ConcurrentRefreshKeepsTheChannelsBounds) {
+    PeerPCs pcs("127.67.6.", 5);
+    ASSERT_TRUE(pcs.ok);
+    pcs.script = [&](PeerConnection& v, const std::string& m) {
+        const std::string ip = LokaleIp(v.fd);
+        if (ip == pcs.ips[4]) return Brav(v, m);
+        if (!Ist(m, cmd::GSCR)) return;
+        if (ip == pcs.ips[0]) {
+            PeerPCs::Send(v, "{\"BENUTZER\":\"");
+            pcs.Endless(v);
+        } else if (ip == pcs.ips[1]) {
+            PeerPCs::Send(v, R"({"BENUTZER":"ben","REG":"reg","DISPLAY":":0","GESPERRT":false,"DATEI":9223372036854775808})");
+        } else if (ip == pcs.ips[2]) {
+            PeerPCs::Send(v, R"({"BENUTZER":"cem","REG":"reg","DISPLAY":":0","GESPERRT":false,"DATEI":1048576})");
+            PeerPCs::Send(v, "0123456789");
+        }
+    };
+    Kanal k(pcs);
+    k.settings.ParallelAbfrage = true;
+    k.settings.ParallelAnzahl = 5;
+    k.settings.ParallelMinAbstand = 60000;
+    TestWindow window;
+    ScriptedDialogs dialogs;
+    NoLogin login;
+    Settings config;
+    config.ServerIP = "127.67.6.250";
+    config.Port = pcs.port;
+    ServerLink server(config, "", "", k.room, window, dialogs, login, k.log);
+    Poller poller(k.settings, k.room, *k.timers, *k.channel, server, k.view, k.log);
+
+    const int fds = OffeneDeskriptoren();
+    k.timers->Timer_GetinfoAbfragen.Start();
+    poller.Timer_GetinfoAbfragenTimer();
+    ASSERT_TRUE(RunUntil([&] {
+        return std::any_of(k.view.pictures.begin(), k.view.pictures.end(), [](const ShownPicture& b) { return b.withFile; });
+    }, 5000));
+    EXPECT_FALSE(k.log.Contains("FEHLER, TIMEOUT!")) << "the good PC's picture came before any bound ran out";
+    ASSERT_TRUE(RunUntil([&] { return poller.Parallel().Laufend() == 0; }, 5000));
+    EXPECT_EQ(pcs.Count("STARTE"), 2u) << "the good PC and the one that cuts its picture short";
+    EXPECT_TRUE(k.log.Contains("ERROR: JSON not valid!"));
+    EXPECT_TRUE(k.log.Contains("Kein Bild von " + pcs.ips[1]));
+    EXPECT_TRUE(k.log.Contains("FEHLER, TIMEOUT! Getinfo fehlgeschlagen! (600 ms) - " + pcs.ips[2]));
+    EXPECT_TRUE(k.log.Contains("FEHLER, TIMEOUT! Getinfo fehlgeschlagen! (300 ms) - " + pcs.ips[3]));
+    int mitBild = 0;
+    for (const auto& b : k.view.pictures) {
+        if (!b.withFile) continue;
+        ++mitBild;
+        EXPECT_EQ(b.index, 4);
+        EXPECT_TRUE(b.bytes == kBild);
+    }
+    EXPECT_EQ(mitBild, 1);
+    RunFor(100);
+    for (const auto& v : pcs.connections) EXPECT_TRUE(v->closed);
+    EXPECT_LE(OffeneDeskriptoren(), fds);
+    EXPECT_TRUE(k.Frei()) << "the command channel was never used";
 }
 
 }  // namespace
