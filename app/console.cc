@@ -272,6 +272,7 @@ KoraConsole::StartResult KoraConsole::FormCreate() {
 
     // layout file
     layoutDatei_ = LayoutDatei(AppPaths{options_.programDir, options_.homeDir});
+    LayoutDateiEinrichten();
 
     // rules: every derived rule, then the service password
     ApplyRules(settings_, options_.programDir);

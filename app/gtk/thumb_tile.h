@@ -1,8 +1,8 @@
 #pragma once
 // One thumbnail of the screens grid: an image control of ThumbBreite x
 // (ThumbHoehe - 20) pixels that keeps its own bitmap, and the check box
-// under it. Pictures and plain tiles are painted into the bitmap; the
-// widget only copies the bitmap to the screen.
+// under it (ThumbCheck). Pictures and plain tiles are painted into the
+// bitmap; the widget only copies the bitmap to the screen.
 #include <cairomm/surface.h>
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/checkbutton.h>
@@ -16,6 +16,21 @@ namespace kora {
 // An RGB colour as 0xRRGGBB.
 inline constexpr uint32_t kSilber = 0xC0C0C0;
 inline constexpr uint32_t kHimmelblau = 0xA6CAF0;
+
+// The check box under a thumbnail: a check button that draws its box and
+// tick itself. The theme draws a check button's tick from an SVG icon that
+// every ticked button parses when it is first drawn (about 3.5 ms each, so
+// a grid of 40 ticked tiles kept the main loop 141 ms); this one costs a few
+// lines of cairo. Everything else is the check button's: a click or the
+// space key toggles it, get_active/set_active and signal_toggled, the
+// caption is its Gtk::Label child, and it is announced as a check box.
+class ThumbCheck : public Gtk::CheckButton {
+public:
+    ThumbCheck();
+
+private:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+};
 
 class ThumbImage : public Gtk::DrawingArea {
 public:
