@@ -22,6 +22,7 @@
 #include <gtkmm/window.h>
 
 #include <array>
+#include <map>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -275,6 +276,14 @@ private:
     static constexpr int kKachelnSofort = 8;
     static constexpr std::chrono::milliseconds kKachelSchritt{15};
     sigc::connection kachelBau_;
+    // Pictures and plain paints for tiles still to be built.
+    struct SpaetesBild {
+        Glib::RefPtr<Gdk::Pixbuf> bild;  // empty: plain tile of farbe
+        Rechteck rechteck;
+        uint32_t farbe = 0;
+        bool locked = false;
+    };
+    std::map<int, SpaetesBild> spaet_;
     void AddTilePopup(Tile& tile, int row);
     void FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& entries);
     int DesktopHoehe() const;

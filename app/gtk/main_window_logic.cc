@@ -442,6 +442,7 @@ void THauptfenster::ListeAufbauen() {
 
 void THauptfenster::DestroyTiles() {
     kachelBau_.disconnect();
+    spaet_.clear();
     Vorschaubilder.AllesVerwerfen();
     for (auto& t : Tiles) {
         if (t.image) Grid.remove(*t.image);
@@ -518,6 +519,16 @@ void THauptfenster::NeueKachel(int i) {
         room_.CLB_PC_setKennung(i);
     else
         LoescheBild(i, kFarbeHimmelblau, false);
+    // What arrived for the tile before it was built.
+    if (auto it = spaet_.find(i); it != spaet_.end()) {
+        const SpaetesBild& b = it->second;
+        ThumbImage& img = *Tiles.back().image;
+        if (b.bild)
+            img.PaintPicture(b.bild, b.rechteck.left, b.rechteck.top, b.rechteck.width, b.rechteck.height, b.locked);
+        else
+            img.PaintPlain(b.farbe, b.locked);
+        spaet_.erase(it);
+    }
 }
 
 void THauptfenster::AddTilePopup(Tile& t, int row) {
@@ -657,9 +668,10 @@ void THauptfenster::LoescheBild(int i, uint32_t colour, bool locked) {
     if (room_.ScreensSichtbar()) {
         if (i >= 0 && i < static_cast<int>(Tiles.size()))
             Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked);
-        else if (i < 0 || i >= room_.AnzahlThumbnails() + room_.EigenerPCTile())
+        else if (i >= 0 && i < room_.AnzahlThumbnails() + room_.EigenerPCTile())
+            spaet_[i] = SpaetesBild{{}, {}, colour, locked};  // its tile is still to be built
+        else
             console_.log().Log("FEHLER: Screen Löschen ... not asigned");
-        // else: its tile is still to be built, and starts plain
     }
     if (console_.settings().verbose > 0) console_.log().Log("LoescheBild END");
 }
@@ -669,16 +681,22 @@ void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
     if (file.empty()) {
         Vorschaubilder.Verwerfen(i);  // an older picture still on its way is not shown after this
         LoescheBild(i, kFarbeSilber, locked);
-    } else if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size())) {
-        // Decoded off the main loop, straight to the drawn rectangle's size;
-        // a file that gives no picture leaves the tile as it was.
-        ThumbImage& img = *Tiles[static_cast<std::size_t>(i)].image;
-        Vorschaubilder.Anfordern(i, file, img.Width(), img.Height(), [this, i, file, locked](const Vorschaubild& v) {
-            if (v.ok && room_.ScreensSichtbar() && i < static_cast<int>(Tiles.size())) {
+    } else if (room_.ScreensSichtbar() && i >= 0 && i < room_.AnzahlThumbnails()) {
+        // Decoded off the main loop, straight to the drawn rectangle's size
+        // (the tile's image: ThumbBreite × ThumbHoehe - 20, also when the
+        // tile is still to be built); a file that gives no picture leaves
+        // the tile as it was.
+        Vorschaubilder.Anfordern(i, file, std::max(room_.ThumbBreite, 1), std::max(room_.ThumbHoehe - 20, 1),
+                                 [this, i, file, locked](const Vorschaubild& v) {
+            if (v.ok && room_.ScreensSichtbar() && i < room_.AnzahlThumbnails()) {
                 Glib::RefPtr<Gdk::Pixbuf> pic;
                 if (v.bild) pic = Glib::wrap(v.bild.get(), true);
                 const Rechteck& r = v.rechteck;
-                Tiles[static_cast<std::size_t>(i)].image->PaintPicture(pic, r.left, r.top, r.width, r.height, locked);
+                if (i < static_cast<int>(Tiles.size()))
+                    Tiles[static_cast<std::size_t>(i)].image->PaintPicture(pic, r.left, r.top, r.width, r.height,
+                                                                           locked);
+                else
+                    spaet_[i] = SpaetesBild{pic, r, kFarbeSilber, locked};  // painted when its tile is built
             } else if (!v.ok && v.melden) {
                 // Once per PC until it sends a good picture again.
                 const std::string pc = i < room_.Anzahl() ? room_.PCNamen()[static_cast<std::size_t>(i)] : "";

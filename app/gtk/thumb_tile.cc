@@ -2,6 +2,7 @@
 
 #include <gdkmm/general.h>
 #include <gdkmm/screen.h>
+#include <atkmm/object.h>
 #include <gtkmm/cssprovider.h>
 #include <pangomm/layout.h>
 
@@ -20,10 +21,9 @@ constexpr int kBoxLeft = 3;
 }  // namespace
 
 ThumbCheck::ThumbCheck() {
-    // No theme indicator: the button keeps its check-button behaviour but
-    // the theme draws only its caption (and the focus ring), no background.
-    set_mode(false);
+    // The theme draws only the caption and the focus ring, no background.
     get_style_context()->add_class("thumbcheck");
+    get_accessible()->set_role(Atk::ROLE_CHECK_BOX);
     static const Glib::RefPtr<Gtk::CssProvider> css = [] {
         auto p = Gtk::CssProvider::create();
         p->load_from_data(
@@ -37,7 +37,7 @@ ThumbCheck::ThumbCheck() {
 }
 
 bool ThumbCheck::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-    Gtk::CheckButton::on_draw(cr);
+    Gtk::ToggleButton::on_draw(cr);
     const int h = get_allocated_height();
     const double x = kBoxLeft + 0.5;
     const double y = (h - kBox) / 2 + 0.5;

@@ -5,7 +5,7 @@
 // bitmap; the widget only copies the bitmap to the screen.
 #include <cairomm/surface.h>
 #include <gdkmm/pixbuf.h>
-#include <gtkmm/checkbutton.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/drawingarea.h>
 
 #include <cstdint>
@@ -17,14 +17,15 @@ namespace kora {
 inline constexpr uint32_t kSilber = 0xC0C0C0;
 inline constexpr uint32_t kHimmelblau = 0xA6CAF0;
 
-// The check box under a thumbnail: a check button that draws its box and
-// tick itself. The theme draws a check button's tick from an SVG icon that
-// every ticked button parses when it is first drawn (about 3.5 ms each, so
-// a grid of 40 ticked tiles kept the main loop 141 ms); this one costs a few
-// lines of cairo. Everything else is the check button's: a click or the
-// space key toggles it, get_active/set_active and signal_toggled, the
-// caption is its Gtk::Label child, and it is announced as a check box.
-class ThumbCheck : public Gtk::CheckButton {
+// The check box under a thumbnail: a toggle button that draws its box and
+// tick itself, announced as a check box. The theme's check button computes
+// its tick from an SVG icon whenever its style is computed (about 2.5 ms per
+// ticked button, even with the indicator hidden), so a grid of 40 ticked
+// tiles cost the loop about 100 ms; this one costs a few lines of cairo.
+// Everything else is the button's: a click or the space key toggles it,
+// get_active/set_active and signal_toggled, the caption is its Gtk::Label
+// child.
+class ThumbCheck : public Gtk::ToggleButton {
 public:
     ThumbCheck();
 

@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace kora {
@@ -73,7 +74,8 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
     ED_Breite.set_tooltip_text("Breite");
     Ed_Hoehe.set_tooltip_text("Höhe");
     for (Gtk::Entry* e : {&ED_Breite, &Ed_Hoehe}) {
-        e->set_width_chars(5);
+        e->set_width_chars(4);
+        e->set_max_width_chars(4);
         NurZiffern(*e);
         e->signal_activate().connect([this] { GroesseUebernehmen(); });
         e->signal_focus_out_event().connect([this](GdkEventFocus*) {
@@ -136,8 +138,12 @@ void TLayoutForm::Ausfuehren() {
 void TLayoutForm::Anzeigen() {
     anzeigen_ = true;
     BaueKacheln();
-    // The window holds the drawing area of the editor's size.
-    resize(editor_.FensterBreite(), editor_.FensterHoehe());
+    // The window holds the drawing area of the editor's size, whatever
+    // width the theme gives the control column.
+    int minimal = 0, natuerlich = 0;
+    rechts_.get_preferred_width(minimal, natuerlich);
+    const int breite = editor_.FensterBreite() - kLayoutRandRechts + 10 + std::max(natuerlich, kLayoutRandRechts - 10);
+    resize(breite, editor_.FensterHoehe());
     CB_myPC.set_sensitive(editor_.MyPCAktiv());
     CB_myPC.set_active(editor_.EigenerPCKachel());
     CB_ausrichten.set_active(editor_.Ausrichten());

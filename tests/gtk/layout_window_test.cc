@@ -220,7 +220,8 @@ TEST(LayoutWindow, Screenshots) {
         std::ofstream(file, std::ios::binary) << sim::RenderDesktopJpeg(view, sim::Size{320, 180});
         w.ZeigeBild(i, file, false);
     }
-    ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return w.Tiles.size() == 13 && w.Vorschaubilder.Leerlauf(); }, 10000));
+    w.ST_Status.set_text("  lehrer1 in R101");
     RunFor(500);
     EXPECT_TRUE(test::SaveWindowPng(w, std::string(ziel) + "/layout.png"));
 
