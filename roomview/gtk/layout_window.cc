@@ -102,6 +102,11 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
     BT_Speichern.signal_clicked().connect([this] { editor_.BT_SpeichernClick(); });
     BT_Loeschen.signal_clicked().connect([this] { editor_.BT_LoeschenClick(); });
     BT_Beenden.signal_clicked().connect([this] { hide(); });
+    // The window frame closes the editor like "Beenden".
+    signal_delete_event().connect([this](GdkEventAny*) {
+        hide();
+        return true;
+    });
 
     rechts_.pack_start(StaticText1, Gtk::PACK_SHRINK);
     rechts_.pack_start(LB_Breite, Gtk::PACK_SHRINK);
@@ -118,6 +123,13 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
     hbox_.pack_start(rechts_, Gtk::PACK_SHRINK);
     add(hbox_);
     hbox_.show_all();
+}
+
+TLayoutForm::~TLayoutForm() {
+    // Leaving a size field while the window goes changes nothing any more.
+    anzeigen_ = true;
+    for (auto& k : Kacheln) Flaeche.remove(*k.panel);
+    Kacheln.clear();
 }
 
 bool TLayoutForm::Oeffnen(const LayoutEditorEingabe& eingabe) {

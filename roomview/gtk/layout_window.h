@@ -28,6 +28,7 @@ namespace kora {
 class TLayoutForm : public Gtk::Window {
 public:
     explicit TLayoutForm(LayoutEditor& editor, Gtk::Window* parent = nullptr);
+    ~TLayoutForm() override;
 
     // FormShow: the editor's opening (personal copy, tiles); false when the
     // editor is to close at once. Shows the window (not modal yet).

@@ -176,7 +176,11 @@ TEST(LayoutWindow, TileSizeFieldsAreLimitedAndResizeTheTiles) {
     int pos = 0;
     form.ED_Breite.insert_text("a1", 2, pos);
     EXPECT_EQ(form.ED_Breite.get_text(), "");
-    form.hide();
+
+    // The modal run ends when the window frame closes the editor.
+    Glib::signal_timeout().connect_once([&] { form.close(); }, 100);
+    form.Ausfuehren();
+    EXPECT_FALSE(form.get_visible());
 }
 
 // The pictures of docs/screenshots: a room laid out like its desks (three
