@@ -363,6 +363,7 @@ void KoraConsole::NachEigenerAdresse(std::function<void(StartResult)> done) {
 
     // layout file
     layoutDatei_ = LayoutDatei(AppPaths{options_.programDir, options_.homeDir});
+    LayoutDateiEinrichten();
 
     // rules: every derived rule, then the service password
     ApplyRules(settings_, options_.programDir);

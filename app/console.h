@@ -71,6 +71,7 @@
 #include "clients/poll_timers.h"
 #include "clients/poller.h"
 #include "rooms/offline_rooms.h"
+#include "roomview/layout_file.h"
 #include "roomview/room_state.h"
 #include "serverlink/login_dialog_port.h"
 #include "serverlink/server_link.h"
@@ -231,6 +232,17 @@ public:
     const std::string& MeinHostname() const { return meinHostname_; }
     const std::string& OSRelease() const { return osRelease_; }
     const std::string& LayoutDateiPfad() const { return layoutDatei_; }
+    // The start-up step "layout file": the room view reads the current
+    // room's entry of the layout file in use whenever it builds the grid,
+    // and the layout editor works on that file (app/console_layout.cc).
+    void LayoutDateiEinrichten();
+    // What the layout editor is handed when it opens (IT_LayoutClick): the
+    // room, its PCs, the configured tile size and the room's entry of the
+    // layout file (a warning when it is inconsistent).
+    LayoutEditorEingabe LayoutEingabe(int fensterBreite, int verfuegbareHoehe);
+    // The layout editor's logic; it switches the file in use to the
+    // personal copy when it opens.
+    LayoutEditor& layoutEditor();
     bool StartWithScreensOffen() const { return startWithScreens_; }
     void StartWithScreensErledigt() { startWithScreens_ = false; }
     const std::string& ProgramDir() const { return options_.programDir; }
@@ -264,6 +276,7 @@ private:
     std::string andereProzesse_;
     bool zweiteInstanz_ = false;
     std::string layoutDatei_;
+    std::unique_ptr<LayoutEditor> layoutEditor_;
     bool startWithScreens_ = false;
     std::optional<std::string> kdPasswort_;
     // The room reset of a close request was sent: the next close closes.

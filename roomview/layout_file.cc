@@ -94,10 +94,19 @@ LayoutDaten LayoutLesen(const IniFile& datei, const std::string& raumname, const
     return d;
 }
 
-bool LeseLayout(RoomState& room, const std::string& pfad, DialogPort& dialogs) {
+LayoutDaten LayoutDateiLesen(const std::string& pfad, const std::string& raumname,
+                             const std::vector<std::string>& pcNamen, const std::string& eigenerPCName,
+                             DialogPort& dialogs) {
     IniFile datei;
     datei.Load(pfad);  // a missing file has no layouts
-    LayoutDaten d = LayoutLesen(datei, room.Raumname, room.PCNamen(), room.EigenerPCName);
+    LayoutDaten d = LayoutLesen(datei, raumname, pcNamen, eigenerPCName);
+    if (d.gefunden && d.inkonsistent)
+        dialogs.ShowMessage("WARNUNG:\r\rLayout-Datei enthält inkonsistente Daten!\r\r" + pfad);
+    return d;
+}
+
+bool LeseLayout(RoomState& room, const std::string& pfad, DialogPort& dialogs) {
+    LayoutDaten d = LayoutDateiLesen(pfad, room.Raumname, room.PCNamen(), room.EigenerPCName, dialogs);
     room.EigenerPCImLayout = d.eigenerImLayout;
     room.EigenerPCX = d.eigenerX;
     room.EigenerPCY = d.eigenerY;
@@ -108,8 +117,6 @@ bool LeseLayout(RoomState& room, const std::string& pfad, DialogPort& dialogs) {
     room.ThumbHoehe = d.thumbHoehe >= 1 ? d.thumbHoehe : room.settings().ThumbnailHeight;
     room.LayoutX = d.x;
     room.LayoutY = d.y;
-    if (d.inkonsistent)
-        dialogs.ShowMessage("WARNUNG:\r\rLayout-Datei enthält inkonsistente Daten!\r\r" + pfad);
     return true;
 }
 

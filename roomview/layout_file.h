@@ -61,6 +61,12 @@ struct LayoutDaten {
 LayoutDaten LayoutLesen(const IniFile& datei, const std::string& raumname, const std::vector<std::string>& pcNamen,
                         const std::string& eigenerPCName);
 
+// LeseLayout on the file at pfad (a missing file has no layouts); warns
+// about inconsistent data of the room's entry through dialogs.
+LayoutDaten LayoutDateiLesen(const std::string& pfad, const std::string& raumname,
+                             const std::vector<std::string>& pcNamen, const std::string& eigenerPCName,
+                             DialogPort& dialogs);
+
 // LeseLayout for the room view: reads the file at pfad, stores the result
 // in the room state (LayoutX/Y, EigenerPC*, LayoutBreite/Hoehe, ThumbBreite/
 // Hoehe) and warns about inconsistent data. Returns whether the room has a

@@ -221,7 +221,10 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     Start();
 }
 
-THauptfenster::~THauptfenster() { *alive_ = false; }
+THauptfenster::~THauptfenster() {
+    *alive_ = false;
+    kachelBau_.disconnect();
+}
 
 void THauptfenster::BuildMenus() {
     auto add = [this](Gtk::MenuShell& shell, const std::string& name, const std::string& caption) {

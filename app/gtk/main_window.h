@@ -22,6 +22,8 @@
 #include <gtkmm/window.h>
 
 #include <array>
+#include <map>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,7 @@
 #include "roomview/toolbar_layout.h"
 #include "base/timer.h"
 #include "roomview/grid.h"
+#include "roomview/gtk/layout_window.h"
 #include "roomview/room_state.h"
 #include "roomview/screenshot_save.h"
 #include "roomview/vorschau_decoder.h"
@@ -138,6 +141,12 @@ public:
     void IT_getalldisplaysClick();
     void IT_getselUserClick();
     void IT_debugWindowClick();
+    // "Konfiguration" → "Raum Layout": the layout editor, modal; afterwards
+    // the room view is collapsed and rebuilt with the new layout at the
+    // next expand, and the window is back at the tool bar's width.
+    void IT_LayoutClick();
+    // Runs the opened editor; unset: its modal run (tests drag and close).
+    std::function<void(TLayoutForm&)> LayoutFormLauf;
 
     // ---- ServerLinkUi ----
     void AktualisiereToolbar(const std::string& text) override;
@@ -223,7 +232,7 @@ public:
     // ---- thumbnails ----
     struct Tile {
         std::unique_ptr<ThumbImage> image;
-        std::unique_ptr<Gtk::CheckButton> check;
+        std::unique_ptr<ThumbCheck> check;
         std::unique_ptr<Gtk::Menu> popup;
         std::vector<std::unique_ptr<Gtk::MenuItem>> popupItems;
     };
@@ -263,6 +272,21 @@ private:
     void ScreensAufbauen();
     void ZeigeGespeicherteGroesse();
     void DestroyTiles();
+    // Builds the tiles still missing: at least `mindestens` at once, then
+    // as many as kKachelSchritt allows; the rest from an idle callback.
+    void KachelnBauen(int mindestens);
+    void NeueKachel(int i);
+    static constexpr int kKachelnSofort = 8;
+    static constexpr std::chrono::milliseconds kKachelSchritt{15};
+    sigc::connection kachelBau_;
+    // Pictures and plain paints for tiles still to be built.
+    struct SpaetesBild {
+        Glib::RefPtr<Gdk::Pixbuf> bild;  // empty: plain tile of farbe
+        Rechteck rechteck;
+        uint32_t farbe = 0;
+        bool locked = false;
+    };
+    std::map<int, SpaetesBild> spaet_;
     void AddTilePopup(Tile& tile, int row);
     void FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& entries);
     int DesktopHoehe() const;

@@ -9,6 +9,7 @@
 #include <gtkmm/filechooserdialog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "app/console.h"
@@ -185,6 +186,7 @@ void THauptfenster::ConnectHandlers() {
     Item(MenuId::IT_getalldisplays).signal_activate().connect([this] { IT_getalldisplaysClick(); });
     Item(MenuId::IT_getselUser).signal_activate().connect([this] { IT_getselUserClick(); });
     Item(MenuId::IT_debugWindow).signal_activate().connect([this] { IT_debugWindowClick(); });
+    Item(MenuId::IT_Layout).signal_activate().connect([this] { IT_LayoutClick(); });
     Item(MenuId::IT_Reset).signal_activate().connect([this] {
         if (auto* s = console_.server()) s->IT_ResetClick();
     });
@@ -514,6 +516,8 @@ void THauptfenster::ListeAufbauen() {
 }
 
 void THauptfenster::DestroyTiles() {
+    kachelBau_.disconnect();
+    spaet_.clear();
     Vorschaubilder.AllesVerwerfen();
     for (auto& t : Tiles) {
         if (t.image) Grid.remove(*t.image);
@@ -529,42 +533,77 @@ void THauptfenster::ScreensAufbauen() {
     BT_EinAusBlenden.set_label(room_.EinAusBlendenText());
     BT_EinAusBlenden.set_sensitive(true);
     ST_ausgeblendet.hide();
-    const int n = room_.AnzahlThumbnails() + room_.EigenerPCTile();
-    for (int i = 0; i < n; ++i) {
-        Tile t;
-        t.image = std::make_unique<ThumbImage>(room_.ThumbBreite, room_.ThumbHoehe - 20);
-        t.check = std::make_unique<Gtk::CheckButton>();
-        t.check->set_size_request(room_.ThumbBreite, 20);
-        auto* label = Gtk::manage(new Gtk::Label());
-        label->set_use_markup(false);
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
-        label->set_xalign(0);
-        t.check->add(*label);
-        Grid.put(*t.image, 0, 0);
-        Grid.put(*t.check, 0, 0);
-        t.image->show();
-        t.check->show_all();
-        if (i < room_.AnzahlThumbnails()) {
-            AddTilePopup(t, i);
-            t.check->set_active(room_.Haken(i));
-            t.check->signal_toggled().connect([this, i] {
-                if (!syncingTicks_ && i < static_cast<int>(Tiles.size()))
-                    room_.SetHaken(i, Tiles[static_cast<std::size_t>(i)].check->get_active());
-            });
-        } else {
-            // The teacher's own PC: sky blue, never selected.
-            t.check->set_active(false);
-            t.check->set_sensitive(false);
-            label->set_text(room_.EigenerPCKachelText());
-        }
-        Tiles.push_back(std::move(t));
-    }
-    for (int i = 0; i < room_.AnzahlThumbnails(); ++i) room_.CLB_PC_setKennung(i);
-    if (room_.EigenerPCTile()) LoescheBild(room_.AnzahlThumbnails(), kFarbeHimmelblau, false);
     room_.GridSpalten = 0;
     ScrollBox.show();
     SetHeightLimits(-1, -1);
+    KachelnBauen(kKachelnSofort);
+}
+
+void THauptfenster::KachelnBauen(int mindestens) {
+    // A tile costs a few milliseconds to create and map: a room of 40 or 80
+    // PCs would keep the loop for hundreds of them. The first tiles come at
+    // once, the rest in steps of at most kKachelSchritt from an idle
+    // callback, with the grid drawn between the steps.
+    const std::size_t n = static_cast<std::size_t>(room_.AnzahlThumbnails() + room_.EigenerPCTile());
+    const auto start = std::chrono::steady_clock::now();
+    int gebaut = 0;
+    while (Tiles.size() < n && (gebaut < mindestens || std::chrono::steady_clock::now() - start < kKachelSchritt)) {
+        NeueKachel(static_cast<int>(Tiles.size()));
+        ++gebaut;
+    }
+    room_.GridSpalten = 0;
     ScrollBoxResize(ScrollBox.get_allocated_width() > 1 ? ScrollBox.get_allocated_width() : geo_.FensterBreite);
+    if (Tiles.size() < n)
+        kachelBau_ = Glib::signal_idle().connect([this] {
+            KachelnBauen(1);
+            return false;
+        });
+}
+
+void THauptfenster::NeueKachel(int i) {
+    Tile t;
+    t.image = std::make_unique<ThumbImage>(room_.ThumbBreite, room_.ThumbHoehe - 20);
+    t.check = std::make_unique<ThumbCheck>();
+    t.check->set_size_request(room_.ThumbBreite, 20);
+    auto* label = Gtk::manage(new Gtk::Label());
+    label->set_use_markup(false);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->set_xalign(0);
+    t.check->add(*label);
+    const bool pc = i < room_.AnzahlThumbnails();
+    if (pc) {
+        AddTilePopup(t, i);
+        t.check->set_active(room_.Haken(i));
+        t.check->signal_toggled().connect([this, i] {
+            if (!syncingTicks_ && i < static_cast<int>(Tiles.size()))
+                room_.SetHaken(i, Tiles[static_cast<std::size_t>(i)].check->get_active());
+        });
+    } else {
+        // The teacher's own PC: sky blue, never selected.
+        t.check->set_active(false);
+        t.check->set_sensitive(false);
+        label->set_text(room_.EigenerPCKachelText());
+    }
+    // Placed by the ScrollBoxResize that ends the step.
+    Grid.put(*t.image, 0, 0);
+    Grid.put(*t.check, 0, 0);
+    t.image->show();
+    t.check->show_all();
+    Tiles.push_back(std::move(t));
+    if (pc)
+        room_.CLB_PC_setKennung(i);
+    else
+        LoescheBild(i, kFarbeHimmelblau, false);
+    // What arrived for the tile before it was built.
+    if (auto it = spaet_.find(i); it != spaet_.end()) {
+        const SpaetesBild& b = it->second;
+        ThumbImage& img = *Tiles.back().image;
+        if (b.bild)
+            img.PaintPicture(b.bild, b.rechteck.left, b.rechteck.top, b.rechteck.width, b.rechteck.height, b.locked);
+        else
+            img.PaintPlain(b.farbe, b.locked);
+        spaet_.erase(it);
+    }
 }
 
 void THauptfenster::AddTilePopup(Tile& t, int row) {
@@ -704,6 +743,8 @@ void THauptfenster::LoescheBild(int i, uint32_t colour, bool locked) {
     if (room_.ScreensSichtbar()) {
         if (i >= 0 && i < static_cast<int>(Tiles.size()))
             Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked);
+        else if (i >= 0 && i < room_.AnzahlThumbnails() + room_.EigenerPCTile())
+            spaet_[i] = SpaetesBild{{}, {}, colour, locked};  // its tile is still to be built
         else
             console_.log().Log("FEHLER: Screen Löschen ... not asigned");
     }
@@ -715,16 +756,22 @@ void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
     if (file.empty()) {
         Vorschaubilder.Verwerfen(i);  // an older picture still on its way is not shown after this
         LoescheBild(i, kFarbeSilber, locked);
-    } else if (room_.ScreensSichtbar() && i >= 0 && i < static_cast<int>(Tiles.size())) {
-        // Decoded off the main loop, straight to the drawn rectangle's size;
-        // a file that gives no picture leaves the tile as it was.
-        ThumbImage& img = *Tiles[static_cast<std::size_t>(i)].image;
-        Vorschaubilder.Anfordern(i, file, img.Width(), img.Height(), [this, i, file, locked](const Vorschaubild& v) {
-            if (v.ok && room_.ScreensSichtbar() && i < static_cast<int>(Tiles.size())) {
+    } else if (room_.ScreensSichtbar() && i >= 0 && i < room_.AnzahlThumbnails()) {
+        // Decoded off the main loop, straight to the drawn rectangle's size
+        // (the tile's image: ThumbBreite × ThumbHoehe - 20, also when the
+        // tile is still to be built); a file that gives no picture leaves
+        // the tile as it was.
+        Vorschaubilder.Anfordern(i, file, std::max(room_.ThumbBreite, 1), std::max(room_.ThumbHoehe - 20, 1),
+                                 [this, i, file, locked](const Vorschaubild& v) {
+            if (v.ok && room_.ScreensSichtbar() && i < room_.AnzahlThumbnails()) {
                 Glib::RefPtr<Gdk::Pixbuf> pic;
                 if (v.bild) pic = Glib::wrap(v.bild.get(), true);
                 const Rechteck& r = v.rechteck;
-                Tiles[static_cast<std::size_t>(i)].image->PaintPicture(pic, r.left, r.top, r.width, r.height, locked);
+                if (i < static_cast<int>(Tiles.size()))
+                    Tiles[static_cast<std::size_t>(i)].image->PaintPicture(pic, r.left, r.top, r.width, r.height,
+                                                                           locked);
+                else
+                    spaet_[i] = SpaetesBild{pic, r, kFarbeSilber, locked};  // painted when its tile is built
             } else if (!v.ok && v.melden) {
                 // Once per PC until it sends a good picture again.
                 const std::string pc = i < room_.Anzahl() ? room_.PCNamen()[static_cast<std::size_t>(i)] : "";
@@ -782,6 +829,24 @@ void THauptfenster::IT_getalldisplaysClick() {
 }
 
 void THauptfenster::IT_getselUserClick() { console_.dialogs().ShowMessage(GetSelectedUser()); }
+
+void THauptfenster::IT_LayoutClick() {
+    const FensterMasse m = Masse();
+    const int verfuegbar = m.desktopHoehe - m.statusHoehe - m.panel1Hoehe - m.panel2Hoehe - 60;
+    TLayoutForm form(console_.layoutEditor(), this);
+    if (form.Oeffnen(console_.LayoutEingabe(geo_.FensterBreite, verfuegbar))) {
+        if (LayoutFormLauf)
+            LayoutFormLauf(form);
+        else
+            form.Ausfuehren();
+    }
+    form.hide();
+    // The next expand builds list and grid anew, with the new layout.
+    room_.CLB_Clear();
+    SetWidthLimits(geo_.FensterBreite, -1);
+    SetFixedHeight(fensterHoehe_);
+    Groesse(geo_.FensterBreite, fensterHoehe_);
+}
 
 void THauptfenster::IT_debugWindowClick() {
     if (debugform_) debugform_->present();

@@ -1,6 +1,9 @@
 #include "app/gtk/thumb_tile.h"
 
 #include <gdkmm/general.h>
+#include <gdkmm/screen.h>
+#include <atkmm/object.h>
+#include <gtkmm/cssprovider.h>
 #include <pangomm/layout.h>
 
 namespace kora {
@@ -11,7 +14,61 @@ void SetRgb(const Cairo::RefPtr<Cairo::Context>& cr, uint32_t rgb) {
     cr->set_source_rgb(((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
 }
 
+// The box of the check mark: its side and its left edge.
+constexpr int kBox = 14;
+constexpr int kBoxLeft = 3;
+
 }  // namespace
+
+ThumbCheck::ThumbCheck() {
+    // The theme draws only the caption and the focus ring, no background.
+    get_style_context()->add_class("thumbcheck");
+    get_accessible()->set_role(Atk::ROLE_CHECK_BOX);
+    static const Glib::RefPtr<Gtk::CssProvider> css = [] {
+        auto p = Gtk::CssProvider::create();
+        p->load_from_data(
+            "button.thumbcheck { background: none; border: none; box-shadow: none; text-shadow: none;"
+            " padding: 0 2px 0 " + std::to_string(kBoxLeft + kBox + 3) + "px; min-height: 0; min-width: 0;"
+            " border-radius: 0; }");
+        Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), p,
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return p;
+    }();
+}
+
+bool ThumbCheck::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    Gtk::ToggleButton::on_draw(cr);
+    const int h = get_allocated_height();
+    const double x = kBoxLeft + 0.5;
+    const double y = (h - kBox) / 2 + 0.5;
+    const bool an = is_sensitive();
+    cr->rectangle(x, y, kBox - 1, kBox - 1);
+    if (an)
+        cr->set_source_rgb(1, 1, 1);
+    else
+        cr->set_source_rgb(0.9, 0.9, 0.9);
+    cr->fill_preserve();
+    cr->set_line_width(1);
+    if (an)
+        cr->set_source_rgb(0.33, 0.33, 0.33);
+    else
+        cr->set_source_rgb(0.65, 0.65, 0.65);
+    cr->stroke();
+    if (get_active()) {
+        cr->set_line_width(2);
+        cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+        cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+        cr->move_to(x + 2.5, y + 6.5);
+        cr->line_to(x + 5.5, y + 9.5);
+        cr->line_to(x + 10.5, y + 3.0);
+        if (an)
+            cr->set_source_rgb(0.1, 0.1, 0.1);
+        else
+            cr->set_source_rgb(0.6, 0.6, 0.6);
+        cr->stroke();
+    }
+    return true;
+}
 
 ThumbImage::ThumbImage(int width, int height)
     : width_(width < 1 ? 1 : width),

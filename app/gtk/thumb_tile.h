@@ -1,11 +1,11 @@
 #pragma once
 // One thumbnail of the screens grid: an image control of ThumbBreite x
 // (ThumbHoehe - 20) pixels that keeps its own bitmap, and the check box
-// under it. Pictures and plain tiles are painted into the bitmap; the
-// widget only copies the bitmap to the screen.
+// under it (ThumbCheck). Pictures and plain tiles are painted into the
+// bitmap; the widget only copies the bitmap to the screen.
 #include <cairomm/surface.h>
 #include <gdkmm/pixbuf.h>
-#include <gtkmm/checkbutton.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/drawingarea.h>
 
 #include <cstdint>
@@ -16,6 +16,22 @@ namespace kora {
 // An RGB colour as 0xRRGGBB.
 inline constexpr uint32_t kSilber = 0xC0C0C0;
 inline constexpr uint32_t kHimmelblau = 0xA6CAF0;
+
+// The check box under a thumbnail: a toggle button that draws its box and
+// tick itself, announced as a check box. The theme's check button computes
+// its tick from an SVG icon whenever its style is computed (about 2.5 ms per
+// ticked button, even with the indicator hidden), so a grid of 40 ticked
+// tiles cost the loop about 100 ms; this one costs a few lines of cairo.
+// Everything else is the button's: a click or the space key toggles it,
+// get_active/set_active and signal_toggled, the caption is its Gtk::Label
+// child.
+class ThumbCheck : public Gtk::ToggleButton {
+public:
+    ThumbCheck();
+
+private:
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+};
 
 class ThumbImage : public Gtk::DrawingArea {
 public:
