@@ -53,19 +53,8 @@ using namespace kora;
 using Clock = std::chrono::steady_clock;
 
 using bench::ThreadCpuMs;
-
-double ProcessCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
-long PeakRssKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+using bench::ProcessCpuMs;
+using bench::PeakRssKiB;
 
 // The screens grid without widgets: one bitmap per tile, painted like the
 // window's thumbnail (silver tile, picture in the aspect-kept rectangle).

@@ -70,29 +70,11 @@ namespace {
 using namespace kora;
 using Clock = std::chrono::steady_clock;
 using bench::ThreadCpuMs;
+using bench::ProcessCpuMs;
+using bench::PeakRssKiB;
+using bench::RssKiB;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double ProcessCpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
-long PeakRssKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-long RssKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 // The main loop's longest stretch between two ticks of a 5 ms timer of high
 // priority: the main thread's CPU time and the wall time.

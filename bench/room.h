@@ -1,13 +1,17 @@
 #pragma once
 // What the benchmarks of the live room share: the korasim scenario of one
-// room with n pupil PCs, the main thread's CPU clock, and the painting of a
-// thumbnail into a tile bitmap as the window does it.
+// room with n pupil PCs, the process's and the main thread's CPU clocks and
+// memory, and the painting of a thumbnail into a tile bitmap as the window
+// does it.
 #include <cairo.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <gdk/gdk.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "roomview/vorschaubild.h"
@@ -36,6 +40,29 @@ inline double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// CPU time of the whole process (all threads), user and system.
+inline double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// The largest resident memory so far, in KiB.
+inline long PeakRssKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The resident memory now, in KiB.
+inline long RssKiB() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // A silver tile with the picture in its aspect-kept rectangle.

@@ -47,14 +47,8 @@ namespace {
 using namespace kora;
 using Clock = std::chrono::steady_clock;
 
-long RssKiB() {
-    std::ifstream in("/proc/self/statm");
-    long pages = 0, resident = 0;
-    in >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 using bench::ThreadCpuMs;
+using bench::RssKiB;
 
 int CountEntries(const char* dir) {
     int n = 0;
