@@ -134,12 +134,7 @@ protected:
             << rig->window().StatusText();
     }
     void TearDown() override {
-        if (rig) {
-            bool closed = false;
-            rig->window().OnClosed = [&] { closed = true; };
-            if (rig->window().FormCloseQuery()) rig->window().FormClose({});
-            RunUntil([&] { return closed; }, 5000);
-        }
+        if (rig) rig->Close();
         rig.reset();
     }
     THauptfenster& W() { return rig->window(); }

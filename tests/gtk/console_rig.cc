@@ -83,6 +83,13 @@ void ConsoleRig::Show() {
     RunFor(100);
 }
 
+void ConsoleRig::Close() {
+    bool closed = false;
+    window_->OnClosed = [&] { closed = true; };
+    if (window_->FormCloseQuery()) window_->FormClose({});
+    RunUntil([&] { return closed; }, 5000);
+}
+
 void ConsoleRig::AddPCs(int n) {
     for (int i = 1; i <= n; ++i) {
         char name[16];

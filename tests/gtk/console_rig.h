@@ -70,6 +70,10 @@ public:
 
     // Shows the window and runs the loop until it is laid out.
     void Show();
+    // Closes the window through its closing steps (a close request the
+    // window refuses, such as the room reset, is not repeated) and runs the
+    // loop until they end, at most 5 s.
+    void Close();
     // Adds PCs "pc01".. with loopback addresses 127.0.9.1.. (never contacted).
     void AddPCs(int n);
 

@@ -26,13 +26,9 @@ using test::RunUntil;
 
 // Room R5: three pupil PCs, the second without a user.
 std::string Szenario() {
-    json pcs = json::array();
     const char* users[] = {"anna", "", "carl"};
-    for (int i = 0; i < 3; ++i) pcs.push_back({{"name", "r5-pc0" + std::to_string(i + 1)}, {"user", users[i]}});
-    json s = {{"key", "Sim-Key-5"},
-              {"teachers", json::array({{{"user", "lehrer1"}, {"password", "pw-5"}}})},
-              {"rooms", json::array({{{"name", "R5"}, {"pcs", pcs}}})}};
-    return s.dump();
+    return test::SimScenario("R5", test::SimPcs("r5", 3, [&](json& pc, int i) { pc["user"] = users[i - 1]; }), "5")
+        .dump();
 }
 
 // The editor's window: renames the shown room and saves.
@@ -75,12 +71,7 @@ protected:
         RunFor(100);
     }
     void TearDown() override {
-        if (rig) {
-            bool closed = false;
-            rig->window().OnClosed = [&] { closed = true; };
-            if (rig->window().FormCloseQuery()) rig->window().FormClose({});
-            RunUntil([&] { return closed; }, 5000);
-        }
+        if (rig) rig->Close();
         rig.reset();
     }
     THauptfenster& W() { return rig->window(); }
