@@ -33,7 +33,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <sys/resource.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,20 +209,8 @@ Result Run(const std::string& thumbnail, bool scaleWhileDecoding, int loopMs, in
 int main(int argc, char** argv) {
     const int loopMs = argc > 1 ? std::atoi(argv[1]) : 50;
     const int cycles = argc > 2 ? std::atoi(argv[2]) : 3;
-    utsname u{};
-    uname(&u);
-    std::string cpu = "?";
-    {
-        std::ifstream in("/proc/cpuinfo");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("model name", 0) == 0) {
-                cpu = line.substr(line.find(':') + 2);
-                break;
-            }
-    }
     std::printf("Live room benchmark: 40 PCs on korasim, GetInfoLoop %d ms, %d cycles each\n", loopMs, cycles);
-    std::printf("Machine: %s, %ld cores, %s %s\n\n", cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
+    std::printf("Machine: %s\n\n", bench::Machine().c_str());
     std::printf("%-10s %-22s %9s %7s %10s %11s %11s %8s %9s\n", "picture", "decode", "cycle ms", "thumbs",
                 "tick->pic", "CPU/thumb", "on loop", "KiB/pic", "peak RSS");
     struct Case {

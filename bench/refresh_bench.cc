@@ -49,7 +49,6 @@
 
 #include <cairo.h>
 #include <sys/resource.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -461,22 +460,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    utsname u{};
-    uname(&u);
-    std::string cpu = "?";
-    {
-        std::ifstream in("/proc/cpuinfo");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("model name", 0) == 0) {
-                cpu = line.substr(line.find(':') + 2);
-                break;
-            }
-    }
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("Machine: %s, %ld cores, %s %s, load average %.1f\n", cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN),
-                u.sysname, u.release, load[0]);
+    std::printf("Machine: %s, load average %.1f\n", bench::Machine().c_str(), load[0]);
     if (o.soakMin > 0) {
         Soak(o.soakMin);
         return 0;

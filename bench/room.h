@@ -5,6 +5,7 @@
 // does it.
 #include <cairo.h>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <gdk/gdk.h>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,21 @@ inline long RssKiB() {
     long pages = 0, resident = 0;
     in >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The machine as the benchmarks print it: "<CPU model>, <n> cores, <system> <release>".
+inline std::string Machine() {
+    utsname u{};
+    uname(&u);
+    std::string cpu = "?";
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0) {
+            cpu = line.substr(line.find(':') + 2);
+            break;
+        }
+    return cpu + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores, " + u.sysname + " " + u.release;
 }
 
 // A silver tile with the picture in its aspect-kept rectangle.

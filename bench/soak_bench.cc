@@ -28,7 +28,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <gdk/gdk.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,21 +116,9 @@ int main(int argc, char** argv) {
     const int sampleS = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
     const std::string thumbnail = argc > 4 ? argv[4] : "320x240";
 
-    utsname u{};
-    uname(&u);
-    std::string cpu = "?";
-    {
-        std::ifstream in("/proc/cpuinfo");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("model name", 0) == 0) {
-                cpu = line.substr(line.find(':') + 2);
-                break;
-            }
-    }
     std::printf("Soak: 40 PCs on korasim, GSCR %s, GetInfoLoop %d ms, %.1f min, a sample every %d s\n",
                 thumbnail.c_str(), loopMs, minutes, sampleS);
-    std::printf("Machine: %s, %ld cores, %s %s\n\n", cpu.c_str(), sysconf(_SC_NPROCESSORS_ONLN), u.sysname, u.release);
+    std::printf("Machine: %s\n\n", bench::Machine().c_str());
 
     test::KorasimRunner sim(bench::Scenario(40, thumbnail, "Soak"));
     if (!sim.Ready()) {
