@@ -1,5 +1,7 @@
 #include "app/stall_probe.h"
 
+#include "base/thread_clock.h"
+
 #include <glib.h>
 
 #include <cstdio>
@@ -28,17 +30,18 @@ void StallProbe::Watch(std::function<bool()> done) {
 
 bool StallProbe::Tick() {
     const auto now = Clock::now();
+    const std::int64_t ownNs = ThreadOwnTimeNs();
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     if (firstTickMs_ < 0) {
         firstTickMs_ = ms(now - start_);
     } else {
-        const double stall = ms(now - last_) - periodMs_;
+        const double stall = static_cast<double>(ownNs - lastOwnNs_) / 1e6 - periodMs_;
         if (stall > longestMs_) {
             longestMs_ = stall;
             longestAtMs_ = ms(now - start_);
         }
     }
-    last_ = now;
+    lastOwnNs_ = ownNs;
     if (!done_ || !done_()) return G_SOURCE_CONTINUE;
     Write();
     source_ = 0;

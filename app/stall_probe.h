@@ -3,10 +3,13 @@
 // when the environment variable KORA_STALL_PROBE names a file, a timer of
 // high priority ticks every few milliseconds from the program's start and
 // keeps the longest gap between two ticks beyond its period (the longest
-// stall of the loop). Once the given test holds (the room is shown), the
-// figures go into that file as one line of "name=value" words and the probe
-// stops. Without the variable nothing is created.
+// stall of the loop), counted as the main thread ran or was blocked, its
+// waits for a CPU left out (base/thread_clock.h, as the tests' loop probe).
+// Once the given test holds (the room is shown), the figures go into that
+// file as one line of "name=value" words and the probe stops. Without the
+// variable nothing is created.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,7 +36,7 @@ private:
     std::string file_;
     unsigned periodMs_;
     Clock::time_point start_ = Clock::now();
-    Clock::time_point last_{};
+    std::int64_t lastOwnNs_ = 0;
     double firstTickMs_ = -1;
     double longestMs_ = 0;
     double longestAtMs_ = 0;

@@ -22,9 +22,9 @@
 //   - the peak resident memory of the case (each case runs in a process of
 //     its own);
 //   - the longest main-loop stall of each phase: a 5 ms timer of high
-//     priority notes the main thread's CPU time between two of its ticks
-//     (and the wall time, which on a loaded machine includes waiting for a
-//     CPU).
+//     priority notes the time the main thread ran or was blocked between
+//     two of its ticks, its waits for a CPU left out (and the wall time,
+//     which on a loaded machine includes those waits).
 //
 //   build/bench/bench_refresh                      the table (a few minutes)
 //   build/bench/bench_refresh --steady-s 10        longer steady phase
@@ -35,134 +35,27 @@
 //   build/bench/bench_refresh --budget 200 --budget-s 60
 //                                                  bytes per second of 40 PCs
 //                                                  (1920 x 1080) under a budget
+#include "bench/live_room.h"
 #include "bench/room.h"
-#include "clients/client_channel.h"
-#include "clients/poller.h"
-#include "roomview/room_state.h"
-#include "roomview/vorschau_decoder.h"
-#include "roomview/vorschaubild.h"
-#include "serverlink/server_link.h"
-#include "tests/clients/channel_settings.h"
-#include "tests/clients/test_window.h"
-#include "tests/support/korasim_runner.h"
-#include "tests/support/scripted_dialogs.h"
-
-#include <cairo.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <memory>
+#include <cstdlib>
 #include <string>
 #include <vector>
-
-using kora::test::KanalEinstellungen;
 
 namespace {
 
 using namespace kora;
-using Clock = std::chrono::steady_clock;
-using bench::ThreadCpuMs;
+using bench::Clock;
+using bench::LiveRoom;
+using bench::Ms;
 using bench::ProcessCpuMs;
 using bench::PeakRssKiB;
 using bench::RssKiB;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// The main loop's longest stretch between two ticks of a 5 ms timer of high
-// priority: the main thread's CPU time and the wall time.
-class StallProbe {
-public:
-    StallProbe() {
-        tick_ = Glib::signal_timeout().connect([this] { return Tick(); }, 5, Glib::PRIORITY_HIGH);
-        Reset();
-    }
-    ~StallProbe() { tick_.disconnect(); }
-    void Reset() {
-        lastCpu_ = ThreadCpuMs();
-        lastWall_ = Clock::now();
-        cpu = wall = 0;
-    }
-    double cpu = 0, wall = 0;
-
-private:
-    bool Tick() {
-        const double c = ThreadCpuMs();
-        const auto w = Clock::now();
-        cpu = std::max(cpu, c - lastCpu_);
-        wall = std::max(wall, Ms(w - lastWall_));
-        lastCpu_ = c;
-        lastWall_ = w;
-        return true;
-    }
-    sigc::connection tick_;
-    double lastCpu_ = 0;
-    Clock::time_point lastWall_;
-};
-
-// The screens grid without widgets: one bitmap per tile, each thumbnail
-// decoded by the window's decoder and painted when its result arrives.
-class BenchGrid : public ClientView {
-public:
-    explicit BenchGrid(int tiles) : drawnAt(static_cast<std::size_t>(tiles)), askedAt(static_cast<std::size_t>(tiles)) {
-        for (int i = 0; i < tiles; ++i)
-            bitmaps_.push_back(cairo_image_surface_create(CAIRO_FORMAT_RGB24, kBreite, kHoehe));
-    }
-    ~BenchGrid() override {
-        for (auto* s : bitmaps_) cairo_surface_destroy(s);
-    }
-    void ZeigeBild(int index, const std::string& file, bool) override {
-        if (index < 0 || index >= static_cast<int>(bitmaps_.size())) return;
-        if (file.empty()) {
-            ++ohneBild;
-            return;
-        }
-        arrivedAt = Clock::now();
-        longestExchangeMs = std::max(longestExchangeMs, Ms(arrivedAt - askedAt[static_cast<std::size_t>(index)]));
-        decoder_.Anfordern(index, file, kBreite, kHoehe, [this, index](const Vorschaubild& v) {
-            if (!v.ok || !v.bild) return;
-            bench::PaintTile(bitmaps_[static_cast<std::size_t>(index)], v.bild.get(), v.rechteck);
-            drawnAt[static_cast<std::size_t>(index)] = Clock::now();
-            ++shown;
-        });
-    }
-    void SpeichereScreenshot(const std::string&, std::int64_t, const std::string&) override {}
-    void BildschirmButtonsAktiv(bool) override {}
-    bool Leerlauf() const { return decoder_.Leerlauf(); }
-    // Every tile drawn at or after t.
-    bool AllFresh(Clock::time_point t) const {
-        return std::all_of(drawnAt.begin(), drawnAt.end(), [&](Clock::time_point d) { return d >= t; });
-    }
-    Clock::time_point LastDrawn() const { return *std::max_element(drawnAt.begin(), drawnAt.end()); }
-
-    static constexpr int kBreite = 200;
-    static constexpr int kHoehe = 130;
-    std::vector<Clock::time_point> drawnAt;
-    std::vector<Clock::time_point> askedAt;  // the sequential poll of that row was sent
-    Clock::time_point arrivedAt;
-    double longestExchangeMs = 0;
-    long shown = 0;
-    long ohneBild = 0;
-
-private:
-    std::vector<cairo_surface_t*> bitmaps_;
-    VorschauDecoder decoder_;
-};
-
-// Counts the polls the busy channel dropped.
-class CountingLog : public LogPort {
-public:
-    void Log(const std::string& line) override {
-        if (line.rfind(">>>>> ABBRUCH (GSCR", 0) == 0) ++dropped;
-    }
-    long dropped = 0;
-};
+using bench::StallProbe;
 
 struct Options {
     std::vector<int> sizes = {10, 20, 40, 80};
@@ -190,136 +83,95 @@ struct Result {
     double bytesPerPcS = 0;
     long timeouts = 0;
     long peakRssKiB = 0;
-    double stallSeqCpu = 0, stallSeqWall = 0;
-    double stallRoundCpu = 0, stallRoundWall = 0;
-    double stallSteadyCpu = 0, stallSteadyWall = 0;
+    double stallSeq = 0, stallSeqWall = 0;
+    double stallRound = 0, stallRoundWall = 0;
+    double stallSteady = 0, stallSteadyWall = 0;
 };
 
-// korasim with n PCs of that thumbnail size, every PC answering delayMs late.
-std::string ScenarioFor(int n, const std::string& thumbnail, int delayMs) {
-    auto s = nlohmann::json::parse(bench::Scenario(n, thumbnail, "Bench"));
-    if (delayMs > 0)
-        s["faults"] = nlohmann::json::array({{{"peer", "pc"}, {"code", "*"}, {"kind", "delay"}, {"ms", delayMs}}});
-    return s.dump();
-}
-
-// The console's live room on a korasim.
-struct Room {
-    Room(int n, const std::string& thumbnail, int delayMs) : sim(ScenarioFor(n, thumbnail, delayMs)) {
-        if (!sim.Ready()) return;
-        settings.KDPort = sim.PcPort();
-        settings.GetinfoAbfragen = true;
-        settings.GetScreenAbfragen = true;
-        settings.LoginsAbfragen = false;
-        credentials.KDPasswort = "Bench-Dienst";
-        room = std::make_unique<RoomState>(roomSettings);
-        for (const auto& pc : sim.Pcs()) room->AddPC(pc.name, pc.ip, pc.mac);
-        grid = std::make_unique<BenchGrid>(room->Anzahl());
-        timers = std::make_unique<PollTimers>(settings);
-        channel = std::make_unique<ClientChannel>(settings, credentials, *room, *timers, *grid, log, settings);
-        server = std::make_unique<ServerLink>(linkSettings, "", "", *room, window, dialogs, login, log);
-        poller = std::make_unique<Poller>(settings, *room, *timers, *channel, *server, *grid, log);
-        timers->Timer_GetinfoAbfragen.OnTimer = [this] {
-            const int naechste = room->kanal.getinfo_zaehler + 1;
-            if (!settings.ParallelAbfrage && naechste >= 0 && naechste < room->Anzahl())
-                grid->askedAt[static_cast<std::size_t>(naechste)] = Clock::now();
-            poller->Timer_GetinfoAbfragenTimer();
+// The sequential poll of each row: when it was sent; the longest exchange
+// (poll to picture) since the last Clear.
+struct Exchanges {
+    explicit Exchanges(LiveRoom& live) : askedAt(static_cast<std::size_t>(live.room->Anzahl())) {
+        live.onTick = [this, &live] {
+            const int naechste = live.room->kanal.getinfo_zaehler + 1;
+            if (!live.settings.ParallelAbfrage && naechste >= 0 && naechste < live.room->Anzahl())
+                askedAt[static_cast<std::size_t>(naechste)] = Clock::now();
+        };
+        live.grid->onArrived = [this](int index) {
+            longestMs = std::max(longestMs, Ms(Clock::now() - askedAt[static_cast<std::size_t>(index)]));
         };
     }
-    bool Ready() const { return sim.Ready(); }
-    void Iterate() { Glib::MainContext::get_default()->iteration(true); }
-    void RunFor(double ms) {
-        auto stop = Glib::signal_timeout().connect([] { return true; }, 5);
-        const auto end = Clock::now() + std::chrono::duration<double, std::milli>(ms);
-        while (Clock::now() < end) Iterate();
-        stop.disconnect();
-    }
-    // One concurrent round with the settings in force, until every tile
-    // was drawn (korasim draws each PC's desktop once); the time-outs in it.
-    long WarmUp() {
-        const bool parallel = settings.ParallelAbfrage;
-        const int budget = settings.ParallelBandbreite;
-        settings.ParallelAbfrage = true;
-        settings.ParallelBandbreite = 0;
-        const auto t0 = poller->Parallel().Zahlen().zeitueberschreitungen;
-        timers->Wiederherstellen();
-        poller->Timer_GetinfoAbfragenTimer();
-        const auto w0 = Clock::now();
-        while (!grid->AllFresh(w0)) Iterate();
-        timers->BeideStoppen();
-        Settle();
-        settings.ParallelAbfrage = parallel;
-        settings.ParallelBandbreite = budget;
-        return static_cast<long>(poller->Parallel().Zahlen().zeitueberschreitungen - t0);
-    }
-    void Settle() {
-        while (!room->kanal.SendeStatus_client.empty() || !grid->Leerlauf() || poller->Parallel().Laufend() > 0)
-            Iterate();
-    }
-    // One sequential cycle at that tick: from the tick that polls row 0 to
-    // every tile drawn; the polls dropped meanwhile.
-    double SequentialCycle(int loopMs, long& dropped) {
-        settings.ParallelAbfrage = false;
-        settings.GetInfoLoop = loopMs;
-        timers->IntervalleSetzen();
-        room->kanal.getinfo_zaehler = -1;
-        const long d0 = log.dropped;
-        const auto t0 = Clock::now();
-        timers->Timer_GetinfoAbfragen.OnTimer();  // polls row 0 now
-        timers->Timer_GetinfoAbfragen.Restart();
-        while (room->kanal.getinfo_zaehler != -1) Iterate();
-        timers->BeideStoppen();
-        Settle();
-        dropped = log.dropped - d0;
-        return Ms(grid->LastDrawn() - t0);
-    }
-
-    test::KorasimRunner sim;
-    KanalEinstellungen settings;
-    Credentials credentials;
-    Settings roomSettings;
-    const Settings linkSettings;
-    std::unique_ptr<RoomState> room;
-    CountingLog log;
-    std::unique_ptr<BenchGrid> grid;
-    std::unique_ptr<PollTimers> timers;
-    std::unique_ptr<ClientChannel> channel;
-    test::TestWindow window;
-    test::ScriptedDialogs dialogs;
-    test::NoLogin login;
-    std::unique_ptr<ServerLink> server;
-    std::unique_ptr<Poller> poller;
+    std::vector<Clock::time_point> askedAt;
+    double longestMs = 0;
 };
+
+// One concurrent round with the settings in force, until every tile was
+// drawn (korasim draws each PC's desktop once); the time-outs in it.
+long WarmUp(LiveRoom& live) {
+    const bool parallel = live.settings.ParallelAbfrage;
+    const int budget = live.settings.ParallelBandbreite;
+    live.settings.ParallelAbfrage = true;
+    live.settings.ParallelBandbreite = 0;
+    const auto t0 = live.poller->Parallel().Zahlen().zeitueberschreitungen;
+    live.timers->Wiederherstellen();
+    live.poller->Timer_GetinfoAbfragenTimer();
+    const auto w0 = Clock::now();
+    while (!live.grid->AllFresh(w0)) live.Iterate();
+    live.timers->BeideStoppen();
+    live.Settle();
+    live.settings.ParallelAbfrage = parallel;
+    live.settings.ParallelBandbreite = budget;
+    return static_cast<long>(live.poller->Parallel().Zahlen().zeitueberschreitungen - t0);
+}
+
+// One sequential cycle at that tick: from the tick that polls row 0 to
+// every tile drawn; the polls dropped meanwhile.
+double SequentialCycle(LiveRoom& live, int loopMs, long& dropped) {
+    live.settings.ParallelAbfrage = false;
+    live.settings.GetInfoLoop = loopMs;
+    live.timers->IntervalleSetzen();
+    live.room->kanal.getinfo_zaehler = -1;
+    const long d0 = live.log.dropped;
+    const auto t0 = Clock::now();
+    live.timers->Timer_GetinfoAbfragen.OnTimer();  // polls row 0 now
+    live.timers->Timer_GetinfoAbfragen.Restart();
+    while (live.room->kanal.getinfo_zaehler != -1) live.Iterate();
+    live.timers->BeideStoppen();
+    live.Settle();
+    dropped = live.log.dropped - d0;
+    return Ms(live.grid->LastDrawn() - t0);
+}
 
 Result Run(int n, const std::string& thumbnail, int delayMs, const Options& o) {
     Result r;
-    Room room(n, thumbnail, delayMs);
+    LiveRoom room(n, thumbnail, delayMs);
     if (!room.Ready()) {
         std::fprintf(stderr, "korasim: %s\n", room.sim.Error().c_str());
         return r;
     }
     StallProbe probe;
+    Exchanges exchanges(room);
 
     // Warm-up: one concurrent round (korasim draws each PC's desktop once).
-    room.WarmUp();
+    WarmUp(room);
 
     // Sequential. A cycle with a generous tick measures the longest exchange.
     long dropped = 0;
-    room.grid->longestExchangeMs = 0;
-    room.SequentialCycle(150 + 2 * delayMs, dropped);
-    r.exchangeMs = room.grid->longestExchangeMs;
+    exchanges.longestMs = 0;
+    SequentialCycle(room, 150 + 2 * delayMs, dropped);
+    r.exchangeMs = exchanges.longestMs;
     probe.Reset();
     int loop = static_cast<int>(std::ceil(r.exchangeMs * 1.1)) + 1;
     for (int versuch = 0; versuch < 6; ++versuch) {
-        r.seqCleanMs = room.SequentialCycle(loop, r.seqCleanDropped);
+        r.seqCleanMs = SequentialCycle(room, loop, r.seqCleanDropped);
         if (r.seqCleanDropped == 0) break;
         loop = static_cast<int>(std::ceil(loop * 1.25));
     }
     r.cleanLoopMs = loop;
-    r.stallSeqCpu = probe.cpu;
+    r.stallSeq = probe.stall;
     r.stallSeqWall = probe.wall;
     if (o.measureDefault) {
-        r.seqDefaultMs = room.SequentialCycle(2600, r.seqDefaultDropped);
+        r.seqDefaultMs = SequentialCycle(room, 2600, r.seqDefaultDropped);
         r.seqDefaultMeasured = true;
     } else {
         r.seqDefaultMs = (n - 1) * 2600.0 + r.exchangeMs;
@@ -339,7 +191,7 @@ Result Run(int n, const std::string& thumbnail, int delayMs, const Options& o) {
     while (!room.grid->AllFresh(t0)) room.Iterate();
     r.concMs = Ms(room.grid->LastDrawn() - t0);
     r.concDropped = room.log.dropped - d0;
-    r.stallRoundCpu = probe.cpu;
+    r.stallRound = probe.stall;
     r.stallRoundWall = probe.wall;
 
     // Steady: one refresh per PC per second.
@@ -358,7 +210,7 @@ Result Run(int n, const std::string& thumbnail, int delayMs, const Options& o) {
     r.thumbsPerS = static_cast<double>(thumbs) / (wall / 1000.0);
     r.bytesPerPcS = static_cast<double>(zahlen1.bytes - zahlen0.bytes) / n / (wall / 1000.0);
     r.timeouts = zahlen1.zeitueberschreitungen - zahlen0.zeitueberschreitungen;
-    r.stallSteadyCpu = probe.cpu;
+    r.stallSteady = probe.stall;
     r.stallSteadyWall = probe.wall;
     room.timers->BeideStoppen();
     room.Settle();
@@ -367,37 +219,17 @@ Result Run(int n, const std::string& thumbnail, int delayMs, const Options& o) {
     return r;
 }
 
-// Runs one case in a process of its own, so that its peak memory is its own.
-Result InChild(int n, const char* thumbnail, int delayMs, const Options& o) {
-    Result r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        Result mine = Run(n, thumbnail, delayMs, o);
-        ssize_t w = write(fds[1], &mine, sizeof mine);
-        _exit(w == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
-    }
-    close(fds[1]);
-    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r = Result{};
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
-}
-
 void Soak(double minutes) {
-    Room room(40, "1920x1080", 0);
+    LiveRoom room(40, "1920x1080", 0);
     if (!room.Ready()) return;
-    const long warm = room.WarmUp();
+    const long warm = WarmUp(room);
     StallProbe probe;
     room.settings.ParallelAbfrage = true;
     room.timers->Wiederherstellen();
     room.poller->Timer_GetinfoAbfragenTimer();
     std::printf("Memory of 40 PCs (1920 x 1080) refreshed once a second, concurrent, %.0f min "
                 "(after a warm-up round: %ld time-outs)\n", minutes, warm);
-    std::printf("%8s %10s %10s %11s %9s %13s\n", "time", "RSS", "thumbs", "time-outs", "CPU %", "stall CPU");
+    std::printf("%8s %10s %10s %11s %9s %13s\n", "time", "RSS", "thumbs", "time-outs", "CPU %", "stall");
     const auto start = Clock::now();
     double cpu0 = ProcessCpuMs();
     auto last = start;
@@ -407,7 +239,7 @@ void Soak(double minutes) {
         const double w = Ms(Clock::now() - last);
         std::printf("%6.0f s %6ld KiB %10ld %11lld %8.1f %10.1f ms\n", t, RssKiB(), room.grid->shown,
                     static_cast<long long>(room.poller->Parallel().Zahlen().zeitueberschreitungen),
-                    i ? (cpu - cpu0) / w * 100.0 : 0.0, probe.cpu);
+                    i ? (cpu - cpu0) / w * 100.0 : 0.0, probe.stall);
         std::fflush(stdout);
         cpu0 = cpu;
         last = Clock::now();
@@ -418,9 +250,9 @@ void Soak(double minutes) {
 }
 
 void Budget(int kbs, double seconds) {
-    Room room(40, "1920x1080", 0);
+    LiveRoom room(40, "1920x1080", 0);
     if (!room.Ready()) return;
-    const long warm = room.WarmUp();
+    const long warm = WarmUp(room);
     room.settings.ParallelAbfrage = true;
     room.settings.ParallelMinAbstand = 50;
     room.settings.ParallelBandbreite = kbs;
@@ -476,7 +308,7 @@ int main(int argc, char** argv) {
     std::printf("(seq 2600: %s)\n\n", o.measureDefault ? "measured" : "computed as (N-1) x 2600 ms + one exchange");
     std::printf("%4s %-10s %5s | %9s | %5s %9s %4s | %9s %4s | %8s %6s %9s %5s | %7s | %s\n", "PCs", "picture",
                 "delay", "seq 2600", "loop", "seq clean", "drop", "conc", "drop", "CPU/th", "core%", "B/PC/s", "t/o",
-                "peak RSS", "longest stall CPU (wall) seq / round / steady");
+                "peak RSS", "longest stall (wall) seq / round / steady");
     struct Variant {
         const char* thumbnail;
         int delay;
@@ -484,7 +316,7 @@ int main(int argc, char** argv) {
     const Variant variants[] = {{"320x240", 0}, {"1920x1080", 0}, {"320x240", 30}, {"1920x1080", 30}};
     for (const auto& v : variants) {
         for (int n : o.sizes) {
-            const Result r = InChild(n, v.thumbnail, v.delay, o);
+            const Result r = bench::InChild<Result>([&] { return Run(n, v.thumbnail, v.delay, o); });
             if (!r.ok) {
                 std::printf("%4d %-10s %3d ms | failed\n", n, v.thumbnail, v.delay);
                 continue;
@@ -493,8 +325,8 @@ int main(int argc, char** argv) {
                         "%.0f (%.0f) / %.0f (%.0f) / %.0f (%.0f) ms\n",
                         n, v.thumbnail, v.delay, r.seqDefaultMs / 1000.0, r.cleanLoopMs, r.seqCleanMs,
                         r.seqCleanDropped, r.concMs, r.concDropped, r.cpuPerThumbMs, r.cpuPercent, r.bytesPerPcS,
-                        r.timeouts, r.peakRssKiB / 1024, r.stallSeqCpu, r.stallSeqWall, r.stallRoundCpu,
-                        r.stallRoundWall, r.stallSteadyCpu, r.stallSteadyWall);
+                        r.timeouts, r.peakRssKiB / 1024, r.stallSeq, r.stallSeqWall, r.stallRound,
+                        r.stallRoundWall, r.stallSteady, r.stallSteadyWall);
             std::fflush(stdout);
         }
     }

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gdk/gdk.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 #include "roomview/vorschaubild.h"
 
@@ -79,6 +81,32 @@ inline std::string Machine() {
             break;
         }
     return cpu + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores, " + u.sysname + " " + u.release;
+}
+
+// Runs run() in a process of its own, so that the peak memory of what it
+// measures is its own; its result, or a default one when the child failed.
+template <class Result, class Run>
+Result InChild(Run run) {
+    static_assert(std::is_trivially_copyable_v<Result>);
+    Result r{};
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const Result mine = run();
+        const ssize_t w = write(fds[1], &mine, sizeof mine);
+        _exit(w == static_cast<ssize_t>(sizeof mine) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) {
+        std::fprintf(stderr, "case failed\n");
+        r = Result{};
+    }
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return r;
 }
 
 // A silver tile with the picture in its aspect-kept rectangle.

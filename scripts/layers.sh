@@ -3,7 +3,14 @@
 # its own folder and of the folders below it, never of a higher one. Files
 # in a gtk/ folder may also include the gtk/ folders of the lower layers;
 # nothing outside a gtk/ folder includes gtkmm or links it, and no core
-# library links the application library. Exit status 1 on any breach.
+# library links the application library.
+# Tests, benchmarks and fuzz targets: tests/<folder> may include that folder,
+# the folders below it, the test helpers of those folders (tests/<same or
+# lower>/) and tests/support; tests/support, bench/ and fuzz/ may include
+# every core folder and the test helpers. Toolkit code (gtkmm, gtk/ headers,
+# tests/gtk/) only in a gtk/ folder, in tests/gtk/ (the main window's tests)
+# and in a window test (*_window_test.cc), which may also include the gtk/
+# folders of the layers it may include. Exit status 1 on any breach.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,8 +47,8 @@ for folder in "${!allowed[@]}"; do
       done
       if [ $ok = 1 ] && [[ "$target" == */gtk/* ]] && [ $gtk = 0 ]; then ok=0; fi
       [ $ok = 1 ] || breach "$file includes \"$target\""
-    done < <(grep -E '^\s*#\s*include\s+"' "$file" || true)
-    if [ $gtk = 0 ] && grep -qE '^\s*#\s*include\s+<(gtkmm|gtk/|gdkmm)' "$file"; then
+    done < <(grep -aE '^\s*#\s*include\s+"' "$file" || true)
+    if [ $gtk = 0 ] && grep -qaE '^\s*#\s*include\s+<(gtkmm|gtk/|gdkmm)' "$file"; then
       breach "$file includes the toolkit outside a gtk/ folder"
     fi
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cc' \))
@@ -55,6 +62,48 @@ for folder in "${!allowed[@]}"; do
     done < <(find "$folder" -name CMakeLists.txt)
   fi
 done
+
+# Tests, benchmarks and fuzz targets.
+core="base protocol settings roomview serverlink clients rooms actions app"
+helpers() { echo "support $*"; }
+check_tree() {  # <dir> <core folders it may include> <test helper folders> [gtk: every file may use the toolkit]
+  local dir=$1 may=$2 help=$3 alltk=${4:-} file line target top ok gtk a
+  [ -d "$dir" ] || return 0
+  while IFS= read -r file; do
+    gtk=0
+    [ -n "$alltk" ] && gtk=1
+    case "$file" in */gtk/*|*_window_test.cc) gtk=1 ;; esac
+    while IFS= read -r line; do
+      target=${line#*\"}
+      target=${target%%\"*}
+      top=${target%%/*}
+      [ "$top" = "$target" ] && continue          # a header beside the file
+      ok=0
+      if [ "$top" = tests ]; then
+        for a in $help; do [[ "$target" == "tests/$a/"* ]] && ok=1; done
+        if [[ "$target" == tests/gtk/* ]]; then ok=$gtk; fi
+      else
+        for a in $may; do [ "$top" = "$a" ] && ok=1; done
+        if [ $ok = 1 ] && [[ "$target" == */gtk/* ]] && [ $gtk = 0 ]; then ok=0; fi
+      fi
+      [[ "$target" == "$dir/"* ]] && ok=1        # its own folder
+      [ $ok = 1 ] || breach "$file includes \"$target\""
+    done < <(grep -aE '^\s*#\s*include\s+"' "$file" || true)
+    if [ $gtk = 0 ] && grep -qaE '^\s*#\s*include\s+<(gtkmm|gtk/|gdkmm)' "$file"; then
+      breach "$file includes the toolkit outside a gtk/ folder or a window test"
+    fi
+  done < <(find "$dir" -type f \( -name '*.h' -o -name '*.cc' \) 2>/dev/null)
+}
+for folder in "${!allowed[@]}"; do
+  [ "$folder" = sim ] && continue
+  below="$folder ${allowed[$folder]}"
+  check_tree "tests/$folder" "$below" "$(helpers $below)"
+done
+check_tree tests/sim "sim" "$(helpers sim)"
+check_tree tests/support "$core" "$(helpers $core)"
+check_tree tests/gtk "$core sim" "$(helpers $core gtk)" gtk
+check_tree bench "$core" "$(helpers $core gtk)"
+check_tree fuzz "$core sim" "$(helpers $core)"
 
 if [ $fail = 0 ]; then echo "layers: every include points down"; fi
 exit $fail

@@ -16,7 +16,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/clients/recording_view.h"
-#include "tests/clients/test_window.h"
+#include "tests/support/test_window.h"
 #include "tests/support/console_options.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/event_loop.h"

@@ -11,7 +11,7 @@
 #include "tests/support/link_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/clients/live_room.h"
-#include "tests/clients/test_window.h"
+#include "tests/support/test_window.h"
 
 namespace kora::test {
 namespace {

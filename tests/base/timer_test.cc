@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "tests/support/event_loop.h"
 #include "tests/support/loop_probe.h"
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace std::chrono;
 using kora::Timer;
@@ -99,4 +105,71 @@ TEST(LoopProbe, CountsWorkInsideTheLoopOnly) {
     Glib::signal_idle().connect_once([&] { busy(150); });
     kora::test::RunFor(20);
     EXPECT_GE(probe.LongestStallMs(), 140.0);
+}
+
+// A blocking wait on the main loop keeps it from turning as much as work
+// does, though the thread spends no CPU time in it.
+TEST(LoopProbe, CountsABlockingWaitOnTheLoop) {
+    kora::test::LoopProbe probe;
+    Glib::signal_idle().connect_once([] { std::this_thread::sleep_for(seconds(1)); });
+    kora::test::RunFor(20);
+    EXPECT_GE(probe.LongestStallMs(), 990.0);
+    EXPECT_GT(probe.LongestStallMs(), kora::test::LoopProbe::BoundMs());
+}
+
+// A loop that is busy in short steps keeps turning, even when the machine
+// hands the thread a CPU only now and then: the waits for a CPU are the
+// machine's, not the loop's. In a child process the main thread gets the
+// lowest priority and shares its CPU with two spinning threads.
+TEST(LoopProbe, LeavesOutTheWaitForACpu) {
+    auto busy = [](double ms) {
+        const auto until = steady_clock::now() + duration<double, std::milli>(ms);
+        while (steady_clock::now() < until) {
+        }
+    };
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            sched_setaffinity(0, sizeof one, &one);
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> hogs;
+            for (int i = 0; i < 2; ++i)
+                hogs.emplace_back([&] {
+                    sched_setaffinity(0, sizeof one, &one);
+                    while (!stop) {
+                    }
+                });
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+            kora::test::LoopProbe probe;
+            const auto wall0 = steady_clock::now();
+            auto step = Glib::signal_idle().connect([&] {
+                busy(2);
+                return true;
+            });
+            kora::test::RunFor(600);
+            step.disconnect();
+            stop = true;
+            for (auto& h : hogs) h.join();
+            const double stall = probe.LongestStallMs();
+            std::fprintf(stderr, "longest stall %.1f ms in %.0f ms\n", stall,
+                         duration<double, std::milli>(steady_clock::now() - wall0).count());
+            std::_Exit(stall < kora::test::LoopProbe::BoundMs() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A loop busy in short steps on a free CPU is not stalled either.
+TEST(LoopProbe, ABusyLoopThatYieldsIsNotStalled) {
+    kora::test::LoopProbe probe;
+    auto step = Glib::signal_idle().connect([] {
+        const auto until = steady_clock::now() + milliseconds(2);
+        while (steady_clock::now() < until) {
+        }
+        return true;
+    });
+    kora::test::RunFor(300);
+    step.disconnect();
+    EXPECT_LT(probe.LongestStallMs(), kora::test::LoopProbe::BoundMs());
 }

@@ -10,7 +10,7 @@
 #include "roomview/room_state.h"
 #include "serverlink/server_link.h"
 #include "tests/clients/recording_view.h"
-#include "tests/clients/test_window.h"
+#include "tests/support/test_window.h"
 #include "tests/support/channel_rig.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/loop_probe.h"

@@ -5,7 +5,7 @@
 // the lock switches, the poller and the messages build on it.
 #include "serverlink/server_link.h"
 #include "tests/clients/live_room.h"
-#include "tests/clients/test_window.h"
+#include "tests/support/test_window.h"
 #include "tests/support/link_probe.h"
 
 #include <initializer_list>

@@ -1,22 +1,16 @@
 #include "tests/support/loop_probe.h"
 
-#include <time.h>
+#include "base/thread_clock.h"
 
 namespace kora::test {
 
 namespace {
 
-int64_t ThreadCpuUs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
-}
-
 LoopProbe* active = nullptr;
 
 }  // namespace
 
-LoopProbe::LoopProbe() : lastCpuUs_(ThreadCpuUs()) {
+LoopProbe::LoopProbe() : lastNs_(ThreadOwnTimeNs()) {
     active = this;
     tick_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &LoopProbe::Tick), 5, Glib::PRIORITY_HIGH);
 }
@@ -27,18 +21,18 @@ LoopProbe::~LoopProbe() {
 }
 
 void LoopProbe::LoopEntered() {
-    if (active) active->lastCpuUs_ = ThreadCpuUs();
+    if (active) active->lastNs_ = ThreadOwnTimeNs();
 }
 
 void LoopProbe::Reset() {
-    lastCpuUs_ = ThreadCpuUs();
-    longestCpuUs_ = 0;
+    lastNs_ = ThreadOwnTimeNs();
+    longestNs_ = 0;
 }
 
 bool LoopProbe::Tick() {
-    const int64_t now = ThreadCpuUs();
-    if (now - lastCpuUs_ > longestCpuUs_) longestCpuUs_ = now - lastCpuUs_;
-    lastCpuUs_ = now;
+    const int64_t now = ThreadOwnTimeNs();
+    if (now - lastNs_ > longestNs_) longestNs_ = now - lastNs_;
+    lastNs_ = now;
     return true;
 }
 

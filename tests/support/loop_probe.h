@@ -1,10 +1,12 @@
 #pragma once
 // Watches how long the main loop is kept from turning. A high-priority timer
 // ticks every few milliseconds; between two ticks the loop ran whatever else
-// was ready. The longest stretch counts the main thread's own CPU time, not
-// the wall clock, so that a loaded test machine does not make a responsive
-// console look stalled. Only time inside RunUntil/RunFor counts: the test's
-// own work between two runs of the loop is not the console's.
+// was ready. A stretch counts the time the main thread ran or was blocked (a
+// sleep, a synchronous socket or program call keeps the loop from turning as
+// much as work does) and leaves out only the time it waited for a CPU
+// (base/thread_clock.h), so that a loaded test machine does not make a
+// responsive console look stalled. Only time inside RunUntil/RunFor counts:
+// the test's own work between two runs of the loop is not the console's.
 #include <glibmm/main.h>
 
 #include <cstdint>
@@ -18,8 +20,9 @@ public:
     LoopProbe(const LoopProbe&) = delete;
     LoopProbe& operator=(const LoopProbe&) = delete;
 
-    // Longest CPU time in ms the main thread spent between two ticks.
-    double LongestStallMs() const { return longestCpuUs_ / 1000.0; }
+    // Longest time in ms the main thread ran or was blocked between two
+    // ticks (its waits for a CPU left out).
+    double LongestStallMs() const { return longestNs_ / 1e6; }
     // Forgets what was measured so far.
     void Reset();
 
@@ -33,8 +36,8 @@ public:
 private:
     bool Tick();
     sigc::connection tick_;
-    int64_t lastCpuUs_ = 0;
-    int64_t longestCpuUs_ = 0;
+    int64_t lastNs_ = 0;
+    int64_t longestNs_ = 0;
 };
 
 }  // namespace kora::test
