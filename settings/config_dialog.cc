@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <variant>
 
 #include "base/text_util.h"
@@ -17,127 +18,141 @@ namespace {
 
 using S = KonfigSeite;
 using A = FeldArt;
-using W = Wirkung;
-const char* const P = kSectionProgramm;
-const char* const K = kSectionKoraDienst;
+using St = Settings;
 
-// Fields whose value lives in Settings member by member; the INI key names
-// the member (see SettingsMember below).
+// The field of a switch, a number or a text: the kind follows the type of
+// the Settings field.
+KonfigFeld F(const char* name, S seite, const char* label, bool Settings::*m) {
+    return {name, seite, A::Schalter, label, m};
+}
+KonfigFeld F(const char* name, S seite, const char* label, int Settings::*m, std::optional<int> ersatz = {}) {
+    return {name, seite, A::Zahl, label, m, ersatz};
+}
+KonfigFeld F(const char* name, S seite, const char* label, std::string Settings::*m, bool sichtbar = true) {
+    return {name, seite, A::Text, label, m, {}, sichtbar};
+}
+KonfigFeld Caption(const char* name, S seite, const char* label) { return {name, seite, A::Ueberschrift, label}; }
+
+// Every field page by page. The keys behind the fields are the rows of the
+// key table; the tests check that every key the dialog writes has exactly
+// one field here.
 std::vector<KonfigFeld> Tabelle() {
     std::vector<KonfigFeld> f;
     // ---- User Interface: every user ----
-    f.push_back({"LB_Reihenfolge", S::UserInterface, A::Ueberschrift,
-                 "Angezeigte Button-Reihenfolge (0 = deaktivieren):", nullptr, nullptr});
-    static const std::array<const char*, 12> namen = {"ED_IN", "Ed_IR", "ED_UR", "ED_LO", "ED_DR", "Ed_WLAN",
-                                                      "ED_A",  "Ed_E",  "ED_N",  "ED_P",  "Ed_B",  "ED_PC"};
-    static const std::array<const char*, 12> labels = {"Internetsperre", "Intranetsperre", "URL-Filter",
-                                                       "Bildschirmsperre", "Druckersperre", "WLAN-Sperre",
-                                                       "Austeilen", "Einsammeln", "Nachricht",
-                                                       "Power-Aktionen", "Befehl / URL", "PC Liste"};
-    for (std::size_t i = 0; i < 12; ++i)
-        f.push_back({namen[i], S::UserInterface, A::Zahl, labels[i], P, kToolPlaceKeys[i], static_cast<int>(i) + 1,
-                     W::Sofort});
-    f.push_back({"ED_Skalierung", S::UserInterface, A::Zahl, "Skalierung (in %):", P, "Skalierung", 100, W::Sofort});
-    f.push_back({"ED_Spalten", S::UserInterface, A::Zahl, "Spaltenanzahl:", P, "Spalten", 1, W::Sofort});
-    f.push_back({"CB_FixPos", S::UserInterface, A::Schalter, "Desktop-Position automatisch fixieren", P,
-                 "FixedPosition", 0, W::Sofort});
-    f.push_back({"Ed_Xpos", S::UserInterface, A::Zahl, "x-Position:", P, "xpos", -20, W::Sofort});
-    f.push_back({"Ed_Ypos", S::UserInterface, A::Zahl, "y-Position:", P, "ypos", 30, W::Sofort});
-    f.push_back({"LB_Thumbnails", S::UserInterface, A::Ueberschrift, "Screen Thumbnails", nullptr, nullptr});
-    f.push_back({"Ed_SC_Breite", S::UserInterface, A::Zahl, "Breite:", P, "ThumbnailWidth", 200});
-    f.push_back({"Ed_SC_Hoehe", S::UserInterface, A::Zahl, "Höhe:", P, "ThumbnailHeight", 150});
+    f.push_back(Caption("LB_Reihenfolge", S::UserInterface, "Angezeigte Button-Reihenfolge (0 = deaktivieren):"));
+    struct Platz {
+        const char* name;
+        const char* label;
+        int Settings::*member;
+    };
+    static const Platz plaetze[] = {
+        {"ED_IN", "Internetsperre", &St::InternetButton},     {"Ed_IR", "Intranetsperre", &St::IntranetButton},
+        {"ED_UR", "URL-Filter", &St::URLFilterButton},        {"ED_LO", "Bildschirmsperre", &St::ScreenLockButton},
+        {"ED_DR", "Druckersperre", &St::DruckerButton},       {"Ed_WLAN", "WLAN-Sperre", &St::WLANButton},
+        {"ED_A", "Austeilen", &St::AusteilenButton},          {"Ed_E", "Einsammeln", &St::EinsammelnButton},
+        {"ED_N", "Nachricht", &St::NachrichtButton},          {"ED_P", "Power-Aktionen", &St::PowerButton},
+        {"Ed_B", "Befehl / URL", &St::BefehlButton},          {"ED_PC", "PC Liste", &St::PCListButton},
+    };
+    for (const Platz& p : plaetze) f.push_back(F(p.name, S::UserInterface, p.label, p.member));
+    f.push_back(F("ED_Skalierung", S::UserInterface, "Skalierung (in %):", &St::Skalierung));
+    f.push_back(F("ED_Spalten", S::UserInterface, "Spaltenanzahl:", &St::Spalten, 1));
+    f.push_back(F("CB_FixPos", S::UserInterface, "Desktop-Position automatisch fixieren", &St::FixedPosition));
+    f.push_back(F("Ed_Xpos", S::UserInterface, "x-Position:", &St::xpos));
+    f.push_back(F("Ed_Ypos", S::UserInterface, "y-Position:", &St::ypos));
+    f.push_back(Caption("LB_Thumbnails", S::UserInterface, "Screen Thumbnails"));
+    f.push_back(F("Ed_SC_Breite", S::UserInterface, "Breite:", &St::ThumbnailWidth));
+    f.push_back(F("Ed_SC_Hoehe", S::UserInterface, "Höhe:", &St::ThumbnailHeight));
 
     // ---- Sichtbarkeit ----
-    auto cb = [&](const char* name, const char* label, const char* section, const char* key, W w) {
-        f.push_back({name, S::Sichtbarkeit, A::Schalter, label, section, key, 0, w});
-    };
-    cb("CB_Statusbar", "Statusbar anzeigen", P, "StatusBarVisible", W::Sofort);
-    cb("CB_RMenue", "Raum Menü anzeigen", P, "MenueVisible", W::Sofort);
-    cb("CB_RaumWechseln", "Raum Menü \"Raum Wechseln\" anzeigen", P, "WechselnVisible", W::Sofort);
-    cb("CB_Zweitraum", "Raum Menü \"Zweitraum\" anzeigen", P, "ZweitraumVisible", W::Sofort);
-    cb("CB_Nachricht", "Raum Menü \"Nachricht senden\" anzeigen", K, "SendeNachrichtVisible", W::Sofort);
-    cb("CB_befehl", "Raum Menü \"Befehl senden\" anzeigen", K, "SendeBefehlVisible", W::Sofort);
-    cb("CB_WOL", "Raum Menü \"WakeOnLAN\" anzeigen", P, "WakeOnLANVisible", W::Sofort);
-    cb("CB_PCVNC", "PC Menü \"zeigen, verbinden\" anzeigen", P, "PCMenueVNCVisible", W::Neustart);
-    cb("CB_PCSperr", "PC Menü \"sperren, freigeben\" anzeigen", P, "PCMenueSperrVisible", W::Neustart);
-    cb("CB_PCPower", "PC Menü \"power, logout, reboot\" anzeigen", P, "PCMenuePowerVisible", W::Neustart);
-    cb("CB_PCShot", "PC Menü \"Screen Shot\" anzeigen", P, "PCMenueShotVisible", W::Neustart);
-    cb("CB_PCEigener", "PC Menü \"Eigener PC\" anzeigen", P, "PCMenueEigenerPCVisible", W::Neustart);
-    cb("CB_GetLogin", "Nutzernamen beim Server abfragen", P, "LoginsAbfragen", W::Neustart);
-    cb("CB_Getinfo", "Nutzernamen beim Client abfragen", P, "GetinfoAbfragen", W::Neustart);
-    cb("CB_getscreen", "Screen-Thumbnails beim Client abfragen", P, "GetScreenAbfragen", W::Neustart);
-    cb("CB_ScreenVNC", "Screen-Thumbnails mit Kontext-Menü \"Zeigen, verbinden\"", P, "ScreenMenueVNCVisible",
-       W::Neustart);
-    cb("CB_StartWithScreens", "Screen-Thumbnails bei Programmstart ausklappen", P, "StartWithScreens", W::Neustart);
-    cb("CB_ScreenSperr", "Screen-Thumbnails mit Kontext-Menü zum \"Sperren, Freigeben\"", P,
-       "ScreenMenueSperrVisible", W::Neustart);
-    cb("CB_ScreenPower", "Screen-Thumbnails mit Kontext-Menü  \"Power, Logout, Reboot\"", P,
-       "ScreenMenuePowerVisible", W::Neustart);
-    cb("CB_ScreenShot", "Screen-Thumbnails mit Kontext-Menü  \"Screen Shot\"", P, "ScreenMenueScreenShotVisible",
-       W::Neustart);
-    cb("CB_nureingeblendete", "nur eingeblendete Screens abfragen", P, "NurEingeblendeteScreens", W::Neustart);
-    cb("CB_nurNutzernamen", "nur Nutzernamen anzeigen", P, "NurNutzernamenAnzeigen", W::Neustart);
+    const S sb = S::Sichtbarkeit;
+    f.push_back(F("CB_Statusbar", sb, "Statusbar anzeigen", &St::StatusBarVisible));
+    f.push_back(F("CB_RMenue", sb, "Raum Menü anzeigen", &St::MenueVisible));
+    f.push_back(F("CB_RaumWechseln", sb, "Raum Menü \"Raum Wechseln\" anzeigen", &St::WechselnVisible));
+    f.push_back(F("CB_Zweitraum", sb, "Raum Menü \"Zweitraum\" anzeigen", &St::ZweitraumVisible));
+    f.push_back(F("CB_Nachricht", sb, "Raum Menü \"Nachricht senden\" anzeigen", &St::SendeNachrichtVisible));
+    f.push_back(F("CB_befehl", sb, "Raum Menü \"Befehl senden\" anzeigen", &St::SendeBefehlVisible));
+    f.push_back(F("CB_WOL", sb, "Raum Menü \"WakeOnLAN\" anzeigen", &St::WakeOnLANVisible));
+    f.push_back(F("CB_PCVNC", sb, "PC Menü \"zeigen, verbinden\" anzeigen", &St::PCMenueVNCVisible));
+    f.push_back(F("CB_PCSperr", sb, "PC Menü \"sperren, freigeben\" anzeigen", &St::PCMenueSperrVisible));
+    f.push_back(F("CB_PCPower", sb, "PC Menü \"power, logout, reboot\" anzeigen", &St::PCMenuePowerVisible));
+    f.push_back(F("CB_PCShot", sb, "PC Menü \"Screen Shot\" anzeigen", &St::PCMenueShotVisible));
+    f.push_back(F("CB_PCEigener", sb, "PC Menü \"Eigener PC\" anzeigen", &St::PCMenueEigenerPCVisible));
+    f.push_back(F("CB_GetLogin", sb, "Nutzernamen beim Server abfragen", &St::LoginsAbfragen));
+    f.push_back(F("CB_Getinfo", sb, "Nutzernamen beim Client abfragen", &St::GetinfoAbfragen));
+    f.push_back(F("CB_getscreen", sb, "Screen-Thumbnails beim Client abfragen", &St::GetScreenAbfragen));
+    f.push_back(F("CB_ScreenVNC", sb, "Screen-Thumbnails mit Kontext-Menü \"Zeigen, verbinden\"",
+                  &St::ScreenMenueVNCVisible));
+    f.push_back(F("CB_StartWithScreens", sb, "Screen-Thumbnails bei Programmstart ausklappen", &St::StartWithScreens));
+    f.push_back(F("CB_ScreenSperr", sb, "Screen-Thumbnails mit Kontext-Menü zum \"Sperren, Freigeben\"",
+                  &St::ScreenMenueSperrVisible));
+    f.push_back(F("CB_ScreenPower", sb, "Screen-Thumbnails mit Kontext-Menü  \"Power, Logout, Reboot\"",
+                  &St::ScreenMenuePowerVisible));
+    f.push_back(F("CB_ScreenShot", sb, "Screen-Thumbnails mit Kontext-Menü  \"Screen Shot\"",
+                  &St::ScreenMenueScreenShotVisible));
+    f.push_back(F("CB_nureingeblendete", sb, "nur eingeblendete Screens abfragen", &St::NurEingeblendeteScreens));
+    f.push_back(F("CB_nurNutzernamen", sb, "nur Nutzernamen anzeigen", &St::NurNutzernamenAnzeigen));
 
     // ---- Raumsteuerung ----
-    auto rs = [&](const char* name, A art, const char* label, const char* section, const char* key, int fb, W w) {
-        f.push_back({name, S::Raumsteuerung, art, label, section, key, fb, w});
-    };
-    rs("CB_RRonstart", A::Schalter, "Reset Raum beim Starten der Kora-SK", P, "ResetRoomOnStart", 0, W::Neustart);
-    rs("CB_RRonEnd", A::Schalter, "Reset Raum beim Beenden der Kora-SK", P, "ResetRoomOnEnd", 0, W::Sofort);
-    rs("CB_mitUhr", A::Schalter, "Sperrbild mit Uhr anzeigen", K, "mitUhr", 0, W::Sofort);
-    rs("CB_ServerWOL", A::Schalter, "WOL über Server ausführen ", P, "ServerWOL", 0, W::Sofort);
-    rs("Ed_WOLDelay", A::Zahl, "WOL Delay (in ms):", P, "WOLDelay", 1000, W::Sofort);
-    rs("CB_ServerProxy", A::Schalter, "Aktionen an Clients über Server ausführen (Sperren/Nachricht/Befehl/URL)", P,
-       "ServerProxy", 0, W::Sofort);
-    rs("CB_ServerProxy2", A::Schalter, "Power Aktionen an Clients über Server ausführen (Logout/Reboot/Power off)",
-       P, "ServerProxyPower", 0, W::Sofort);
+    const S rs = S::Raumsteuerung;
+    f.push_back(F("CB_RRonstart", rs, "Reset Raum beim Starten der Kora-SK", &St::ResetRoomOnStart));
+    f.push_back(F("CB_RRonEnd", rs, "Reset Raum beim Beenden der Kora-SK", &St::ResetRoomOnEnd));
+    f.push_back(F("CB_mitUhr", rs, "Sperrbild mit Uhr anzeigen", &St::mitUhr));
+    f.push_back(F("CB_ServerWOL", rs, "WOL über Server ausführen ", &St::ServerWOL));
+    f.push_back(F("Ed_WOLDelay", rs, "WOL Delay (in ms):", &St::WOLDelay));
+    f.push_back(F("CB_ServerProxy", rs,
+                  "Aktionen an Clients über Server ausführen (Sperren/Nachricht/Befehl/URL)", &St::ServerProxy));
+    f.push_back(F("CB_ServerProxy2", rs,
+                  "Power Aktionen an Clients über Server ausführen (Logout/Reboot/Power off)", &St::ServerProxyPower));
 
     // ---- Clients ----
-    auto cl = [&](const char* name, A art, const char* label, const char* key, int fb, W w, bool sichtbar = true) {
-        f.push_back({name, S::Clients, art, label, P, key, fb, w, sichtbar});
-    };
-    cl("ED_UltraVNC", A::Text, "Pfad UltraVNC-Viewer:", "UltraVNCPfad", 0, W::Sofort);
-    f.push_back({"LB_WindowsPfade", S::Clients, A::Ueberschrift, "Pfade im Windows-Dateisystem absolut angeben.",
-                 nullptr, nullptr});
-    cl("ED_HeightWin", A::Zahl, "Fensterhöhe (Windows in +/- Pixel):", "HeightOffset_Win", 0, W::Sofort);
-    cl("ED_HeightLin", A::Zahl, "Fensterhöhe (Linux in +/- Pixel):", "HeightOffset_Lin", 0, W::Neustart);
-    cl("ED_WOLPfad", A::Text, "Pfad WOL-Programm (ggf. relative Angabe):", "WOLPfad", 0, W::Sofort);
-    cl("ED_ScreenShotSize", A::Text, "Screen-Shot Size:", "ScreenShotSize", 0, W::Sofort);
-    cl("CB_InternetSperreClients", A::Schalter, "Internet Sperre direkt an Clients senden", "InternetSperreClients", 0,
-       W::Sofort);
-    cl("RG_VNCClient", A::Auswahl, "VNC-Client Ubuntu", "VNCClient", 0, W::Sofort);
-    cl("ED_VNCText", A::Text, "VNC-Text-Datei:", "VNCTextPfad", 0, W::Neustart, false);
-    cl("ED_VNCTextWin", A::Text, "VNC-Text-Datei (Windows):", "VNCTextWinPfad", 0, W::Neustart, false);
+    const S cl = S::Clients;
+    f.push_back(F("ED_UltraVNC", cl, "Pfad UltraVNC-Viewer:", &St::UltraVNCPfad));
+    f.push_back(Caption("LB_WindowsPfade", cl, "Pfade im Windows-Dateisystem absolut angeben."));
+    f.push_back(F("ED_HeightWin", cl, "Fensterhöhe (Windows in +/- Pixel):", &St::HeightOffset_Win));
+    f.push_back(F("ED_HeightLin", cl, "Fensterhöhe (Linux in +/- Pixel):", &St::HeightOffset_Lin));
+    f.push_back(F("ED_WOLPfad", cl, "Pfad WOL-Programm (ggf. relative Angabe):", &St::WOLPfad));
+    f.push_back(F("ED_ScreenShotSize", cl, "Screen-Shot Size:", &St::ScreenShotSize));
+    f.push_back(F("CB_InternetSperreClients", cl, "Internet Sperre direkt an Clients senden",
+                  &St::InternetSperreClients));
+    f.push_back({"RG_VNCClient", cl, A::Auswahl, "VNC-Client Ubuntu", &St::VNCClient});
+    f.push_back(F("ED_VNCText", cl, "VNC-Text-Datei:", &St::VNCTextPfad, false));
+    f.push_back(F("ED_VNCTextWin", cl, "VNC-Text-Datei (Windows):", &St::VNCTextWinPfad, false));
 
     // ---- Extras ----
-    auto ex = [&](const char* name, A art, const char* label, const char* key, int fb, W w) {
-        f.push_back({name, S::Extras, art, label, key ? P : nullptr, key, fb, w});
-    };
-    ex("ED_ServerIP", A::Text, "Server-Adresse (leer = aus der eigenen Adresse):", "ServerIP", 0, W::Sofort);
-    ex("CB_debug", A::Schalter, "Debug Fenster", "debug", 0, W::Neustart);
-    ex("CB_DebugLog", A::Schalter, "Debug-Log:", "DebugLog", 0, W::Neustart);
-    ex("Ed_DebugLog", A::Text, "Lin:", "DebugLogPfad", 0, W::Neustart);
-    ex("Ed_DebugWinLog", A::Text, "Win:", "DebugLogWindowsPfad", 0, W::Neustart);
-    ex("CB_GetPassServer", A::Schalter, "Passwörter vom Server-Daemon laden", "PassVomServer", 0, W::Neustart);
-    ex("ED_DelayTime", A::Zahl, "Netzwerk-Verzögerung (in ms):", "Netzwerk_delayTime", 100, W::Sofort);
-    ex("CB_HomeIni", A::Schalter, "Individuelle Konfigurationsdatei der Benutzer aktivieren:", nullptr, 0,
-       W::Neustart);
-    ex("ED_HomeIni", A::Text, "Lin:", "HomeIniPfad", 0, W::Neustart);
-    ex("ED_HomeIniWin", A::Text, "Win:", "HomeIniWindowsPfad", 0, W::Neustart);
-    ex("ED_SET1", A::Zahl, "Timeout 1 - Socket - zum Server (in ms):", "SocketTimeout_SE", 500, W::Neustart);
-    ex("ED_SET2", A::Zahl, "Timeout 2 - Daten -  zum Server (in ms):", "TCPTimeout_SE", 3000, W::Sofort);
-    ex("ED_CLT1", A::Zahl, "Timeout 1 - Socket - zum Schüler PC (in ms):", "SocketTimeout_CL", 500, W::Neustart);
-    ex("ED_CLT2", A::Zahl, "Timeout 2 - Daten - zum Schüler PC (in ms):", "TCPTimeout_CL", 1000, W::Neustart);
-    ex("ED_LoginLoop", A::Zahl, "Intervall Login Abfrage vom Server (in ms):", "LoginLoop", 20000, W::Sofort);
-    ex("ED_GetInfoLoop", A::Zahl, "Intervall Getinfo Abfrage der Clients (in ms):", "GetInfoLoop", 2600, W::Sofort);
-    ex("CB_ParallelAbfrage", A::Schalter, "Schüler-PCs gleichzeitig abfragen (parallele Abfrage)",
-       "ParallelAbfrage", 0, W::Neustart);
-    ex("ED_ParallelAnzahl", A::Zahl, "Gleichzeitige Abfragen (1 bis 64):", "ParallelAnzahl", 8, W::Neustart);
-    ex("ED_ParallelMinAbstand", A::Zahl, "Mindestabstand je PC (in ms):", "ParallelMinAbstand", 1000, W::Neustart);
-    ex("ED_ParallelBandbreite", A::Zahl, "Bandbreite (in KB/s, 0 = unbegrenzt):", "ParallelBandbreite", 0,
-       W::Neustart);
-    ex("CB_useSSL", A::Schalter, "use SSL", "UseSSL", 0, W::Neustart);
-    ex("CB_Offline", A::Schalter, "Offline Modus (Kora2)", "OfflineMode", 0, W::Neustart);
+    const S ex = S::Extras;
+    f.push_back(F("ED_ServerIP", ex, "Server-Adresse (leer = aus der eigenen Adresse):", &St::ServerIP));
+    f.push_back(F("CB_debug", ex, "Debug Fenster", &St::debug));
+    f.push_back(F("CB_DebugLog", ex, "Debug-Log:", &St::DebugLog));
+    f.push_back(F("Ed_DebugLog", ex, "Lin:", &St::DebugLogPfad));
+    f.push_back(F("Ed_DebugWinLog", ex, "Win:", &St::DebugLogWindowsPfad));
+    f.push_back(F("CB_GetPassServer", ex, "Passwörter vom Server-Daemon laden", &St::PassVomServer));
+    f.push_back(F("ED_DelayTime", ex, "Netzwerk-Verzögerung (in ms):", &St::Netzwerk_delayTime));
+    f.push_back({"CB_HomeIni", ex, A::Schalter, "Individuelle Konfigurationsdatei der Benutzer aktivieren:"});
+    f.push_back(F("ED_HomeIni", ex, "Lin:", &St::HomeIniPfad));
+    f.push_back(F("ED_HomeIniWin", ex, "Win:", &St::HomeIniWindowsPfad));
+    f.push_back(F("ED_SET1", ex, "Timeout 1 - Socket - zum Server (in ms):", &St::SocketTimeout_SE));
+    f.push_back(F("ED_SET2", ex, "Timeout 2 - Daten -  zum Server (in ms):", &St::TCPTimeout_SE));
+    f.push_back(F("ED_CLT1", ex, "Timeout 1 - Socket - zum Schüler PC (in ms):", &St::SocketTimeout_CL));
+    f.push_back(F("ED_CLT2", ex, "Timeout 2 - Daten - zum Schüler PC (in ms):", &St::TCPTimeout_CL));
+    f.push_back(F("ED_LoginLoop", ex, "Intervall Login Abfrage vom Server (in ms):", &St::LoginLoop));
+    f.push_back(F("ED_GetInfoLoop", ex, "Intervall Getinfo Abfrage der Clients (in ms):", &St::GetInfoLoop));
+    f.push_back(F("CB_ParallelAbfrage", ex, "Schüler-PCs gleichzeitig abfragen (parallele Abfrage)",
+                  &St::ParallelAbfrage));
+    f.push_back(F("ED_ParallelAnzahl", ex, "Gleichzeitige Abfragen (1 bis 64):", &St::ParallelAnzahl));
+    f.push_back(F("ED_ParallelMinAbstand", ex, "Mindestabstand je PC (in ms):", &St::ParallelMinAbstand));
+    f.push_back(F("ED_ParallelBandbreite", ex, "Bandbreite (in KB/s, 0 = unbegrenzt):", &St::ParallelBandbreite));
+    f.push_back(F("CB_useSSL", ex, "use SSL", &St::UseSSL));
+    f.push_back(F("CB_Offline", ex, "Offline Modus (Kora2)", &St::OfflineMode));
+
+    // Section, key and effect from the key table.
+    for (KonfigFeld& feld : f) {
+        if (!feld.feld) continue;
+        feld.einstellung = FindSettingKey(*feld.feld);
+        if (!feld.einstellung) continue;  // a field that is no key: the tests say so
+        feld.section = feld.einstellung->section;
+        feld.key = feld.einstellung->key;
+        feld.wirkung = feld.einstellung->wirkung;
+    }
     return f;
 }
 
@@ -151,68 +166,6 @@ bool FuerLehrerGesperrt(std::string_view name) {
         "CB_Statusbar", "CB_RMenue", "CB_RaumWechseln", "CB_Zweitraum", "CB_Nachricht", "CB_befehl", "CB_WOL",
         "CB_PCVNC", "CB_PCSperr", "CB_PCPower", "CB_GetLogin", "CB_Getinfo", "CB_GetPassServer", "CB_StartWithScreens"};
     return std::find(gesperrt.begin(), gesperrt.end(), name) != gesperrt.end();
-}
-
-using Member = std::variant<bool Settings::*, int Settings::*, std::string Settings::*>;
-
-// The member behind an INI key of the dialog.
-Member SettingsMember(std::string_view section, std::string_view key) {
-    if (section == K) {
-        if (key == "mitUhr") return &Settings::mitUhr;
-        if (key == "SendeNachrichtVisible") return &Settings::SendeNachrichtVisible;
-        if (key == "SendeBefehlVisible") return &Settings::SendeBefehlVisible;
-    }
-    static const std::vector<std::pair<std::string_view, Member>> members = {
-        {"Skalierung", &Settings::Skalierung}, {"Spalten", &Settings::Spalten},
-        {"FixedPosition", &Settings::FixedPosition}, {"xpos", &Settings::xpos}, {"ypos", &Settings::ypos},
-        {"ThumbnailWidth", &Settings::ThumbnailWidth}, {"ThumbnailHeight", &Settings::ThumbnailHeight},
-        {"StatusBarVisible", &Settings::StatusBarVisible}, {"MenueVisible", &Settings::MenueVisible},
-        {"WechselnVisible", &Settings::WechselnVisible}, {"ZweitraumVisible", &Settings::ZweitraumVisible},
-        {"WakeOnLANVisible", &Settings::WakeOnLANVisible}, {"PCMenueVNCVisible", &Settings::PCMenueVNCVisible},
-        {"PCMenueSperrVisible", &Settings::PCMenueSperrVisible},
-        {"PCMenuePowerVisible", &Settings::PCMenuePowerVisible},
-        {"PCMenueShotVisible", &Settings::PCMenueShotVisible},
-        {"PCMenueEigenerPCVisible", &Settings::PCMenueEigenerPCVisible},
-        {"LoginsAbfragen", &Settings::LoginsAbfragen}, {"GetinfoAbfragen", &Settings::GetinfoAbfragen},
-        {"GetScreenAbfragen", &Settings::GetScreenAbfragen},
-        {"ScreenMenueVNCVisible", &Settings::ScreenMenueVNCVisible},
-        {"StartWithScreens", &Settings::StartWithScreens},
-        {"ScreenMenueSperrVisible", &Settings::ScreenMenueSperrVisible},
-        {"ScreenMenuePowerVisible", &Settings::ScreenMenuePowerVisible},
-        {"ScreenMenueScreenShotVisible", &Settings::ScreenMenueScreenShotVisible},
-        {"NurEingeblendeteScreens", &Settings::NurEingeblendeteScreens},
-        {"NurNutzernamenAnzeigen", &Settings::NurNutzernamenAnzeigen},
-        {"ResetRoomOnStart", &Settings::ResetRoomOnStart}, {"ResetRoomOnEnd", &Settings::ResetRoomOnEnd},
-        {"ServerWOL", &Settings::ServerWOL}, {"WOLDelay", &Settings::WOLDelay},
-        {"ServerProxy", &Settings::ServerProxy}, {"ServerProxyPower", &Settings::ServerProxyPower},
-        {"UltraVNCPfad", &Settings::UltraVNCPfad}, {"HeightOffset_Win", &Settings::HeightOffset_Win},
-        {"HeightOffset_Lin", &Settings::HeightOffset_Lin}, {"WOLPfad", &Settings::WOLPfad},
-        {"ScreenShotSize", &Settings::ScreenShotSize}, {"InternetSperreClients", &Settings::InternetSperreClients},
-        {"VNCClient", &Settings::VNCClient}, {"VNCTextPfad", &Settings::VNCTextPfad},
-        {"VNCTextWinPfad", &Settings::VNCTextWinPfad}, {"ServerIP", &Settings::ServerIP},
-        {"debug", &Settings::debug}, {"DebugLog", &Settings::DebugLog}, {"DebugLogPfad", &Settings::DebugLogPfad},
-        {"DebugLogWindowsPfad", &Settings::DebugLogWindowsPfad}, {"PassVomServer", &Settings::PassVomServer},
-        {"Netzwerk_delayTime", &Settings::Netzwerk_delayTime}, {"HomeIniPfad", &Settings::HomeIniPfad},
-        {"HomeIniWindowsPfad", &Settings::HomeIniWindowsPfad}, {"SocketTimeout_SE", &Settings::SocketTimeout_SE},
-        {"TCPTimeout_SE", &Settings::TCPTimeout_SE}, {"SocketTimeout_CL", &Settings::SocketTimeout_CL},
-        {"TCPTimeout_CL", &Settings::TCPTimeout_CL}, {"LoginLoop", &Settings::LoginLoop},
-        {"GetInfoLoop", &Settings::GetInfoLoop}, {"ParallelAbfrage", &Settings::ParallelAbfrage},
-        {"ParallelAnzahl", &Settings::ParallelAnzahl}, {"ParallelMinAbstand", &Settings::ParallelMinAbstand},
-        {"ParallelBandbreite", &Settings::ParallelBandbreite}, {"UseSSL", &Settings::UseSSL},
-        {"OfflineMode", &Settings::OfflineMode},
-    };
-    for (const auto& [name, m] : members)
-        if (name == key) return m;
-    for (std::size_t i = 0; i < kToolPlaceKeys.size(); ++i)
-        if (key == kToolPlaceKeys[i]) {
-            static const std::array<int Settings::*, 12> places = {
-                &Settings::InternetButton, &Settings::IntranetButton, &Settings::URLFilterButton,
-                &Settings::ScreenLockButton, &Settings::DruckerButton, &Settings::WLANButton,
-                &Settings::AusteilenButton, &Settings::EinsammelnButton, &Settings::NachrichtButton,
-                &Settings::PowerButton, &Settings::BefehlButton, &Settings::PCListButton};
-            return places[i];
-        }
-    throw std::logic_error("config dialog: no setting for key " + std::string(key));
 }
 
 std::string ZahlText(int v) { return std::to_string(v); }
@@ -304,12 +257,20 @@ void KonfigDialog::Fuellen() {
         FeldZustand& z = felder_[i];
         z = FeldZustand{};
         z.visible = f.sichtbar;
-        if (!f.key) continue;
-        Member m = SettingsMember(f.section, f.key);
-        if (f.art == FeldArt::Schalter) z.an = s.*std::get<bool Settings::*>(m);
-        if (f.art == FeldArt::Zahl) z.text = ZahlText(s.*std::get<int Settings::*>(m));
-        if (f.art == FeldArt::Text) z.text = s.*std::get<std::string Settings::*>(m);
-        if (f.art == FeldArt::Auswahl) z.auswahl = s.VNCClient == "vncviewer" ? 0 : 1;
+        if (!f.feld || !f.einstellung) continue;
+        std::visit(
+            [&](auto m) {
+                using T = std::remove_cvref_t<decltype(s.*m)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    z.an = s.*m;
+                else if constexpr (std::is_same_v<T, int>)
+                    z.text = ZahlText(s.*m);
+                else if (f.art == FeldArt::Auswahl)
+                    z.auswahl = s.*m == "vncviewer" ? 0 : 1;
+                else
+                    z.text = s.*m;
+            },
+            *f.feld);
         if (!SeiteAktiv(f.seite) || (!umgebung_.istAdmin && FuerLehrerGesperrt(f.name)) || NurAnzeige(f.name))
             z.enabled = false;
     }
@@ -387,21 +348,35 @@ Settings KonfigDialog::Werte() const {
     for (std::size_t i = 0; i < felder.size(); ++i) {
         const KonfigFeld& f = felder[i];
         const FeldZustand& z = felder_[i];
-        if (!f.key || NurAnzeige(f.name)) continue;
-        const std::string_view key(f.key);
+        if (!f.feld || !f.einstellung || NurAnzeige(f.name)) continue;
         // Written only, never stored in the running program; the personal
         // file's keys follow the switch below; the VNC text file below.
-        if (key == "OfflineMode" || key == "HomeIniPfad" || key == "HomeIniWindowsPfad" || key == "VNCTextPfad")
+        if (*f.feld == SettingMember(&Settings::OfflineMode) || *f.feld == SettingMember(&Settings::HomeIniPfad) ||
+            *f.feld == SettingMember(&Settings::HomeIniWindowsPfad) || *f.feld == SettingMember(&Settings::VNCTextPfad))
             continue;
-        Member m = SettingsMember(f.section, f.key);
-        if (f.art == FeldArt::Schalter) s.*std::get<bool Settings::*>(m) = z.an;
-        if (f.art == FeldArt::Zahl) s.*std::get<int Settings::*>(m) = Zahl(z.text, f.fallback);
-        if (f.art == FeldArt::Text) s.*std::get<std::string Settings::*>(m) = z.text;
-        if (f.art == FeldArt::Auswahl) s.VNCClient = z.auswahl == 0 ? "vncviewer" : "remmina";
+        std::visit(
+            [&](auto m) {
+                using T = std::remove_cvref_t<decltype(s.*m)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    s.*m = z.an;
+                } else if constexpr (std::is_same_v<T, int>) {
+                    const int* standard = std::get_if<int>(&f.einstellung->standard);
+                    s.*m = Zahl(z.text, f.ersatz.value_or(standard ? *standard : 0));
+                } else if (f.art == FeldArt::Auswahl) {
+                    s.*m = z.auswahl == 0 ? "vncviewer" : "remmina";
+                } else {
+                    s.*m = z.text;
+                }
+            },
+            *f.feld);
     }
-    if (s.TCPTimeout_SE < 1000) s.TCPTimeout_SE = 1000;
-    s.Spalten = std::clamp(s.Spalten, 1, 12);
-    if (s.Skalierung < 30 || s.Skalierung > 200) s.Skalierung = 100;
+    // The dialog's bounds of the key table (TCPTimeout_SE, Spalten, Skalierung).
+    for (const auto& k : SettingKeys()) {
+        if (!k.dialog.Active()) continue;
+        auto* member = std::get_if<int Settings::*>(&k.member);
+        const int* standard = std::get_if<int>(&k.standard);
+        if (member && standard) s.**member = k.dialog.Apply(s.**member, *standard);
+    }
     s.WOLPfad = TrimCopy(s.WOLPfad);
     s.ServerIP = TrimCopy(s.ServerIP);
     if (Feld("ED_VNCText").text != inForce_.VNCTextDatei) s.VNCTextPfad = Feld("ED_VNCText").text;
@@ -416,14 +391,9 @@ Settings KonfigDialog::Werte() const {
         // A teacher changes only the look of the window; everything else
         // stays as it is in force.
         Settings t = inForce_;
-        t.xpos = s.xpos;
-        t.ypos = s.ypos;
-        t.Skalierung = s.Skalierung;
-        t.FixedPosition = s.FixedPosition;
-        t.Spalten = s.Spalten;
-        for (int k = 1; k <= 12; ++k) t.ToolPlace(k) = s.ToolPlace(k);
-        t.ThumbnailWidth = s.ThumbnailWidth;
-        t.ThumbnailHeight = s.ThumbnailHeight;
+        for (const auto& k : SettingKeys())
+            if (k.writer == Writer::Everyone)
+                std::visit([&](auto m) { t.*m = s.*m; }, k.member);
         return t;
     }
     return s;
@@ -432,9 +402,8 @@ Settings KonfigDialog::Werte() const {
 std::vector<std::string> KonfigDialog::NeustartNoetig(const Settings& alt, const Settings& neu) {
     std::vector<std::string> liste;
     for (const auto& f : KonfigFelder()) {
-        if (!f.key || f.wirkung != Wirkung::Neustart) continue;
-        Member m = SettingsMember(f.section, f.key);
-        const bool anders = std::visit([&](auto member) { return alt.*member != neu.*member; }, m);
+        if (!f.feld || !f.einstellung || f.wirkung != Wirkung::Neustart) continue;
+        const bool anders = std::visit([&](auto member) { return alt.*member != neu.*member; }, *f.feld);
         if (!anders) continue;
         std::string label = f.label;
         while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();

@@ -17,11 +17,13 @@
 // of Feld(name) again after each change (the rules may change other fields).
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/dialog_port.h"
+#include "settings/setting_table.h"
 #include "settings/settings.h"
 
 namespace kora {
@@ -38,22 +40,23 @@ enum class FeldArt {
     Ueberschrift,  // a caption line without a value
 };
 
-// When a changed value takes effect in the running console.
-enum class Wirkung {
-    Sofort,    // applied when saved (tool bar, window, menus, values read when acting)
-    Neustart,  // built at start: takes effect after a restart
-};
-
+// One control of the dialog. A field with a key names the Settings field
+// it shows (a member pointer: a field that does not exist does not
+// compile); section, key and effect come from that field's row of the key
+// table (SettingKeys) when the field table is made.
 struct KonfigFeld {
     const char* name;     // the control: "CB_Statusbar", "ED_Skalierung", ...
     KonfigSeite seite;
     FeldArt art;
     const char* label;    // caption of a check box, label before an edit
-    const char* section;  // INI section of the key; nullptr: no key of its own
-    const char* key;      // INI key
-    int fallback = 0;     // Zahl: the value when the text is not a number
-    Wirkung wirkung = Wirkung::Neustart;
+    std::optional<SettingMember> feld{};  // none: no key of its own
+    std::optional<int> ersatz{};  // Zahl: the value when the text is not a number (none: the key's default)
     bool sichtbar = true;  // false: kept, never shown (ED_VNCText, ED_VNCTextWin)
+    // From the key table:
+    const SettingKey* einstellung = nullptr;  // the row of feld
+    const char* section = nullptr;  // INI section of the key; nullptr: no key of its own
+    const char* key = nullptr;      // INI key
+    Wirkung wirkung = Wirkung::Neustart;
 };
 
 // Every field in the order of the pages.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/ini_file.h"
+#include "settings/setting_table.h"
 #include "base/text_util.h"
 #include "protocol/masking.h"
 
@@ -19,141 +20,13 @@ namespace kora {
 
 namespace {
 
-using Member = std::variant<bool Settings::*, int Settings::*, std::string Settings::*>;
-
-struct KeyDef {
-    const char* section;
-    const char* name;
-    Member member;
-};
-
 const char* const P = kSectionProgramm;
-const char* const K = kSectionKoraDienst;
 
-// Every key in the order of reading. OfflineMode, Name and PassVomServer
-// are read first by their own rules and are not in this list.
-const std::vector<KeyDef>& Keys() {
-    static const std::vector<KeyDef> keys = {
-        {P, "Port", &Settings::Port},
-        {P, "SSLPort", &Settings::SSLPort},
-        {P, "UseAuth", &Settings::UseAuth},
-        {P, "UseToken", &Settings::UseToken},
-        {P, "UseServerKey", &Settings::UseServerKey},
-        {P, "xpos", &Settings::xpos},
-        {P, "ypos", &Settings::ypos},
-        {P, "Skalierung", &Settings::Skalierung},
-        {P, "BorderStyle", &Settings::BorderStyle},
-        {P, "Hintergrundfarbe", &Settings::Hintergrundfarbe},
-        {P, "FixedPosition", &Settings::FixedPosition},
-        {P, "AdminUsers", &Settings::AdminUsers},
-        {P, "HomeIniPfad", &Settings::HomeIniPfad},
-        {P, "HomeIniWindowsPfad", &Settings::HomeIniWindowsPfad},
-        {P, "debug", &Settings::debug},
-        {P, "verbose", &Settings::verbose},
-        {P, "DebugLog", &Settings::DebugLog},
-        {P, "DebugLogPfad", &Settings::DebugLogPfad},
-        {P, "DebugLogWindowsPfad", &Settings::DebugLogWindowsPfad},
-        {P, "UseSSL", &Settings::UseSSL},
-        {P, "StatusBarVisible", &Settings::StatusBarVisible},
-        {P, "MenueVisible", &Settings::MenueVisible},
-        {P, "WechselnVisible", &Settings::WechselnVisible},
-        {P, "ZweitraumVisible", &Settings::ZweitraumVisible},
-        {P, "PCMenueVNCVisible", &Settings::PCMenueVNCVisible},
-        {P, "ScreenMenueVNCVisible", &Settings::ScreenMenueVNCVisible},
-        {P, "ScreenMenueSperrVisible", &Settings::ScreenMenueSperrVisible},
-        {P, "ScreenMenuePowerVisible", &Settings::ScreenMenuePowerVisible},
-        {P, "ScreenMenueScreenShotVisible", &Settings::ScreenMenueScreenShotVisible},
-        {P, "ScreenShotSize", &Settings::ScreenShotSize},
-        {P, "PCMenueSperrVisible", &Settings::PCMenueSperrVisible},
-        {P, "PCMenuePowerVisible", &Settings::PCMenuePowerVisible},
-        {P, "PCMenueShotVisible", &Settings::PCMenueShotVisible},
-        {P, "PCMenueEigenerPCVisible", &Settings::PCMenueEigenerPCVisible},
-        {P, "MenuePasswordVisible", &Settings::MenuePasswordVisible},
-        {P, "ServerWOL", &Settings::ServerWOL},
-        {P, "WOLDelay", &Settings::WOLDelay},
-        {P, "ServerProxy", &Settings::ServerProxy},
-        {P, "ServerProxyPower", &Settings::ServerProxyPower},
-        {P, "InternetSperreClients", &Settings::InternetSperreClients},
-        {P, "LoginsAbfragen", &Settings::LoginsAbfragen},
-        {P, "GetinfoAbfragen", &Settings::GetinfoAbfragen},
-        {P, "GetScreenAbfragen", &Settings::GetScreenAbfragen},
-        {P, "NurEingeblendeteScreens", &Settings::NurEingeblendeteScreens},
-        {P, "NurNutzernamenAnzeigen", &Settings::NurNutzernamenAnzeigen},
-        {P, "StartWithScreens", &Settings::StartWithScreens},
-        {P, "CheckNewLogin", &Settings::CheckNewLogin},
-        {P, "LoginLoop", &Settings::LoginLoop},
-        {P, "GetInfoLoop", &Settings::GetInfoLoop},
-        {P, "ParallelAbfrage", &Settings::ParallelAbfrage},
-        {P, "ParallelAnzahl", &Settings::ParallelAnzahl},
-        {P, "ParallelMinAbstand", &Settings::ParallelMinAbstand},
-        {P, "ParallelBandbreite", &Settings::ParallelBandbreite},
-        {P, "VNCPort", &Settings::VNCPort},
-        {P, "VNCClient", &Settings::VNCClient},
-        {P, "VNCPassPfad", &Settings::VNCPassPfad},
-        {P, "VNCTextPfad", &Settings::VNCTextPfad},
-        {P, "VNCTextWinPfad", &Settings::VNCTextWinPfad},
-        {P, "UltraVNCPfad", &Settings::UltraVNCPfad},
-        {P, "AuszuteilenPfad", &Settings::AuszuteilenPfad},
-        {P, "WOLPfad", &Settings::WOLPfad},
-        {P, "ResetRoomOnStart", &Settings::ResetRoomOnStart},
-        {P, "ResetRoomOnEnd", &Settings::ResetRoomOnEnd},
-        {P, "ServerIP", &Settings::ServerIP},
-        {P, "SocketTimeout_SE", &Settings::SocketTimeout_SE},
-        {P, "TCPTimeout_SE", &Settings::TCPTimeout_SE},
-        {P, "SocketTimeout_CL", &Settings::SocketTimeout_CL},
-        {P, "TCPTimeout_CL", &Settings::TCPTimeout_CL},
-        {P, "Netzwerk_delayTime", &Settings::Netzwerk_delayTime},
-        {P, "InternetButton", &Settings::InternetButton},
-        {P, "IntranetButton", &Settings::IntranetButton},
-        {P, "URLFilterButton", &Settings::URLFilterButton},
-        {P, "ScreenLockButton", &Settings::ScreenLockButton},
-        {P, "DruckerButton", &Settings::DruckerButton},
-        {P, "WLANButton", &Settings::WLANButton},
-        {P, "AusteilenButton", &Settings::AusteilenButton},
-        {P, "EinsammelnButton", &Settings::EinsammelnButton},
-        {P, "NachrichtButton", &Settings::NachrichtButton},
-        {P, "PowerButton", &Settings::PowerButton},
-        {P, "BefehlButton", &Settings::BefehlButton},
-        {P, "PCListButton", &Settings::PCListButton},
-        {P, "Spalten", &Settings::Spalten},
-        {P, "HeightOffset_Win", &Settings::HeightOffset_Win},
-        {P, "HeightOffset_Lin", &Settings::HeightOffset_Lin},
-        {P, "ThumbnailWidth", &Settings::ThumbnailWidth},
-        {P, "ThumbnailHeight", &Settings::ThumbnailHeight},
-        {P, "WakeOnLANVisible", &Settings::WakeOnLANVisible},
-        {K, "Port", &Settings::KDPort},
-        {K, "KDPassPfad", &Settings::KDPassPfad},
-        {K, "UseAuth", &Settings::KDUseAuth},
-        {K, "mitUhr", &Settings::mitUhr},
-        {K, "SendeNachrichtVisible", &Settings::SendeNachrichtVisible},
-        {K, "SendeBefehlVisible", &Settings::SendeBefehlVisible},
-    };
-    return keys;
-}
-
-const KeyDef& Key(std::string_view section, std::string_view name) {
-    for (const auto& k : Keys())
-        if (section == k.section && name == k.name) return k;
-    static const KeyDef offline{P, "OfflineMode", &Settings::OfflineMode};
-    static const KeyDef pass{P, "PassVomServer", &Settings::PassVomServer};
-    if (name == "OfflineMode") return offline;
-    if (name == "PassVomServer") return pass;
-    std::abort();  // a key name missing from the table is a programming error
-}
-
-// Numbers far outside anything meaningful (times in milliseconds, sizes,
-// positions) count as unreadable, so that the arithmetic done with them
-// (doubled time-outs, scaled sizes) cannot overflow; ports must be ports.
-constexpr int kKleinsteZahl = -1000000;
-constexpr int kGroessteZahl = 100000000;
-
-int ReadInt(const IniFile& ini, const char* section, const char* key, int fallback) {
-    auto text = ini.Get(section, key);
+int ReadInt(const IniFile& ini, const SettingKey& k, int fallback) {
+    auto text = ini.Get(k.section, k.key);
     int value = fallback;
     if (!text || !ParseInt(*text, value)) return fallback;
-    if (value < kKleinsteZahl || value > kGroessteZahl) return fallback;
-    if (std::string_view(key).ends_with("Port") && (value < 1 || value > 65535)) return fallback;
-    return value;
+    return k.file.Apply(value, fallback);
 }
 
 // A switch is on when the lowest byte of its number is not zero.
@@ -170,32 +43,36 @@ std::string ReadText(const IniFile& ini, const char* section, const char* key, c
 }
 
 // Reads one key into s; the fallback is the value of the same field in d.
-void ReadKey(const IniFile& ini, const KeyDef& k, Settings& s, const Settings& d) {
+void ReadKey(const IniFile& ini, const SettingKey& k, Settings& s, const Settings& d) {
     std::visit(
         [&](auto member) {
             using T = std::remove_cvref_t<decltype(s.*member)>;
             if constexpr (std::is_same_v<T, bool>)
-                s.*member = ReadSwitch(ini, k.section, k.name, d.*member);
+                s.*member = ReadSwitch(ini, k.section, k.key, d.*member);
             else if constexpr (std::is_same_v<T, int>)
-                s.*member = ReadInt(ini, k.section, k.name, d.*member);
+                s.*member = ReadInt(ini, k, d.*member);
             else
-                s.*member = ReadText(ini, k.section, k.name, d.*member);
+                s.*member = ReadText(ini, k.section, k.key, d.*member);
         },
         k.member);
 }
 
-void WriteKey(IniFile& ini, const KeyDef& k, const Settings& s) {
-    std::visit(
-        [&](auto member) {
-            using T = std::remove_cvref_t<decltype(s.*member)>;
-            if constexpr (std::is_same_v<T, bool>)
-                ini.Set(k.section, k.name, s.*member ? "1" : "0");
-            else if constexpr (std::is_same_v<T, int>)
-                ini.Set(k.section, k.name, std::to_string(s.*member));
-            else
-                ini.Set(k.section, k.name, s.*member);
-        },
-        k.member);
+void WriteKey(IniFile& ini, const SettingKey& k, const Settings& s) { ini.Set(k.section, k.key, SettingText(k, s)); }
+
+// The keys read first, by rules of their own.
+bool ReadFirst(const SettingKey& k) {
+    return k.member == SettingMember(&Settings::OfflineMode) || k.member == SettingMember(&Settings::Name) ||
+           k.member == SettingMember(&Settings::PassVomServer);
+}
+
+// Reads the key of one field (nothing when the field is no key).
+void ReadOne(const IniFile& ini, const SettingMember& member, Settings& s, const Settings& d) {
+    if (const SettingKey* k = FindSettingKey(member)) ReadKey(ini, *k, s, d);
+}
+
+bool IsPersonalFileKey(const SettingKey& k) {
+    return k.member == SettingMember(&Settings::HomeIniPfad) ||
+           k.member == SettingMember(&Settings::HomeIniWindowsPfad);
 }
 
 bool IsSingleBorder(std::string_view borderStyle) {
@@ -221,6 +98,10 @@ std::string Dump(const char* title, std::string_view text) {
 }
 
 }  // namespace
+
+Settings::Settings() {
+    for (const auto& k : SettingKeys()) SetDefault(k, *this);
+}
 
 int& Settings::ToolPlace(int function) {
     switch (function) {
@@ -272,19 +153,22 @@ std::string ProgrammVerzeichnis() {
 }
 
 Settings LeseEinstellungen(const IniFile& ini) {
-    const Settings d;
+    // The offline switch first: it decides how the caption and the
+    // password source are read.
+    Settings d;
     Settings s;
-    s.OfflineMode = ReadSwitch(ini, P, "OfflineMode", d.OfflineMode);
+    ReadOne(ini, &Settings::OfflineMode, s, d);
     if (!s.OfflineMode) {
-        s.Name = ReadText(ini, P, "Name", "KoraSK");
-        s.Fenstertitel = s.Name;
-        s.PassVomServer = ReadSwitch(ini, P, "PassVomServer", d.PassVomServer);
+        ReadOne(ini, &Settings::Name, s, d);
+        ReadOne(ini, &Settings::PassVomServer, s, d);
     } else {
-        s.Name = ReadText(ini, P, "Name", "");
-        s.Fenstertitel = s.Name.empty() ? "Classroommanagement Kora 0.94h" : s.Name;
+        d.Name.clear();
+        ReadOne(ini, &Settings::Name, s, d);
         s.PassVomServer = false;
     }
-    for (const auto& k : Keys()) ReadKey(ini, k, s, d);
+    s.Fenstertitel = s.Name.empty() && s.OfflineMode ? "Classroommanagement Kora 0.94h" : s.Name;
+    for (const auto& k : SettingKeys())
+        if (!ReadFirst(k)) ReadKey(ini, k, s, d);
     s.WOLPfad = TrimCopy(s.WOLPfad);
     s.BorderSingle = IsSingleBorder(s.BorderStyle);
     return s;
@@ -334,12 +218,10 @@ void LesePersoenlicheKonfiguration(Settings& s, const std::string& homeDir, bool
     ReadSmallFile(path, 4 * 1024 * 1024, text);  // unreadable: no keys, the defaults below apply
     IniFile ini(text);
     Settings defaults = s;
-    defaults.ThumbnailWidth = 200;
-    defaults.ThumbnailHeight = 150;
-    for (const char* name : {"xpos", "ypos", "Skalierung", "FixedPosition", "Spalten", "ThumbnailWidth",
-                             "ThumbnailHeight"})
-        ReadKey(ini, Key(P, name), s, defaults);
-    for (const char* name : kToolPlaceKeys) ReadKey(ini, Key(P, name), s, defaults);
+    for (const auto& k : SettingKeys())
+        if (k.personal == Personal::TableDefault) SetDefault(k, defaults);
+    for (const auto& k : SettingKeys())
+        if (k.personal != Personal::No) ReadKey(ini, k, s, defaults);
     if (s.DebugLog) startLogText += "\n" + Dump("--------- Home IniFile -----------------------", text);
 }
 
@@ -364,13 +246,14 @@ void ApplyRules(Settings& s, const std::string& programDir) {
         s.LoginsAbfragen = false;
         s.GetinfoAbfragen = false;
     }
-    if (s.TCPTimeout_SE < 1) s.TCPTimeout_SE = 3000;
-    if (s.TCPTimeout_CL < 1) s.TCPTimeout_CL = 1000;
-    if (s.LoginLoop < 1) s.LoginLoop = 20000;
-    if (s.GetInfoLoop < 1) s.GetInfoLoop = 2600;
-    s.ParallelAnzahl = std::clamp(s.ParallelAnzahl, 1, 64);
-    s.ParallelMinAbstand = std::clamp(s.ParallelMinAbstand, 50, 3600000);
-    if (s.ParallelBandbreite < 0) s.ParallelBandbreite = 0;
+    // The bounds of the table's rules column (time-outs and intervals below
+    // 1 ms take their defaults, the concurrent refresh is bounded).
+    for (const auto& k : SettingKeys()) {
+        if (!k.rules.Active()) continue;
+        auto* member = std::get_if<int Settings::*>(&k.member);
+        const int* standard = std::get_if<int>(&k.standard);
+        if (member && standard) s.**member = k.rules.Apply(s.**member, *standard);
+    }
     s.VNCPassDatei = BelowProgramDir(s.VNCPassPfad, programDir);
     s.VNCTextDatei = BelowProgramDir(s.VNCTextPfad, programDir);
     s.WOLProgramm = WOLProgrammPfad(s.WOLPfad, programDir);
@@ -416,49 +299,18 @@ std::string LayoutDatei(const AppPaths& paths) {
 
 namespace {
 
-// The keys only administrators write, in the order of writing.
-const std::vector<std::pair<const char*, const char*>>& AdminKeys() {
-    static const std::vector<std::pair<const char*, const char*>> keys = {
-        {P, "StatusBarVisible"}, {P, "MenueVisible"}, {P, "WechselnVisible"}, {P, "ZweitraumVisible"},
-        {P, "PCMenueVNCVisible"}, {P, "ScreenMenueVNCVisible"}, {P, "ScreenMenueSperrVisible"},
-        {P, "ScreenMenuePowerVisible"}, {P, "ScreenMenueScreenShotVisible"}, {P, "ScreenShotSize"},
-        {P, "PCMenueSperrVisible"}, {P, "PCMenuePowerVisible"}, {P, "PCMenueShotVisible"},
-        {P, "PCMenueEigenerPCVisible"}, {P, "LoginsAbfragen"}, {P, "GetinfoAbfragen"},
-        {P, "GetScreenAbfragen"}, {P, "NurEingeblendeteScreens"}, {P, "NurNutzernamenAnzeigen"},
-        {P, "StartWithScreens"}, {P, "PassVomServer"}, {K, "SendeNachrichtVisible"},
-        {K, "SendeBefehlVisible"}, {P, "WakeOnLANVisible"}, {P, "debug"}, {P, "DebugLog"},
-        {P, "DebugLogPfad"}, {P, "DebugLogWindowsPfad"}, {P, "OfflineMode"}, {P, "UseSSL"},
-        {P, "VNCTextWinPfad"}, {P, "VNCTextPfad"}, {P, "VNCClient"}, {P, "UltraVNCPfad"},
-        {P, "WOLPfad"}, {K, "mitUhr"}, {P, "ResetRoomOnStart"}, {P, "ResetRoomOnEnd"},
-        {P, "ServerWOL"}, {P, "ServerProxy"}, {P, "ServerProxyPower"}, {P, "InternetSperreClients"},
-        {P, "SocketTimeout_SE"}, {P, "TCPTimeout_SE"}, {P, "SocketTimeout_CL"}, {P, "TCPTimeout_CL"},
-        {P, "Netzwerk_delayTime"}, {P, "WOLDelay"}, {P, "LoginLoop"}, {P, "GetInfoLoop"},
-        {P, "HeightOffset_Win"}, {P, "HeightOffset_Lin"},
-    };
-    return keys;
-}
-
-// The look of the window, written for every user.
-std::vector<const char*> UserKeys() {
-    std::vector<const char*> keys = {"xpos", "ypos", "Skalierung", "FixedPosition", "Spalten"};
-    keys.insert(keys.end(), kToolPlaceKeys.begin(), kToolPlaceKeys.end());
-    keys.push_back("ThumbnailHeight");
-    keys.push_back("ThumbnailWidth");
-    return keys;
-}
-
-std::string KeyText(const KeyDef& k, const Settings& s) {
-    return std::visit(
-        [&](auto member) -> std::string {
-            using T = std::remove_cvref_t<decltype(s.*member)>;
-            if constexpr (std::is_same_v<T, bool>)
-                return s.*member ? "1" : "0";
-            else if constexpr (std::is_same_v<T, int>)
-                return std::to_string(s.*member);
-            else
-                return s.*member;
-        },
-        k.member);
+// Whether the dialog's writing writes the key for this user: every user
+// the look of the window, administrators also their keys (the writing of
+// all keys leaves out those it never wrote: ServerIP and the concurrent
+// refresh).
+bool Schreibt(const SettingKey& k, bool istAdmin, bool nurGeaenderte) {
+    switch (k.writer) {
+        case Writer::Everyone: return true;
+        case Writer::Admin: return istAdmin;
+        case Writer::AdminChanged: return istAdmin && nurGeaenderte;
+        case Writer::None: break;
+    }
+    return false;
 }
 
 // Opens the file to be written: its folder made (one level), its text read
@@ -480,23 +332,15 @@ std::optional<std::string> SchreibeKonfiguration(const Settings& s, const std::s
                                                  bool homeIniAktiv) {
     IniFile ini;
     if (auto error = OeffneZumSchreiben(path, ini)) return error;
-    if (istAdmin) {
-        for (const auto& [section, name] : AdminKeys()) {
-            if (std::string_view(name) == "VNCTextPfad")
-                ini.Set(P, "VNCTextPfad", s.VNCTextDatei);  // the resolved file the dialog shows
-            else
-                WriteKey(ini, Key(section, name), s);
-        }
-        if (homeIniAktiv) {
-            WriteKey(ini, Key(P, "HomeIniPfad"), s);
-            WriteKey(ini, Key(P, "HomeIniWindowsPfad"), s);
-        } else {
-            ini.Remove(P, "HomeIniPfad");
-            ini.Remove(P, "HomeIniWindowsPfad");
-        }
+    for (const auto& k : SettingKeys()) {
+        if (!Schreibt(k, istAdmin, false)) continue;
+        if (IsPersonalFileKey(k) && !homeIniAktiv)
+            ini.Remove(k.section, k.key);
+        else if (k.member == SettingMember(&Settings::VNCTextPfad))
+            ini.Set(k.section, k.key, s.VNCTextDatei);  // the resolved file the dialog shows
+        else
+            WriteKey(ini, k, s);
     }
-    for (const char* name : UserKeys()) WriteKey(ini, Key(P, name), s);
-
     std::string error;
     if (!ini.Save(path, &error)) return error;
     return std::nullopt;
@@ -515,36 +359,25 @@ std::optional<std::string> SchreibeGeaenderteKonfiguration(const Settings& alt, 
     IniFile ini;
     if (auto error = OeffneZumSchreiben(ziel, ini)) return error;
     std::vector<std::string> liste;
-    auto schreibe = [&](const KeyDef& k) {
-        ini.Set(k.section, k.name, KeyText(k, neu));
-        liste.push_back(std::string(k.section) + "/" + k.name);
-    };
-    auto geaendert = [&](const KeyDef& k) { return KeyText(k, alt) != KeyText(k, neu); };
-    if (istAdmin) {
-        std::vector<std::pair<const char*, const char*>> keys = AdminKeys();
-        for (const char* name : {"ServerIP", "ParallelAbfrage", "ParallelAnzahl", "ParallelMinAbstand",
-                                 "ParallelBandbreite"})
-            keys.emplace_back(P, name);
-        for (const auto& [section, name] : keys)
-            if (geaendert(Key(section, name))) schreibe(Key(section, name));
-        for (const char* name : {"HomeIniPfad", "HomeIniWindowsPfad"}) {
-            if (homeIniAktiv) {
-                if (geaendert(Key(P, name))) schreibe(Key(P, name));
-            } else if (ini.Get(P, name)) {
-                ini.Remove(P, name);
-                liste.push_back(std::string("-") + P + "/" + name);
+    for (const auto& k : SettingKeys()) {
+        if (!Schreibt(k, istAdmin, true)) continue;
+        const std::string name = std::string(k.section) + "/" + k.key;
+        if (IsPersonalFileKey(k) && !homeIniAktiv) {
+            if (ini.Get(k.section, k.key)) {
+                ini.Remove(k.section, k.key);
+                liste.push_back("-" + name);
             }
+            continue;
         }
-    }
-    for (const char* name : UserKeys()) {
-        const KeyDef& k = Key(P, name);
-        // A personal file without the thumbnail size gives 200 x 150 at the
-        // next start, whatever the main file says.
-        const std::string_view n(name);
-        const bool fehlt = !istAdmin && !ini.Get(P, name) &&
-                           ((n == "ThumbnailWidth" && neu.ThumbnailWidth != 200) ||
-                            (n == "ThumbnailHeight" && neu.ThumbnailHeight != 150));
-        if (geaendert(k) || fehlt) schreibe(k);
+        // A teacher's file without a key that falls back to the table's
+        // default (the thumbnail size) gets it when the value in force
+        // differs: the next start would take the default instead.
+        const bool fehlt = !istAdmin && k.personal == Personal::TableDefault && !ini.Get(k.section, k.key) &&
+                           SettingText(k, neu) != DefaultText(k);
+        if (SettingText(k, alt) != SettingText(k, neu) || fehlt) {
+            WriteKey(ini, k, neu);
+            liste.push_back(name);
+        }
     }
     if (geschrieben) *geschrieben = liste;
     if (liste.empty()) return std::nullopt;  // nothing changed: the file stays as it is
@@ -555,9 +388,11 @@ std::optional<std::string> SchreibeGeaenderteKonfiguration(const Settings& alt, 
 }
 
 std::string IniTextFuerLog(std::string_view text) {
-    // Key names that hold secrets; names of files or switches about them
-    // ("KDPassPfad", "PassVomServer", "UseServerKey") are not secrets.
-    auto secretKey = [](std::string_view key) {
+    // A key of the table is a secret when the table says so. Other keys (a
+    // school's own, or a misspelt one) are masked when their names suggest
+    // a secret; names of files or switches about them ("KDPassPfad",
+    // "PassVomServer", "UseServerKey") do not.
+    auto nameSuggestsSecret = [](std::string_view key) {
         std::string k = ToLowerAscii(Trim(key));
         if (k.ends_with("pfad") || k.ends_with("path") || k.ends_with("file") || k.ends_with("datei")) return false;
         if (k.starts_with("use") || k.find("vomserver") != std::string::npos) return false;
@@ -566,15 +401,24 @@ std::string IniTextFuerLog(std::string_view text) {
         return k.ends_with("key") || k.ends_with("schluessel");
     };
     std::string out;
+    std::string section;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         std::string_view t = Trim(line);
+        if (!t.empty() && t.front() == '[' && t.find(']') != std::string_view::npos)
+            section = std::string(t.substr(1, t.find(']') - 1));
         auto eq = line.find('=');
-        if (eq != std::string_view::npos && !t.empty() && t.front() != ';' && t.front() != '#' &&
-            t.front() != '[' && secretKey(line.substr(0, eq)) && !Trim(line.substr(eq + 1)).empty()) {
+        bool secret = false;
+        if (eq != std::string_view::npos && !t.empty() && t.front() != ';' && t.front() != '#' && t.front() != '[' &&
+            !Trim(line.substr(eq + 1)).empty()) {
+            const std::string_view key = line.substr(0, eq);
+            const SettingKey* k = FindSettingKey(section, key);
+            secret = k ? k->secret : nameSuggestsSecret(key);
+        }
+        if (secret) {
             out += line.substr(0, eq + 1);
             out += kSecretMask;
         } else {

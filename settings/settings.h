@@ -1,6 +1,8 @@
 #pragma once
-// The console's settings: every key of the configuration file kora_sk.cfg
-// (sections [Programm] and [KoraDienst]) with its default, the built-in
+// The console's settings: a field for every key of the configuration file
+// kora_sk.cfg (sections [Programm] and [KoraDienst]; each key with its
+// default, bounds and writer declared once in SettingKeys(),
+// settings/setting_table.h), the built-in
 // standard configuration, the personal file, the values derived at start,
 // the service password file and the writer used by the configuration
 // dialog.
@@ -40,106 +42,110 @@ struct AppPaths {
 std::string ProgrammVerzeichnis();
 
 struct Settings {
+    // Every key at its default (the table in settings/setting_table.cc).
+    Settings();
+
+    // ---- keys of the file: defaults, bounds and writers in SettingKeys() ----
     // ---- [Programm] ----
-    bool OfflineMode = false;
-    std::string Name = "KoraSK";
-    bool PassVomServer = true;
-    int Port = 9731;
-    int SSLPort = 9732;
-    int UseAuth = 1;
-    bool UseToken = true;
-    bool UseServerKey = true;
-    int xpos = -20;
-    int ypos = 30;
-    int Skalierung = 100;
-    std::string BorderStyle = "single";
-    int Hintergrundfarbe = 536870912;
-    bool FixedPosition = true;
-    std::string AdminUsers = "pgmadmin,global-admin";
-    std::string HomeIniPfad;
-    std::string HomeIniWindowsPfad;
-    bool debug = false;
-    int verbose = 0;
-    bool DebugLog = false;
-    std::string DebugLogPfad = "~/.kora/kora_sk.log";
-    std::string DebugLogWindowsPfad = "H:\\.kora\\kora_sk.log";
-    bool UseSSL = false;
-    bool StatusBarVisible = true;
-    bool MenueVisible = false;
-    bool WechselnVisible = false;
-    bool ZweitraumVisible = false;
-    bool PCMenueVNCVisible = false;
-    bool ScreenMenueVNCVisible = false;
-    bool ScreenMenueSperrVisible = true;
-    bool ScreenMenuePowerVisible = false;
-    bool ScreenMenueScreenShotVisible = false;
-    std::string ScreenShotSize = "800x600";
-    bool PCMenueSperrVisible = false;
-    bool PCMenuePowerVisible = false;
-    bool PCMenueShotVisible = false;
-    bool PCMenueEigenerPCVisible = false;
-    bool MenuePasswordVisible = false;
-    bool ServerWOL = false;
-    int WOLDelay = 1000;
-    bool ServerProxy = false;
-    bool ServerProxyPower = false;
-    bool InternetSperreClients = false;
-    bool LoginsAbfragen = true;
-    bool GetinfoAbfragen = false;
-    bool GetScreenAbfragen = false;
-    bool NurEingeblendeteScreens = false;
-    bool NurNutzernamenAnzeigen = false;
-    bool StartWithScreens = false;
-    bool CheckNewLogin = true;  // the new-login check; read at start, never changed
-    int LoginLoop = 20000;
-    int GetInfoLoop = 2600;
+    bool OfflineMode{};
+    std::string Name{};
+    bool PassVomServer{};
+    int Port{};
+    int SSLPort{};
+    int UseAuth{};
+    bool UseToken{};
+    bool UseServerKey{};
+    int xpos{};
+    int ypos{};
+    int Skalierung{};
+    std::string BorderStyle{};
+    int Hintergrundfarbe{};
+    bool FixedPosition{};
+    std::string AdminUsers{};
+    std::string HomeIniPfad{};
+    std::string HomeIniWindowsPfad{};
+    bool debug{};
+    int verbose{};
+    bool DebugLog{};
+    std::string DebugLogPfad{};
+    std::string DebugLogWindowsPfad{};
+    bool UseSSL{};
+    bool StatusBarVisible{};
+    bool MenueVisible{};
+    bool WechselnVisible{};
+    bool ZweitraumVisible{};
+    bool PCMenueVNCVisible{};
+    bool ScreenMenueVNCVisible{};
+    bool ScreenMenueSperrVisible{};
+    bool ScreenMenuePowerVisible{};
+    bool ScreenMenueScreenShotVisible{};
+    std::string ScreenShotSize{};
+    bool PCMenueSperrVisible{};
+    bool PCMenuePowerVisible{};
+    bool PCMenueShotVisible{};
+    bool PCMenueEigenerPCVisible{};
+    bool MenuePasswordVisible{};
+    bool ServerWOL{};
+    int WOLDelay{};
+    bool ServerProxy{};
+    bool ServerProxyPower{};
+    bool InternetSperreClients{};
+    bool LoginsAbfragen{};
+    bool GetinfoAbfragen{};
+    bool GetScreenAbfragen{};
+    bool NurEingeblendeteScreens{};
+    bool NurNutzernamenAnzeigen{};
+    bool StartWithScreens{};
+    bool CheckNewLogin{};  // the new-login check; read at start, never changed
+    int LoginLoop{};
+    int GetInfoLoop{};
     // Concurrent refresh of the live room (off: one PC per GetInfoLoop tick).
-    bool ParallelAbfrage = false;
-    int ParallelAnzahl = 8;          // exchanges in flight at once
-    int ParallelMinAbstand = 1000;   // ms, shortest period between two polls of one PC
-    int ParallelBandbreite = 0;      // KB/s for the whole room; 0 = no budget
-    int VNCPort = 4711;
-    std::string VNCClient = "vncviewer";
-    std::string VNCPassPfad = "/home/samba/progs/koradienst/x11vnc.pass";
-    std::string VNCTextPfad = "/home/samba/progs/koradienst/x11vnc.text";
-    std::string VNCTextWinPfad = "K:\\koradienst\\x11vnc.text";
-    std::string UltraVNCPfad = "C:\\Program Files\\uvnc bvba\\UltraVNC\\vncviewer.exe";
-    std::string AuszuteilenPfad = "_auszuteilen";
-    std::string WOLPfad = "wol.exe";
-    bool ResetRoomOnStart = false;
-    bool ResetRoomOnEnd = false;
-    std::string ServerIP;
-    int SocketTimeout_SE = 500;
-    int TCPTimeout_SE = 3000;
-    int SocketTimeout_CL = 500;
-    int TCPTimeout_CL = 1000;
-    int Netzwerk_delayTime = 100;
-    int InternetButton = 1;
-    int IntranetButton = 2;
-    int URLFilterButton = 3;
-    int ScreenLockButton = 4;
-    int DruckerButton = 5;
-    int WLANButton = 6;
-    int AusteilenButton = 7;
-    int EinsammelnButton = 8;
-    int NachrichtButton = 9;
-    int PowerButton = 10;
-    int BefehlButton = 11;
-    int PCListButton = 12;
-    int Spalten = 6;
-    int HeightOffset_Win = 0;
-    int HeightOffset_Lin = 0;
-    int ThumbnailWidth = 200;
-    int ThumbnailHeight = 150;
-    bool WakeOnLANVisible = true;
+    bool ParallelAbfrage{};
+    int ParallelAnzahl{};       // exchanges in flight at once
+    int ParallelMinAbstand{};   // ms, shortest period between two polls of one PC
+    int ParallelBandbreite{};   // KB/s for the whole room; 0 = no budget
+    int VNCPort{};
+    std::string VNCClient{};
+    std::string VNCPassPfad{};
+    std::string VNCTextPfad{};
+    std::string VNCTextWinPfad{};
+    std::string UltraVNCPfad{};
+    std::string AuszuteilenPfad{};
+    std::string WOLPfad{};
+    bool ResetRoomOnStart{};
+    bool ResetRoomOnEnd{};
+    std::string ServerIP{};
+    int SocketTimeout_SE{};
+    int TCPTimeout_SE{};
+    int SocketTimeout_CL{};
+    int TCPTimeout_CL{};
+    int Netzwerk_delayTime{};
+    int InternetButton{};
+    int IntranetButton{};
+    int URLFilterButton{};
+    int ScreenLockButton{};
+    int DruckerButton{};
+    int WLANButton{};
+    int AusteilenButton{};
+    int EinsammelnButton{};
+    int NachrichtButton{};
+    int PowerButton{};
+    int BefehlButton{};
+    int PCListButton{};
+    int Spalten{};
+    int HeightOffset_Win{};
+    int HeightOffset_Lin{};
+    int ThumbnailWidth{};
+    int ThumbnailHeight{};
+    bool WakeOnLANVisible{};
 
     // ---- [KoraDienst] ----
-    int KDPort = 9731;                // Port
-    std::string KDPassPfad;           // KDPassPfad
-    bool KDUseAuth = true;            // UseAuth
-    bool mitUhr = true;
-    bool SendeNachrichtVisible = true;
-    bool SendeBefehlVisible = false;
+    int KDPort{};               // Port
+    std::string KDPassPfad{};   // KDPassPfad
+    bool KDUseAuth{};           // UseAuth
+    bool mitUhr{};
+    bool SendeNachrichtVisible{};
+    bool SendeBefehlVisible{};
 
     // ---- set while reading ----
     std::string IniFilePfad;     // the main file in force (the kora_sk.cfg path when none exists)
@@ -163,12 +169,6 @@ struct Settings {
 
     bool operator==(const Settings&) const = default;
 };
-
-// The twelve tool-bar place keys in function order 1..12.
-inline constexpr std::array<const char*, 12> kToolPlaceKeys = {
-    "InternetButton", "IntranetButton", "URLFilterButton", "ScreenLockButton",
-    "DruckerButton",  "WLANButton",     "AusteilenButton", "EinsammelnButton",
-    "NachrichtButton", "PowerButton",   "BefehlButton",    "PCListButton"};
 
 // Reads every key of both sections from an INI document into s, starting
 // from the defaults (OfflineMode first, the caption rule, PassVomServer
@@ -259,8 +259,9 @@ std::optional<std::string> SchreibeGeaenderteKonfiguration(const Settings& alt, 
                                                            bool homeIniAktiv,
                                                            std::vector<std::string>* geschrieben = nullptr);
 
-// The text of an INI file prepared for the log: values of keys whose names
-// suggest a secret (password, token, key) are masked; everything else,
+// The text of an INI file prepared for the log: the values of the keys the
+// table marks as secret are masked, and of keys the table does not know
+// whose names suggest a secret (password, token, key); everything else,
 // line ends included, stays as it is.
 std::string IniTextFuerLog(std::string_view text);
 

@@ -200,6 +200,89 @@ TEST(ConfigDialog, IntervalsBelowTenRefuseTheSaveCloseOnesWarn) {
     EXPECT_TRUE(m.back().starts_with("Konfigurationsdatei zum Programms wurde neu geschrieben:")) << m.back();
 }
 
+// The boundary of the warning: a log-on interval of at most twice the PC
+// interval warns, anything above does not; the save goes on either way.
+TEST(ConfigDialog, TheIntervalWarningIncludesExactlyTwiceThePcInterval) {
+    struct Fall {
+        const char* login;
+        const char* getinfo;
+        bool warnung;
+    };
+    const Fall faelle[] = {{"5200", "2600", true}, {"5199", "2600", true}, {"5201", "2600", false},
+                           {"20000", "2600", false}, {"20", "10", true}};
+    for (const Fall& f : faelle) {
+        Rig rig(true);
+        rig.dialogs.askAnswers = {DialogButton::Yes};
+        KonfigDialog d = rig.Dialog();
+        ASSERT_TRUE(d.FormShow());
+        d.SetText("ED_LoginLoop", f.login);
+        d.SetText("ED_GetInfoLoop", f.getinfo);
+        EXPECT_TRUE(d.BT_SpeichernClick());
+        bool gewarnt = false;
+        for (const auto& m : rig.dialogs.Messages()) gewarnt = gewarnt || m.starts_with("Warnung zu den Intervall-Werten:");
+        EXPECT_EQ(gewarnt, f.warnung) << f.login << " / " << f.getinfo;
+        EXPECT_TRUE(d.LetztesSchreibenOk());
+    }
+}
+
+// Every field a teacher may change is applied to the running program,
+// written to the personal file and read back from it at the next start.
+TEST(ConfigDialog, EveryTeacherFieldIsAppliedWrittenAndReadBack) {
+    struct Fall {
+        const char* feld;
+        const char* text;
+        const char* key;
+        int Settings::*member;
+        int wert;
+    };
+    const Fall faelle[] = {
+        {"ED_IN", "2", "InternetButton", &Settings::InternetButton, 2},
+        {"Ed_IR", "3", "IntranetButton", &Settings::IntranetButton, 3},
+        {"ED_UR", "0", "URLFilterButton", &Settings::URLFilterButton, 0},
+        {"ED_LO", "5", "ScreenLockButton", &Settings::ScreenLockButton, 5},
+        {"ED_DR", "6", "DruckerButton", &Settings::DruckerButton, 6},
+        {"Ed_WLAN", "7", "WLANButton", &Settings::WLANButton, 7},
+        {"ED_A", "8", "AusteilenButton", &Settings::AusteilenButton, 8},
+        {"Ed_E", "9", "EinsammelnButton", &Settings::EinsammelnButton, 9},
+        {"ED_N", "10", "NachrichtButton", &Settings::NachrichtButton, 10},
+        {"ED_P", "11", "PowerButton", &Settings::PowerButton, 11},
+        {"Ed_B", "12", "BefehlButton", &Settings::BefehlButton, 12},
+        {"ED_PC", "1", "PCListButton", &Settings::PCListButton, 1},
+        {"ED_Skalierung", "80", "Skalierung", &Settings::Skalierung, 80},
+        {"ED_Spalten", "3", "Spalten", &Settings::Spalten, 3},
+        {"Ed_Xpos", "11", "xpos", &Settings::xpos, 11},
+        {"Ed_Ypos", "12", "ypos", &Settings::ypos, 12},
+        {"Ed_SC_Breite", "160", "ThumbnailWidth", &Settings::ThumbnailWidth, 160},
+        {"Ed_SC_Hoehe", "120", "ThumbnailHeight", &Settings::ThumbnailHeight, 120},
+    };
+    for (const Fall& f : faelle) {
+        Rig rig(false);
+        KonfigDialog d = rig.Dialog();
+        ASSERT_TRUE(d.FormShow());
+        Settings neu;
+        d.OnGespeichert = [&](const Settings& s) { neu = s; };
+        d.SetText(f.feld, f.text);
+        ASSERT_TRUE(d.BT_SpeichernClick()) << f.feld;
+        EXPECT_EQ(neu.*f.member, f.wert) << f.feld << ": applied";
+        EXPECT_TRUE(Enthaelt(d.Geschrieben(), std::string("Programm/") + f.key)) << f.feld << ": written";
+        EXPECT_EQ(IniFile(ReadFile(rig.Datei())).Get("Programm", f.key), f.text) << f.feld;
+        Settings zurueck = rig.s;
+        std::string notizen;
+        LesePersoenlicheKonfiguration(zurueck, rig.dir / "home", false, notizen);
+        EXPECT_EQ(zurueck.*f.member, f.wert) << f.feld << ": read back";
+    }
+    // The check box of the first page.
+    Rig rig(false);
+    KonfigDialog d = rig.Dialog();
+    ASSERT_TRUE(d.FormShow());
+    Settings neu;
+    d.OnGespeichert = [&](const Settings& s) { neu = s; };
+    d.SetChecked("CB_FixPos", false);
+    ASSERT_TRUE(d.BT_SpeichernClick());
+    EXPECT_FALSE(neu.FixedPosition);
+    EXPECT_EQ(IniFile(ReadFile(rig.Datei())).Get("Programm", "FixedPosition"), "0");
+}
+
 TEST(ConfigDialog, AdministratorStartsFromACopyOfTheMainFileOrGetsNoDialog) {
     {
         Rig rig(true);

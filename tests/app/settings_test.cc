@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <set>
+#include <type_traits>
+#include <variant>
 
+#include "base/text_util.h"
+#include "settings/config_dialog.h"
 #include "settings/ini_file.h"
+#include "settings/setting_table.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -524,4 +530,136 @@ TEST(Settings, IniTextForTheLogHidesSecretValues) {
               "PassVomServer=1\n"
               "UseServerKey=1\n"
               "Leer=\n");
+}
+
+// ---- The key table: one row per key, from which everything else is made ----
+
+TEST(SettingTable, EveryKeyOnceAndEveryFieldOnce) {
+    std::set<std::string> keys;
+    std::set<std::string> fields;
+    for (const auto& k : kora::SettingKeys()) {
+        std::string name = kora::ToLowerAscii(std::string(k.section) + "/" + k.key);
+        EXPECT_TRUE(keys.insert(name).second) << name << " twice";
+        int same = 0;
+        for (const auto& other : kora::SettingKeys()) same += other.member == k.member ? 1 : 0;
+        EXPECT_EQ(same, 1) << name << ": its field is named by more than one key";
+        EXPECT_EQ(kora::FindSettingKey(k.member), &k) << name;
+        EXPECT_EQ(kora::FindSettingKey(k.section, k.key), &k) << name;
+        EXPECT_NE(std::string_view(k.meaning), "") << name << ": no meaning for the key reference";
+        // The look of the window is what every user writes, and exactly what
+        // the personal file sets.
+        EXPECT_EQ(k.writer == kora::Writer::Everyone, k.personal != kora::Personal::No) << name;
+        // Bounds only for numbers.
+        if (!std::holds_alternative<int Settings::*>(k.member)) {
+            EXPECT_FALSE(k.file.Active() || k.rules.Active() || k.dialog.Active()) << name;
+        }
+    }
+    EXPECT_EQ(keys.size(), 96u);
+    EXPECT_EQ(kora::FindSettingKey("koradienst", " PORT "), kora::FindSettingKey(&Settings::KDPort));
+    EXPECT_EQ(kora::FindSettingKey("Programm", "Unbekannt"), nullptr);
+    EXPECT_EQ(kora::FindSettingKey(&Settings::IniFilePfad), nullptr);  // set while reading, no key
+}
+
+// Every key a file may hold is read into its field, with the table's file
+// bounds: a round trip of a file with every key at a value other than its
+// default gives those values.
+TEST(SettingTable, TheReaderReadsEveryKeyOfTheTable) {
+    Settings other;
+    std::string text;
+    for (const char* section : {"Programm", "KoraDienst"}) {
+        text += std::string("[") + section + "]\n";
+        int n = 0;
+        for (const auto& k : kora::SettingKeys()) {
+            if (std::string_view(k.section) != section) continue;
+            std::visit(
+                [&](auto m) {
+                    using T = std::remove_cvref_t<decltype(other.*m)>;
+                    if constexpr (std::is_same_v<T, bool>)
+                        other.*m = !(other.*m);
+                    else if constexpr (std::is_same_v<T, int>)
+                        other.*m = other.*m == 101 + n ? 102 + n : 101 + n;
+                    else
+                        other.*m = std::string("anders") + std::to_string(n);
+                },
+                k.member);
+            ++n;
+            text += std::string(k.key) + "=" + kora::SettingText(k, other) + "\n";
+        }
+    }
+    other.OfflineMode = false;  // offline would not read the online caption rule; read online
+    text.replace(text.find("OfflineMode=1"), 13, "OfflineMode=0");
+    const Settings read = Read(text);
+    for (const auto& k : kora::SettingKeys())
+        EXPECT_EQ(kora::SettingText(k, read), kora::SettingText(k, other)) << k.section << "/" << k.key;
+}
+
+// The writers and the dialog are made from the table: every key an
+// administrator or a teacher may write has exactly one field on a page of
+// the dialog, and every field with a key shows a key the dialog writes.
+TEST(SettingTable, EveryWrittenKeyHasOneDialogFieldAndEveryFieldAKey) {
+    for (const auto& k : kora::SettingKeys()) {
+        int felder = 0;
+        for (const auto& f : kora::KonfigFelder())
+            if (f.feld && *f.feld == k.member) ++felder;
+        EXPECT_EQ(felder, k.writer == kora::Writer::None ? 0 : 1) << k.section << "/" << k.key;
+    }
+    for (const auto& f : kora::KonfigFelder()) {
+        if (!f.feld) continue;
+        ASSERT_NE(f.einstellung, nullptr) << f.name << ": its field is no key of the table";
+        EXPECT_NE(f.einstellung->writer, kora::Writer::None) << f.name;
+        EXPECT_EQ(std::string_view(f.key), f.einstellung->key) << f.name;
+        EXPECT_EQ(f.wirkung, f.einstellung->wirkung) << f.name;
+        EXPECT_EQ(f.art == kora::FeldArt::Auswahl || f.art == kora::FeldArt::Text,
+                  std::holds_alternative<std::string Settings::*>(*f.feld))
+            << f.name;
+    }
+}
+
+// An administrator's full writing and a teacher's write exactly the keys
+// the table gives them.
+TEST(SettingTable, TheWritersWriteTheKeysOfTheirWriters) {
+    for (bool admin : {false, true}) {
+        TempDir dir;
+        const std::string path = dir.Write("p.cfg", "");
+        Settings s;
+        s.VNCTextDatei = "/srv/x11vnc.text";
+        ASSERT_EQ(kora::SchreibeKonfiguration(s, path, admin, true), std::nullopt);
+        IniFile file;
+        ASSERT_TRUE(file.Load(path));
+        for (const auto& k : kora::SettingKeys()) {
+            const bool written = k.writer == kora::Writer::Everyone || (admin && k.writer == kora::Writer::Admin);
+            EXPECT_EQ(file.Get(k.section, k.key).has_value(), written) << k.section << "/" << k.key << " admin=" << admin;
+        }
+    }
+}
+
+// The dump of the configuration masks only what the table calls a secret,
+// and keys it does not know whose names suggest one.
+TEST(SettingTable, TheDumpMasksOnlySecrets) {
+    EXPECT_EQ(kora::IniTextFuerLog("[Programm]\nMenuePasswordVisible=1\n"), "[Programm]\nMenuePasswordVisible=1\n");
+    for (const auto& k : kora::SettingKeys()) {
+        const std::string text = std::string("[") + k.section + "]\n" + k.key + "=wert\n";
+        const std::string masked = std::string("[") + k.section + "]\n" + k.key + "=********\n";
+        EXPECT_EQ(kora::IniTextFuerLog(text), k.secret ? masked : text) << k.key;
+    }
+    // Not a key of the table: by its name.
+    EXPECT_EQ(kora::IniTextFuerLog("[Programm]\nMenuePasswort=x\n[Eigenes]\nMenuePasswordVisible=1\n"),
+              "[Programm]\nMenuePasswort=********\n[Eigenes]\nMenuePasswordVisible=********\n");
+}
+
+TEST(SettingTable, TheKeyReferenceHasALinePerKey) {
+    const std::string ref = kora::SettingKeyReference();
+    EXPECT_TRUE(ref.starts_with("| Abschnitt | Schlüssel | Standard | Grenzen | Ändern darf | Neustart nötig | "
+                                "Bedeutung |\n|---|"))
+        << ref;
+    std::size_t lines = 0;
+    for (char c : ref) lines += c == '\n' ? 1 : 0;
+    EXPECT_EQ(lines, kora::SettingKeys().size() + 2);
+    for (const char* line :
+         {"| Programm | `ThumbnailHeight` | `150` |  | alle (persönliche Datei) | ja | Höhe der Thumbnails in Pixeln |\n",
+          "| KoraDienst | `Port` | `9731` | 1 … 65535 | nur in der Datei | ja | Port des Dienstes auf den Schüler-PCs |\n",
+          "| Programm | `ParallelAnzahl` | `8` | 1 … 64 (sonst die Grenze) | Administratoren | ja |",
+          "| Programm | `Spalten` | `6` | im Dialog 1 … 12 (sonst die Grenze) | alle (persönliche Datei) | nein |",
+          "| Programm | `ServerIP` | (leer) |  | Administratoren | nein |"})
+        EXPECT_NE(ref.find(line), std::string::npos) << line;
 }
