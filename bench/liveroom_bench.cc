@@ -67,11 +67,11 @@ public:
         for (auto* s : bitmaps_) cairo_surface_destroy(s);
     }
 
-    void ZeigeBild(int index, const std::string& file, bool) override {
-        if (index < 0 || index >= static_cast<int>(bitmaps_.size()) || file.empty()) return;
+    void ZeigeBild(int index, std::shared_ptr<const std::string> file, bool) override {
+        if (index < 0 || index >= static_cast<int>(bitmaps_.size()) || (!file || file->empty())) return;
         const Clock::time_point tick = lastTick;
         const double start = ThreadCpuMs();
-        const auto groesse = static_cast<std::size_t>(std::ifstream(file, std::ios::binary | std::ios::ate).tellg());
+        const std::size_t groesse = file->size();
         if (offTheLoop_) {
             decoder_.Anfordern(index, file, kBreite, kHoehe, [this, index, tick, groesse](const Vorschaubild& v) {
                 const double t = ThreadCpuMs();
@@ -81,7 +81,15 @@ public:
             decodeDrawMs += ThreadCpuMs() - start;
             return;
         }
-        GdkPixbuf* full = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+        GdkPixbuf* full = nullptr;
+        if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new()) {
+            if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file->data()), file->size(), nullptr) &&
+                gdk_pixbuf_loader_close(loader, nullptr) && gdk_pixbuf_loader_get_pixbuf(loader))
+                full = GDK_PIXBUF(g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader)));
+            else
+                gdk_pixbuf_loader_close(loader, nullptr);
+            g_object_unref(loader);
+        }
         if (full) {
             const auto rect = BildRechteckFuer(kBreite, kHoehe, gdk_pixbuf_get_width(full), gdk_pixbuf_get_height(full));
             if (rect) {

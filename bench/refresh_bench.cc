@@ -117,9 +117,9 @@ public:
     ~BenchGrid() override {
         for (auto* s : bitmaps_) cairo_surface_destroy(s);
     }
-    void ZeigeBild(int index, const std::string& file, bool) override {
+    void ZeigeBild(int index, std::shared_ptr<const std::string> file, bool) override {
         if (index < 0 || index >= static_cast<int>(bitmaps_.size())) return;
-        if (file.empty()) {
+        if ((!file || file->empty())) {
             ++ohneBild;
             return;
         }
