@@ -3,7 +3,6 @@
 #include "base/thread_clock.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace kora::bench {
 
@@ -15,19 +14,34 @@ BenchGrid::~BenchGrid() {
     for (auto* s : bitmaps_) cairo_surface_destroy(s);
 }
 
+// The whole picture decoded on the loop (the plain path the worker decoder
+// is measured against); null when it is not a picture.
+static GdkPixbuf* PixbufFromBytes(const std::string& jpeg) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* full = nullptr;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(loader)) full = GDK_PIXBUF(g_object_ref(p));
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+    return full;
+}
+
 // The one place the grid takes a picture from the channel.
-void BenchGrid::ZeigeBild(int index, const std::string& file, bool) {
+void BenchGrid::ZeigeBild(int index, std::shared_ptr<const std::string> jpeg, bool) {
     if (index < 0 || index >= static_cast<int>(bitmaps_.size())) return;
-    if (file.empty()) {
+    if (!jpeg || jpeg->empty()) {
         ++cleared;
         decoder_.Verwerfen(index);
         return;
     }
     if (onArrived) onArrived(index);
     const double start = ThreadCpuMs();
-    const auto size = static_cast<std::size_t>(std::ifstream(file, std::ios::binary | std::ios::ate).tellg());
+    const std::size_t size = jpeg->size();
     if (decode_ == Decode::Worker) {
-        decoder_.Anfordern(index, file, kBreite, kHoehe, [this, index, size](const Vorschaubild& v) {
+        decoder_.Anfordern(index, jpeg, kBreite, kHoehe, [this, index, size](const Vorschaubild& v) {
             const double t = ThreadCpuMs();
             if (!v.ok) {
                 ++failures;
@@ -37,7 +51,7 @@ void BenchGrid::ZeigeBild(int index, const std::string& file, bool) {
             }
             decodeDrawMs += ThreadCpuMs() - t;
         });
-    } else if (GdkPixbuf* full = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) {
+    } else if (GdkPixbuf* full = PixbufFromBytes(*jpeg)) {
         const auto rect = BildRechteckFuer(kBreite, kHoehe, gdk_pixbuf_get_width(full), gdk_pixbuf_get_height(full));
         if (rect) {
             if (GdkPixbuf* picture = gdk_pixbuf_scale_simple(full, rect->width, rect->height, GDK_INTERP_BILINEAR)) {

@@ -51,7 +51,7 @@ public:
     BenchGrid(const BenchGrid&) = delete;
     BenchGrid& operator=(const BenchGrid&) = delete;
 
-    void ZeigeBild(int index, const std::string& file, bool locked) override;
+    void ZeigeBild(int index, std::shared_ptr<const std::string> jpeg, bool locked) override;
     void SpeichereScreenshot(const std::string&, std::int64_t, const std::string&) override {}
     void BildschirmButtonsAktiv(bool) override {}
 

@@ -32,10 +32,10 @@ ClientChannel::ClientChannel(const Settings& settings, const Credentials& creden
       timers_(timers),
       view_(view),
       log_(log),
+      pc_(settings, credentials, log, this->limits),
+      tcp_(pc_.Tcp()),
       timerGetinfoTimeout_(TCPTimeout()),
-      timerVerbindungsaufbauTimeout_(
-          static_cast<unsigned>(limits.VerbindungsaufbauTimeout > 0 ? limits.VerbindungsaufbauTimeout : 2000)) {
-    tcp_.SetReadChunk(kLeseBlock);
+      timerVerbindungsaufbauTimeout_(pc_.VerbindungsFrist()) {
     tcp_.OnConnect = [this] { LTCP_ClientConnect(); };
     tcp_.OnReceive = [this](std::string_view bytes) { LTCP_ClientReceive(bytes); };
     tcp_.OnError = [this](const std::string& message) { LTCP_ClientError(message); };
@@ -60,7 +60,7 @@ void ClientChannel::Beenden() {
     folge_.aktiv = false;
     timerGetinfoTimeout_.Stop();
     timerVerbindungsaufbauTimeout_.Stop();
-    tcp_.Disconnect();
+    pc_.Trennen();
     SchliesseStream();
     LoescheTmpDatei();
 }
@@ -167,10 +167,7 @@ void ClientChannel::Verbinde(const std::string& ip) {
     K().VerbindungsaufbauLaeuft = true;
     if (folge_.code == cmd::SHOT) timerVerbindungsaufbauTimeout_.Restart();
     K().ClientNachricht = folge_.nachricht;
-    log_.Log("Verbindungsaufbau (" + folge_.code + ")" + " - " + ip + ":" + std::to_string(settings_.KDPort));
-    kopf_.Reset();
-    if (!tcp_.Connect(ip, static_cast<uint16_t>(settings_.KDPort))) {
-        log_.Log("NoConnect");
+    if (!pc_.Verbinde(folge_.code, ip)) {
         Ergebnis(Outcome::Failed);
         ZielFertig(0);
         return;
@@ -231,15 +228,9 @@ void ClientChannel::LTCP_ClientConnect() {
     }
     timerVerbindungsaufbauTimeout_.Stop();
     K().VerbindungsaufbauLaeuft = false;
-    log_.Log("Connected -> " + status + " - " + tcp_.PeerAddress() + " " + OhnePass(K().ClientNachricht));
-    if (!tcp_.Connected()) {
-        log_.Log("ERROR(100): LTCP_Client nicht verbunden!");
-    } else {
-        std::string fehler;
-        const bool geschrieben = tcp_.Send(K().ClientNachricht + "\r", &fehler);
-        if (!geschrieben) log_.Log("LTCP_ClientError: " + fehler);
-        Ergebnis(geschrieben ? Outcome::Reached : Outcome::Failed);
-    }
+    const PcExchange::Anfrageergebnis anfrage = pc_.Anfrage(K().ClientNachricht);
+    if (anfrage != PcExchange::Anfrageergebnis::NichtVerbunden)
+        Ergebnis(anfrage == PcExchange::Anfrageergebnis::Gesendet ? Outcome::Reached : Outcome::Failed);
     if (WartetAufAntwort(status)) {
         K().PCErreicht = true;
         timerGetinfoTimeout_.SetInterval(TCPTimeout());
@@ -256,16 +247,8 @@ void ClientChannel::LTCP_ClientReceive(std::string_view bytes) {
     log_.Log("LTCP_ClientReceive START (getinfo_zaehler: " + std::to_string(K().getinfo_zaehler) + ")");
     const std::string status = K().SendeStatus_client;
     if (WartetAufAntwort(status)) {
-        kopf_.Feed(bytes);
         std::string text;
-        if (kopf_.TakeOverflows() > 0) {
-            // A header far beyond any real reply: treat it as invalid.
-            kopf_.Reset();
-            VerarbeiteKopf("<" + std::to_string(kMaxKopfBytes) + "+ Bytes>");
-        } else if (kopf_.Next(text)) {
-            kopf_.Reset();  // nothing may follow the header before "STARTE"
-            VerarbeiteKopf(text);
-        }
+        if (pc_.Kopf(bytes, text)) VerarbeiteKopf(text);
     } else if (status == flow::EMPFANGE) {
         VerarbeiteDaten(bytes);
     } else if (!bytes.empty()) {
@@ -319,7 +302,6 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
     auto benutzerZ = [&]() { return ZeileGueltig(z) ? room_.BenutzerClient()[z] : std::string(); };
 
     if (status == cmd::GINF) {
-        log_.Log("Received: " + MaskedLogText(text));
         timerGetinfoTimeout_.Stop();
         tcp_.Disconnect();
         K().SendeStatus_client.clear();
@@ -330,7 +312,6 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
 
     // GSCR or SHOT: the header of a screenshot.
     if (text.empty()) return;
-    log_.Log("Received: " + MaskedLogText(text));
     if (!daten.Gueltig) {
         K().EmpfangsDateigroesse = 0;
         log_.Log("ERROR: JSON not valid!");
@@ -344,21 +325,18 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
         K().EmpfangsDateigroesse = daten.getDATEI();
         log_.Log("Screenshot Received: Filesize: " + std::to_string(K().EmpfangsDateigroesse));
     }
-    if (K().EmpfangsDateigroesse > limits.MaxDateiGroesse) {
-        log_.Log("FEHLER: Dateigröße " + std::to_string(K().EmpfangsDateigroesse) + " Bytes zu groß (höchstens " +
-                 std::to_string(limits.MaxDateiGroesse) + ")");
-        K().EmpfangsDateigroesse = 0;
-    }
+    K().EmpfangsDateigroesse = pc_.Begrenze(K().EmpfangsDateigroesse);
 
-    bool ohneBild = K().EmpfangsDateigroesse < 1;
-    if (!ohneBild) {
-        SchliesseStream();
-        LoescheTmpDatei();
-        if (!OeffneStream()) ohneBild = true;
+    SchliesseStream();
+    LoescheTmpDatei();
+    // A screenshot to be saved goes to a file; a thumbnail stays in memory.
+    bool ohneBild = !pc_.BildAnnehmen(K().EmpfangsDateigroesse);
+    if (!ohneBild && status == cmd::SHOT && !OeffneStream()) {
+        ohneBild = true;
+        log_.Log("Kein Bild von " + abfrageIP_ + " (Dateigröße " + std::to_string(K().EmpfangsDateigroesse) + ")");
     }
     if (ohneBild) {
-        log_.Log("Kein Bild von " + abfrageIP_ + " (Dateigröße " + std::to_string(K().EmpfangsDateigroesse) + ")");
-        tcp_.Disconnect();
+        pc_.Trennen();
         timerGetinfoTimeout_.Stop();
         if (status == cmd::GSCR) {
             if (ZeileGueltig(z)) view_.ZeigeBild(z, {}, K().ScreenGesperrt);
@@ -370,38 +348,20 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
     }
     K().SendeStatus_screen = status;
     K().SendeStatus_client = flow::EMPFANGE;
-    empfangen_ = 0;
     SendeTransfer(cmd::STARTE);
     timerGetinfoTimeout_.SetInterval(2 * TCPTimeout());
     timerGetinfoTimeout_.Restart();
 }
 
 void ClientChannel::VerarbeiteDaten(std::string_view bytes) {
-    log_.Log("Datei-Daten empfangen ...");
-    const std::int64_t rest = K().EmpfangsDateigroesse - empfangen_;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(rest, static_cast<std::int64_t>(bytes.size())));
-    if (empfangsStream_ >= 0 && n > 0) {
-        std::size_t geschrieben = 0;
-        while (geschrieben < n) {
-            ssize_t w = ::write(empfangsStream_, bytes.data() + geschrieben, n - geschrieben);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                log_.Log(std::string("FEHLER: Schreiben von ") + K().ScreenshotTmpDatei + ": " + std::strerror(errno));
-                break;
-            }
-            geschrieben += static_cast<std::size_t>(w);
-        }
-    }
-    empfangen_ += static_cast<std::int64_t>(n);
-    if (empfangen_ < K().EmpfangsDateigroesse) return;
+    if (!pc_.Daten(bytes)) return;
 
-    log_.Log("Datei-Übertragung beendet.");
-    SchliesseStream();
+    // Complete; "ENDE" is sent.
     K().SendeStatus_client.clear();
-    SendeTransfer(cmd::ENDE);
     const int z = abfrageZeile_;
+    std::shared_ptr<const std::string> bild = pc_.Bild();
     if (K().SendeStatus_screen == cmd::GSCR) {
-        if (ZeileGueltig(z)) view_.ZeigeBild(z, K().ScreenshotTmpDatei, K().ScreenGesperrt);
+        if (ZeileGueltig(z)) view_.ZeigeBild(z, std::move(bild), K().ScreenGesperrt);
         tcp_.Disconnect();
         K().SendeStatus_client.clear();
         K().SendeStatus_screen.clear();
@@ -414,25 +374,19 @@ void ClientChannel::VerarbeiteDaten(std::string_view bytes) {
         K().SendeStatus_screen.clear();
         timerGetinfoTimeout_.Stop();
         K().SendeStatus_client = flow::Save_Screenshot;
+        if (bild) SchreibeStream(*bild);
+        SchliesseStream();
         view_.SpeichereScreenshot(K().ScreenshotTmpDatei, K().EmpfangsDateigroesse, peer);
         K().SendeStatus_client.clear();
         PollingUndButtonsNachShot("Reset all Timer (after SHOT)");
     } else {
         log_.Log("ERROR(112): SendeStatus_screen nicht definiert!");
     }
+    SchliesseStream();
     LoescheTmpDatei();
 }
 
-void ClientChannel::SendeTransfer(const char* code) {
-    const std::string nachricht = Baue(code, {});
-    if (!tcp_.Connected()) {
-        log_.Log("ERROR(111): aSocket nicht verbunden!");
-        return;
-    }
-    log_.Log("Sende: " + OhnePass(nachricht));
-    std::string fehler;
-    if (!tcp_.Send(nachricht + "\r", &fehler)) log_.Log("LTCP_ClientError: " + fehler);
-}
+void ClientChannel::SendeTransfer(const char* code) { pc_.Senden(code); }
 
 void ClientChannel::PollingUndButtonsNachShot(const char* logzeile) {
     log_.Log(logzeile);
@@ -458,7 +412,7 @@ void ClientChannel::Timer_GetinfoTimeoutTimer() {
     }
     SchliesseStream();
     LoescheTmpDatei();
-    kopf_.Reset();
+    pc_.Trennen();
     K().SendeStatus_screen.clear();
     K().SendeStatus_client.clear();
     K().VerbindungsaufbauLaeuft = false;
@@ -484,10 +438,10 @@ void ClientChannel::Timer_VerbindungsaufbauTimeoutTimer() {
 }
 
 // ---------------------------------------------------------------------------
-// The temporary picture file
+// The file of a single screenshot to be saved
 
 bool ClientChannel::OeffneStream() {
-    // A new file of its own for every picture (mkstemp: unique name, owner
+    // A new file of its own for every screenshot (mkstemp: unique name, owner
     // only, never following a planted link), prefix "sc" in the temp folder.
     gchar* pfad = nullptr;
     GError* err = nullptr;
@@ -500,8 +454,20 @@ bool ClientChannel::OeffneStream() {
     K().ScreenshotTmpDatei = pfad;
     g_free(pfad);
     empfangsStream_ = fd;
-    empfangen_ = 0;
     return true;
+}
+
+void ClientChannel::SchreibeStream(const std::string& bild) {
+    std::size_t geschrieben = 0;
+    while (empfangsStream_ >= 0 && geschrieben < bild.size()) {
+        ssize_t w = ::write(empfangsStream_, bild.data() + geschrieben, bild.size() - geschrieben);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            log_.Log(std::string("FEHLER: Schreiben von ") + K().ScreenshotTmpDatei + ": " + std::strerror(errno));
+            break;
+        }
+        geschrieben += static_cast<std::size_t>(w);
+    }
 }
 
 void ClientChannel::SchliesseStream() {

@@ -3,8 +3,10 @@
 // one short connection per message. A command is written and the connection
 // closed at once; an info or screenshot request (GINF, GSCR, SHOT) waits for
 // the PC's JSON header and, when it announces a picture, asks for the JPEG
-// bytes ("STARTE"), receives them into a temporary file and confirms the end
-// ("ENDE").
+// bytes ("STARTE"), receives them in memory and confirms the end ("ENDE").
+// The exchange itself (bounds, transfer codes, log lines) is a PcExchange,
+// the same as in the concurrent refresh. A thumbnail goes to the view as
+// bytes; only a single screenshot for saving is written to a temporary file.
 //
 // Sending to several PCs is a sequence on the main loop: the connect to the
 // next PC starts only after the connect event of the previous one has
@@ -13,16 +15,16 @@
 //
 // The exchange state (SendeStatus_client, the parked command, the reception
 // items) lives in the room state's PCKanalZustand, which this channel alone
-// writes; the channel owns the socket, the reception file and the two
-// time-outs.
+// writes; the channel owns the exchange (and its socket), the file of a
+// screenshot to be saved and the two time-outs.
 #include "base/log_port.h"
 #include "base/tcp_client.h"
+#include "clients/pc_exchange.h"
 #include "base/timer.h"
 #include "clients/client_view.h"
 #include "clients/outcome.h"
 #include "clients/poll_timers.h"
 #include "protocol/credentials.h"
-#include "base/json_framer.h"
 #include "settings/settings.h"
 
 #include <sigc++/signal.h>
@@ -35,17 +37,6 @@ namespace kora {
 
 class RoomState;
 struct PCKanalZustand;
-
-// Limits of the channel that are no settings (no key of kora_sk.cfg); tests
-// make them small.
-struct ChannelLimits {
-    // Largest screenshot a PC may announce (DATEI). A screenshot of a 4K
-    // desktop as JPEG stays well below; anything larger is refused as
-    // "no picture" so that a PC cannot fill the disk or stall the channel.
-    std::int64_t MaxDateiGroesse = 32 * 1024 * 1024;
-    // Connect time-out of a single screenshot in ms.
-    int VerbindungsaufbauTimeout = 2000;
-};
 
 class ClientChannel {
 public:
@@ -96,12 +87,12 @@ public:
     sigc::signal<void(const SendReport&)>& signal_send_report() { return sendReport_; }
     Timer& Timer_GetinfoTimeout() { return timerGetinfoTimeout_; }
     Timer& Timer_VerbindungsaufbauTimeout() { return timerVerbindungsaufbauTimeout_; }
-    TcpClient& LTCP_Client() { return tcp_; }
+    TcpClient& LTCP_Client() { return pc_.Tcp(); }
     // The credentials every message to a PC carries.
     const Credentials& Zugang() const { return credentials_; }
 
-    static constexpr std::size_t kLeseBlock = 20480;     // bytes per read of JPEG data
-    static constexpr std::size_t kMaxKopfBytes = 65536;  // largest JSON header of a PC
+    static constexpr std::size_t kLeseBlock = PcExchange::kLeseBlock;
+    static constexpr std::size_t kMaxKopfBytes = PcExchange::kMaxKopfBytes;
 
 private:
     PCKanalZustand& K() const;
@@ -135,9 +126,10 @@ private:
     void PollingUndButtonsNachShot(const char* logzeile);
     void SchliesseStream();
     bool OeffneStream();
+    void SchreibeStream(const std::string& bild);
     void LoescheTmpDatei();
     // The reply time-out in ms (TCPTimeout_CL; the rules keep it above 0).
-    unsigned TCPTimeout() const { return static_cast<unsigned>(settings_.TCPTimeout_CL > 0 ? settings_.TCPTimeout_CL : 1); }
+    unsigned TCPTimeout() const { return pc_.KopfFrist(); }
 
     const Settings& settings_;
 public:
@@ -151,10 +143,10 @@ private:
     ClientView& view_;
     LogPort& log_;
 
-    TcpClient tcp_;
+    PcExchange pc_;
+    TcpClient& tcp_;
     Timer timerGetinfoTimeout_;
     Timer timerVerbindungsaufbauTimeout_;
-    JsonFramer kopf_{kMaxKopfBytes};
     sigc::connection schritt_;
 
     Sendefolge folge_;
@@ -166,8 +158,7 @@ private:
     int abfrageZeile_ = -1;
     std::string abfrageIP_;
 
-    std::int64_t empfangen_ = 0;   // JPEG bytes written so far
-    int empfangsStream_ = -1;      // EmpfangsStream: file descriptor, -1 = none
+    int empfangsStream_ = -1;      // EmpfangsStream of a screenshot to save: file descriptor, -1 = none
 };
 
 }  // namespace kora

@@ -2,6 +2,7 @@
 // What the pupil-PC channel and the poller need from the window. The main
 // window implements it; tests record the calls.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kora {
@@ -10,10 +11,10 @@ class ClientView {
 public:
     virtual ~ClientView() = default;
 
-    // Shows the thumbnail of PC row `index`: the JPEG in `file`, or the
-    // no-picture tile when `file` is empty. `locked` draws the lock mark.
-    // The file is deleted right after the call returns.
-    virtual void ZeigeBild(int index, const std::string& file, bool locked) = 0;
+    // Shows the thumbnail of PC row `index`: the JPEG bytes `jpeg` (as the
+    // PC sent them, at most the announced size), or the no-picture tile when
+    // `jpeg` is null or empty. `locked` draws the lock mark.
+    virtual void ZeigeBild(int index, std::shared_ptr<const std::string> jpeg, bool locked) = 0;
 
     // The save dialog for a single full-size screenshot of the PC `peer`
     // (`size` bytes in `file`). Modal: the file is deleted after the call

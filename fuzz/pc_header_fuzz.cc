@@ -22,7 +22,11 @@ namespace {
 
 class View : public kora::ClientView {
 public:
-    void ZeigeBild(int, const std::string& file, bool) override { Seen(file); }
+    void ZeigeBild(int, std::shared_ptr<const std::string> jpeg, bool) override {
+        if (jpeg)
+            kora::fuzz::Check(static_cast<std::int64_t>(jpeg->size()) <= settings->MaxDateiGroesse,
+                              "picture beyond the bound");
+    }
     void SpeichereScreenshot(const std::string& file, std::int64_t size, const std::string&) override {
         Seen(file);
         kora::fuzz::Check(size >= 1 && size <= settings->MaxDateiGroesse, "saved picture size out of bounds");

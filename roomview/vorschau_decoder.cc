@@ -16,6 +16,7 @@ namespace kora {
 struct VorschauDecoder::Auftrag {
     int kachel = 0;
     int fd = -1;
+    std::shared_ptr<const std::string> daten;  // the bytes, when not from fd
     int breite = 0;
     int hoehe = 0;
     Fertig fertig;
@@ -105,10 +106,28 @@ void VorschauDecoder::Anfordern(int kachel, const std::string& datei, int breite
     // on the worker.
     a->fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (a->fd >= 0) ::fcntl(a->fd, F_SETFL, ::fcntl(a->fd, F_GETFL) & ~O_NONBLOCK);
+    const bool lesbar = a->fd >= 0;
+    Einreihen(kachel, std::move(a), lesbar ? nullptr : "Datei nicht lesbar");
+}
+
+void VorschauDecoder::Anfordern(int kachel, std::shared_ptr<const std::string> jpeg, int breite, int hoehe,
+                                Fertig fertig) {
+    auto a = std::make_shared<Auftrag>();
+    a->kachel = kachel;
+    a->breite = breite;
+    a->hoehe = hoehe;
+    a->fertig = std::move(fertig);
+    a->nummer = ++nummer_;
+    const bool da = jpeg && !jpeg->empty();
+    a->daten = std::move(jpeg);
+    Einreihen(kachel, std::move(a), da ? nullptr : "keine Bilddaten");
+}
+
+void VorschauDecoder::Einreihen(int kachel, std::shared_ptr<Auftrag> a, const char* fehler) {
     Kachel& k = kacheln_[kachel];
-    if (a->fd < 0) {
+    if (fehler) {
         Vorschaubild v;
-        v.fehler = "Datei nicht lesbar";
+        v.fehler = fehler;
         Liefern(k, *a, std::move(v));
         return;
     }
@@ -189,7 +208,10 @@ void VorschauDecoder::Starte(int kachel, Kachel& k) {
     }
     try {
         std::thread([kern = kern_, a, budget = budget_] {
-            a->ergebnis = VorschaubildLadenFd(a->fd, a->breite, a->hoehe, budget, &a->abbruch);
+            a->ergebnis =
+                a->daten ? VorschaubildLadenSpeicher(reinterpret_cast<const unsigned char*>(a->daten->data()),
+                                                     a->daten->size(), a->breite, a->hoehe, budget, &a->abbruch)
+                         : VorschaubildLadenFd(a->fd, a->breite, a->hoehe, budget, &a->abbruch);
             GSource* idle = g_idle_source_new();
             Anhaengen(
                 idle, kern->kontext,

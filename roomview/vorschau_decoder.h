@@ -16,8 +16,10 @@
 //   - Verwerfen drops what is waiting and running for a tile: its results
 //     are not delivered (a newer state of the tile was shown meanwhile).
 //
-// The file is opened on the main loop when asked for and read through that
-// descriptor, so its name may be removed right after the call.
+// A picture comes as bytes in memory (as the PC sent it; the decode holds
+// them until it ends) or as a file, which is opened on the main loop when
+// asked for and read through that descriptor, so its name may be removed
+// right after the call.
 #include "roomview/vorschaubild.h"
 
 #include <glib.h>
@@ -45,6 +47,9 @@ public:
     // Decodes `datei` for the tile `kachel` (an image control of breite x
     // hoehe). A file that cannot be opened is reported at once.
     void Anfordern(int kachel, const std::string& datei, int breite, int hoehe, Fertig fertig);
+    // The same for the JPEG bytes `jpeg`; null or empty ones are reported
+    // at once.
+    void Anfordern(int kachel, std::shared_ptr<const std::string> jpeg, int breite, int hoehe, Fertig fertig);
     void Verwerfen(int kachel);
     void AllesVerwerfen();
 
@@ -76,6 +81,7 @@ private:
     void Zugestellt(const std::shared_ptr<Auftrag>& a);
     void Wache(const std::shared_ptr<Auftrag>& a);
     void Liefern(Kachel& k, const Auftrag& a, Vorschaubild v);
+    void Einreihen(int kachel, std::shared_ptr<Auftrag> a, const char* fehler);
 
     VorschauBudget budget_;
     int parallel_;

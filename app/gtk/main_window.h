@@ -123,9 +123,11 @@ public:
     void BT_EinAusBlendenClick();
     void Panel2Resize(int width);
     void ScrollBoxResize(int width);
-    // The thumbnail of PC row i: the JPEG file, or the no-picture tile
-    // when file is empty; locked draws the " GESPERRT " mark.
-    void ZeigeBild(int i, const std::string& file, bool locked) override;
+    // The thumbnail of PC row i: the JPEG bytes, or the no-picture tile
+    // when there are none; locked draws the " GESPERRT " mark.
+    void ZeigeBild(int i, std::shared_ptr<const std::string> jpeg, bool locked) override;
+    // The same from a JPEG file (empty: the no-picture tile).
+    void ZeigeBild(int i, const std::string& file, bool locked);
     void LoescheBild(int i, uint32_t colour, bool locked);
     // Offers a received full-size screenshot for saving (modal: the file
     // has been copied when this returns).
@@ -287,6 +289,10 @@ private:
         bool locked = false;
     };
     std::map<int, SpaetesBild> spaet_;
+    // ZeigeBild: the no-picture tile when herkunft (the file, or the size of
+    // the bytes) is empty, else the decode that anfordern asks for.
+    void BildAnfordern(int i, bool locked, const std::string& herkunft,
+                       const std::function<void(VorschauDecoder::Fertig)>& anfordern);
     void AddTilePopup(Tile& tile, int row);
     void FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& entries);
     int DesktopHoehe() const;

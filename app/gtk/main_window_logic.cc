@@ -751,18 +751,37 @@ void THauptfenster::LoescheBild(int i, uint32_t colour, bool locked) {
     if (console_.settings().verbose > 0) console_.log().Log("LoescheBild END");
 }
 
+void THauptfenster::ZeigeBild(int i, std::shared_ptr<const std::string> jpeg, bool locked) {
+    if (!jpeg || jpeg->empty()) {
+        ZeigeBild(i, std::string(), locked);
+        return;
+    }
+    const std::string herkunft = "(" + std::to_string(jpeg->size()) + " Bytes)";
+    BildAnfordern(i, locked, herkunft, [&](VorschauDecoder::Fertig fertig) {
+        Vorschaubilder.Anfordern(i, std::move(jpeg), std::max(room_.ThumbBreite, 1),
+                                 std::max(room_.ThumbHoehe - 20, 1), std::move(fertig));
+    });
+}
+
 void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
+    BildAnfordern(i, locked, file, [&](VorschauDecoder::Fertig fertig) {
+        Vorschaubilder.Anfordern(i, file, std::max(room_.ThumbBreite, 1), std::max(room_.ThumbHoehe - 20, 1),
+                                 std::move(fertig));
+    });
+}
+
+void THauptfenster::BildAnfordern(int i, bool locked, const std::string& herkunft,
+                                  const std::function<void(VorschauDecoder::Fertig)>& anfordern) {
     console_.log().Log("ZeigeBild START (" + std::to_string(i) + ")");
-    if (file.empty()) {
+    if (herkunft.empty()) {
         Vorschaubilder.Verwerfen(i);  // an older picture still on its way is not shown after this
         LoescheBild(i, kFarbeSilber, locked);
     } else if (room_.ScreensSichtbar() && i >= 0 && i < room_.AnzahlThumbnails()) {
         // Decoded off the main loop, straight to the drawn rectangle's size
         // (the tile's image: ThumbBreite × ThumbHoehe - 20, also when the
-        // tile is still to be built); a file that gives no picture leaves
+        // tile is still to be built); a picture that does not decode leaves
         // the tile as it was.
-        Vorschaubilder.Anfordern(i, file, std::max(room_.ThumbBreite, 1), std::max(room_.ThumbHoehe - 20, 1),
-                                 [this, i, file, locked](const Vorschaubild& v) {
+        anfordern([this, i, herkunft, locked](const Vorschaubild& v) {
             if (v.ok && room_.ScreensSichtbar() && i < room_.AnzahlThumbnails()) {
                 Glib::RefPtr<Gdk::Pixbuf> pic;
                 if (v.bild) pic = Glib::wrap(v.bild.get(), true);
@@ -775,7 +794,8 @@ void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
             } else if (!v.ok && v.melden) {
                 // Once per PC until it sends a good picture again.
                 const std::string pc = i < room_.Anzahl() ? room_.PCNamen()[static_cast<std::size_t>(i)] : "";
-                console_.log().Log("FEHLER: Darstellen von JPEG-Bild " + file + " (" + Klartext(pc) + "): " + v.fehler);
+                console_.log().Log("FEHLER: Darstellen von JPEG-Bild " + herkunft + " (" + Klartext(pc) +
+                                   "): " + v.fehler);
             }
         });
     }

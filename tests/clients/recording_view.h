@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,14 +15,16 @@ namespace kora::test {
 struct ShownPicture {
     int index = -1;
     bool withFile = false;
-    std::string bytes;  // content of the file at the time of the call
+    std::string bytes;  // the JPEG bytes shown
     bool locked = false;
 };
 
 class RecordingView : public ClientView {
 public:
-    void ZeigeBild(int index, const std::string& file, bool locked) override {
-        pictures.push_back({index, !file.empty(), file.empty() ? std::string() : ReadFile(file), locked});
+    void ZeigeBild(int index, std::shared_ptr<const std::string> jpeg, bool locked) override {
+        const bool with = jpeg && !jpeg->empty();
+        pictures.push_back({index, with, with ? *jpeg : std::string(), locked});
+        if (onShow) onShow();
     }
     void SpeichereScreenshot(const std::string& file, std::int64_t size, const std::string& peer) override {
         saved.push_back({-1, true, ReadFile(file), false});
@@ -44,6 +47,7 @@ public:
     std::string savedPeer;
     std::vector<bool> buttons;
     std::function<void()> onSave;
+    std::function<void()> onShow;
 };
 
 }  // namespace kora::test

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,25 @@ TEST_F(VorschauDecoderTest, TheResultArrivesFromTheLoopAndTheFileMayGoAtOnce) {
     EXPECT_EQ(ergebnisse[0].kachel, 3);
     EXPECT_TRUE(ergebnisse[0].ok);
     EXPECT_TRUE(Rot(ergebnisse[0].mitte));
+    EXPECT_TRUE(d.Leerlauf());
+}
+
+// Bytes in memory (a thumbnail as the PC sent it) decode like a file;
+// none are reported at once, without a decode.
+TEST_F(VorschauDecoderTest, BytesInMemoryDecodeLikeAFile) {
+    VorschauDecoder d;
+    d.Anfordern(2, std::make_shared<const std::string>(Jpeg(640, 480, 0x00ff00ff)), 200, 130, Merken(2));
+    EXPECT_TRUE(ergebnisse.empty()) << "never decoded inside the call";
+    ASSERT_TRUE(RunUntil([&] { return !ergebnisse.empty(); }));
+    ASSERT_EQ(ergebnisse.size(), 1u);
+    EXPECT_TRUE(ergebnisse[0].ok);
+    EXPECT_TRUE(Gruen(ergebnisse[0].mitte));
+    for (auto leer : {std::shared_ptr<const std::string>(), std::make_shared<const std::string>()}) {
+        ergebnisse.clear();
+        d.Anfordern(4, leer, 200, 130, Merken(4));
+        ASSERT_EQ(ergebnisse.size(), 1u);
+        EXPECT_FALSE(ergebnisse[0].ok);
+    }
     EXPECT_TRUE(d.Leerlauf());
 }
 
