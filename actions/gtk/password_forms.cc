@@ -5,6 +5,7 @@
 #include <glibmm/main.h>
 #include <pangomm/attributes.h>
 #include <pangomm/attrlist.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <algorithm>
 #include <tuple>
@@ -201,7 +202,9 @@ void TEinzelPassForm2::RG_SchuelerSelectionChanged() { BT_Setzen->set_sensitive(
 
 void GtkPasswordForms::Shown(Gtk::Dialog& form) {
     // From the dialog's own loop, so that a response given there ends it.
-    if (OnShown) Glib::signal_idle().connect_once([this, &form] { OnShown(form); });
+    // The idle ends with the form: a form ended before its first idle turn
+    // is never reported.
+    if (OnShown) Glib::signal_idle().connect_once(sigc::track_obj([this, &form] { OnShown(form); }, form));
 }
 
 void GtkPasswordForms::Place(Gtk::Dialog& form) {

@@ -97,9 +97,12 @@ void GtkPowerForms::WeckenEnde() {
     if (!wecken_) return;
     // The end may come from the window's own button: it goes once that
     // handler has returned.
-    TWeckenForm* form = wecken_.release();
-    form->hide();
-    Glib::signal_idle().connect_once([form] { delete form; });
+    wecken_->hide();
+    if (beendet_.empty()) connections_ += Glib::signal_idle().connect([this] {
+        beendet_.clear();
+        return false;
+    });
+    beendet_.push_back(std::move(wecken_));
 }
 
 }  // namespace kora

@@ -7,6 +7,7 @@
 //   TWeckenForm "Wake On LAN": while the room wakes, the progress and the
 //     button "Wecken abbrechen"; not modal, the window goes on.
 #include "actions/power.h"
+#include "base/connections.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -18,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kora {
 
@@ -67,6 +69,9 @@ public:
 private:
     Gtk::Window* parent_;
     std::unique_ptr<TWeckenForm> wecken_;
+    // Ended progress windows, deleted on the next idle turn.
+    std::vector<std::unique_ptr<TWeckenForm>> beendet_;
+    Connections connections_;  // last: ends before the windows go
 };
 
 }  // namespace kora

@@ -9,6 +9,7 @@
 #include "tests/gtk/gtk_test_support.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,22 @@ TEST(FilesWindow, DroppedUrisGiveLocalPathsOnly) {
     EXPECT_EQ(TAusteilForm::DroppedPaths({"file:///tmp/Arbeit%20Nr%201.odt", "file://localhost/srv/a",
                                           "http://example.org/x", "file://anderer/x", "kein uri"}),
               (std::vector<std::string>{"/tmp/Arbeit Nr 1.odt", "/srv/a"}));
+}
+
+// The hand-out form's connection to its dialog ends with the form: the
+// dialog (a longer-lived core object) is left as it was.
+TEST(FilesWindow, TheHandOutFormsConnectionToItsDialogEndsWithTheForm) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    test::ScriptedDialogs dialogs;
+    test::RecordingLog log;
+    AusteilDialog dialog(dialogs, log);
+    const std::size_t vorher = dialog.signal_changed().size();
+    {
+        TAusteilForm form(dialog);
+        EXPECT_EQ(dialog.signal_changed().size(), vorher + 1);
+    }
+    EXPECT_EQ(dialog.signal_changed().size(), vorher);
+    dialog.signal_changed().emit();  // reaches no form
 }
 
 }  // namespace

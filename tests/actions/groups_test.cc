@@ -271,6 +271,46 @@ TEST(WlanGroups, TheResetTimeForgetsTheGroupWithoutAskingTheServer) {
     EXPECT_EQ(s.ServerAnfragen(cmd::GGRP).size(), 1u);
 }
 
+// The reset countdown runs from the first WLON/WLOF after it was last
+// stopped: a later press keeps it, also when the room's reset minutes
+// changed in between. A mark armed for the same interval just after the
+// first press comes after the reset; a countdown the second press started
+// again would end after the mark.
+TEST(WlanGroups, ALaterPressKeepsTheResetCountdown) {
+    struct Fall {
+        const char* name;
+        int minutenBeimZweiten;  // the room's reset minutes at the second press
+    };
+    for (const Fall& c : {Fall{"same minutes", 1}, Fall{"the room's minutes changed meanwhile", 2}}) {
+        SCOPED_TRACE(c.name);
+        Rig s(GruppenSzenario(StandardGruppen()));
+        START(s);
+        ServerLinkProbe::RaumResetMinuten(*s.server) = 1;
+        s.server->MinuteMs = 1000;
+        s.chooser.Choose(0);
+        s.wlan->bt_wlan_blauClick();
+        ASSERT_TRUE(s.WarteAufAuswahl());
+        s.wlan->bt_wlan_blauClick();  // WLON: the countdown starts
+        RunFor(5);
+        bool marke = false, resetVorMarke = false;
+        sigc::connection markierung = RunLater(s.wlan->ResetIntervall(), [&] {
+            resetVorMarke = s.r.log.Contains("Timer ResetWLAN START");
+            marke = true;
+        });
+        ASSERT_FALSE(s.WarteServer(cmd::WLON).is_null());
+        RunFor(5);
+        ServerLinkProbe::RaumResetMinuten(*s.server) = c.minutenBeimZweiten;
+        ASSERT_EQ(s.r.room.switches.Wlan(), WlanState::On) << "the reset came before the second press";
+        s.wlan->bt_wlan_blauClick();  // WLOF: the countdown goes on
+        EXPECT_TRUE(s.wlan->ResetLaeuft());
+        const bool beide = RunUntil([&] { return marke && !s.wlan->ResetLaeuft(); }, 8000);
+        markierung.disconnect();
+        ASSERT_TRUE(beide);
+        EXPECT_TRUE(resetVorMarke) << "the second press started the countdown again";
+        EXPECT_EQ(s.r.room.switches.Wlan(), WlanState::Choose);
+    }
+}
+
 TEST(WlanGroups, NoEligibleGroupIsToldAndPollingResumes) {
     for (bool passwort : {false, true}) {
         SCOPED_TRACE(passwort);

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace kora {
 namespace {
@@ -218,6 +220,50 @@ TEST(GroupsWindow, MenuEntriesAskWithoutTheRoomAndTheSinglePupilIsFoundAndSet) {
     EXPECT_TRUE(setzenStrong);
     EXPECT_EQ(f.ServerAnfragen(cmd::GKLI)[0]["members"].value("RAUM", ""), "7a");
     EXPECT_EQ(f.ServerAnfragen(cmd::SPWD)[0]["members"].value("USERLIST", ""), "anna_m");
+}
+
+// A password form ended before its first idle turn (here by a response
+// from a timeout, which goes before idles) is gone when the call returns:
+// the "shown" hook never runs on it afterwards.
+TEST(GroupsWindow, APasswordFormEndedBeforeItShowsIsNeverReportedAfterItIsGone) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    GtkPasswordForms forms;
+    bool zurueck = false;
+    int gezeigt = 0, danach = 0;
+    forms.OnShown = [&](Gtk::Dialog&) {
+        ++gezeigt;
+        if (zurueck) ++danach;
+    };
+    std::vector<bool> checked;
+    std::string klasse, name, password;
+    int selected = -1;
+    const std::vector<std::pair<const char*, std::function<void()>>> formulare = {
+        {"TPasswordForm", [&] { forms.PasswordForm("7a", {"anna", "ben"}, checked, password); }},
+        {"TEinzelPassForm1", [&] { forms.EinzelPassForm1(klasse, name); }},
+        {"TEinzelPassForm2", [&] { forms.EinzelPassForm2("7a", {"anna"}, selected, password); }},
+    };
+    for (const auto& [was, oeffnen] : formulare) {
+        SCOPED_TRACE(was);
+        bool beantwortet = false;
+        sigc::connection antwort = Glib::signal_timeout().connect(
+            [&] {
+                for (Gtk::Window* w : Gtk::Window::list_toplevels())
+                    if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) {
+                        d->response(Gtk::RESPONSE_CANCEL);
+                        beantwortet = true;
+                    }
+                return false;
+            },
+            0);
+        zurueck = false;
+        oeffnen();
+        zurueck = true;
+        antwort.disconnect();
+        RunFor(50);
+        EXPECT_TRUE(beantwortet);
+    }
+    EXPECT_EQ(danach, 0) << "reported shown after the form was gone";
+    EXPECT_EQ(gezeigt, 0);
 }
 
 }  // namespace

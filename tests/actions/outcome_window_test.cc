@@ -151,6 +151,14 @@ TEST(OutcomeWindow, ShowsWhatALockReachedAndResendsToTheRest) {
     // Nothing left to repeat for the new action.
     win->Choose(log.Records().back().id);
     EXPECT_FALSE(win->ResendButton().get_sensitive());
+
+    // A result window's connection to the log ends with the window.
+    const std::size_t verbunden = log.signal_recorded().size();
+    {
+        OutcomeWindow zweites(log);
+        EXPECT_EQ(log.signal_recorded().size(), verbunden + 1);
+    }
+    EXPECT_EQ(log.signal_recorded().size(), verbunden);
 }
 
 }  // namespace
