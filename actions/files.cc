@@ -397,4 +397,14 @@ void Files::Einsammel_TimerTimer() {
     PollingWiederherstellen();
 }
 
+Files::Files(ActionContext& c)
+    : Files(c.settings, c.room, c.link, c.timers, c.dialogs, c.log, c.user, c.homeDir, c.localHome, c.mainContext) {}
+
+void Files::Register(ActionRegistry& r) {
+    r.Button(ButtonId::BT_Austeilen, [this] { BT_AusteilenClick(); });
+    r.Button(ButtonId::BT_Einsammeln, [this] { BT_EinsammelnClick(); });
+    r.Form<FileFormPort>([this](FileFormPort* f) { SetForms(f); });
+    r.ServerSent(serverSent_);
+}
+
 }  // namespace kora

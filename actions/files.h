@@ -20,6 +20,7 @@
 // run in steps on the main loop (FolderCopy), never following a symbolic
 // link, with their progress in the dialog and one message for all their
 // failures.
+#include "actions/action.h"
 #include "actions/folder_copy.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
@@ -166,8 +167,11 @@ public:
     virtual bool EinsammelForm(EinsammelDialog& dialog, bool right) = 0;
 };
 
-class Files {
+class Files : public RoomAction {
 public:
+    // Built from the context every action is given (the program's way).
+    explicit Files(ActionContext& c);
+    void Register(ActionRegistry& r) override;
     // benutzerName: the local login name (USER); homeDir: HomeVerzeichnis;
     // envHome: the HOME variable (the hand-out folder without LMN7).
     Files(const Settings& settings, RoomState& room, ServerLink& server, PollTimers& timers, DialogPort& dialogs,

@@ -234,4 +234,27 @@ void LockSwitches::ResetRaum_TimerTimer() {
     log_.Log("Timer ResetRaum FINISH");
 }
 
+LockSwitches::LockSwitches(ActionContext& c)
+    : LockSwitches(c.settings, c.room, c.link, c.channel, c.lockView, c.dialogs, c.log) {}
+
+void LockSwitches::Register(ActionRegistry& r) {
+    // The green and the red button of a function do the same: switch it.
+    const struct {
+        ButtonId green, red;
+        int tag;
+    } pairs[] = {{ButtonId::BT_I_green, ButtonId::BT_I_red, 10},
+                 {ButtonId::BT_IR_green, ButtonId::BT_IR_red, 11},
+                 {ButtonId::BT_U_aktiv, ButtonId::BT_U_frei, 12},
+                 {ButtonId::BT_D_Green, ButtonId::BT_D_red, 13}};
+    for (const auto& p : pairs)
+        for (ButtonId id : {p.green, p.red}) r.Button(id, [this, tag = p.tag] { BT_Click(tag); });
+    for (ButtonId id : {ButtonId::BT_L_green, ButtonId::BT_L_red}) r.Button(id, [this] { BT_L_Click(); });
+    r.Menu(MenuId::IT_freigeben, [this] { IT_freigebenClick(); });
+    r.Menu(MenuId::IT_Internetfreigabe, [this] { IT_InternetfreigabeClick(); });
+    r.OwnPcEntry([this](int tag) { IT_PCEigClick(tag); });
+    r.ScreenButtons([this](int tag) { BT_SperrenClick(tag); });
+    r.ServerSent(serverSent_);
+    r.OnClose([this] { ResetRaum_Timer.Stop(); });
+}
+
 }  // namespace kora

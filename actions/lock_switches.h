@@ -12,6 +12,7 @@
 // The wait after a press (SocketTimeout_SE) is a timer continuation: the
 // lock buttons stay disabled (and the pressed function waiting) meanwhile
 // and the window keeps running.
+#include "actions/action.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
 #include "settings/settings.h"
@@ -45,8 +46,11 @@ public:
 // only), its menu entries through the view.
 void BildschirmButtonsAktiv(const Settings& settings, RoomState& room, LockSwitchView& view, bool on);
 
-class LockSwitches {
+class LockSwitches : public RoomAction {
 public:
+    // Built from the context every action is given (the program's way).
+    explicit LockSwitches(ActionContext& c);
+    void Register(ActionRegistry& r) override;
     LockSwitches(const Settings& settings, RoomState& room, ServerLink& server, ClientChannel& channel,
                  LockSwitchView& view, DialogPort& dialogs, LogPort& log);
     ~LockSwitches();

@@ -83,4 +83,16 @@ void Messages::IT_BefehlClick() {
     Sende(cmd::BEFE, cmd::EXPC, TrimCopy(befehl_));
 }
 
+Messages::Messages(ActionContext& c)
+    : Messages(c.settings, c.room, c.link, c.channel, c.lockView, c.dialogs, c.log) {}
+
+void Messages::Register(ActionRegistry& r) {
+    r.Button(ButtonId::BT_Nachricht, [this] { IT_NachrichtClick(); });
+    r.Menu(MenuId::IT_nachricht, [this] { IT_NachrichtClick(); });
+    r.Button(ButtonId::BT_Befehl, [this] { IT_BefehlClick(); });
+    r.Menu(MenuId::IT_Befehl, [this] { IT_BefehlClick(); });
+    r.Form<MessageFormPort>([this](MessageFormPort* f) { SetForms(f); });
+    r.ServerSent(serverSent_);
+}
+
 }  // namespace kora

@@ -13,6 +13,7 @@
 // backslash replaced by a blank, the lines joined by the two characters
 // backslash and "n" (never a line break). The command is sent trimmed and
 // unchanged otherwise. Empty texts are sent as well.
+#include "actions/action.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
 #include "settings/settings.h"
@@ -43,8 +44,11 @@ public:
     virtual bool BefehlsForm(std::string& befehl, bool right) = 0;
 };
 
-class Messages {
+class Messages : public RoomAction {
 public:
+    // Built from the context every action is given (the program's way).
+    explicit Messages(ActionContext& c);
+    void Register(ActionRegistry& r) override;
     Messages(const Settings& settings, RoomState& room, ServerLink& server, ClientChannel& channel,
              LockSwitchView& view, DialogPort& dialogs, LogPort& log);
     Messages(const Messages&) = delete;

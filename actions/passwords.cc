@@ -261,4 +261,13 @@ void Passwords::Password3_TimerTimer() {
     log_.Log("Password3 Timer Einzel END");
 }
 
+Passwords::Passwords(ActionContext& c) : Passwords(c.settings, c.room, c.link, c.timers, c.dialogs, c.log) {}
+
+void Passwords::Register(ActionRegistry& r) {
+    r.Menu(MenuId::IT_PWDKlasse, [this] { IT_PWDKlasseClick(); });
+    r.Menu(MenuId::IT_PWDeinzel, [this] { IT_PWDeinzelClick(); });
+    r.Form<ChooserPort>([this](ChooserPort* c) { SetChooser(c); });
+    r.Form<PasswordFormPort>([this](PasswordFormPort* f) { SetForms(f); });
+}
+
 }  // namespace kora

@@ -15,6 +15,7 @@
 // The new password is never logged, never shown again after sending, and
 // the forms empty their password field when they close; in the logged
 // request "NEWPASS" is masked.
+#include "actions/action.h"
 #include "actions/chooser.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
@@ -67,8 +68,11 @@ public:
                                  std::string& password) = 0;
 };
 
-class Passwords {
+class Passwords : public RoomAction {
 public:
+    // Built from the context every action is given (the program's way).
+    explicit Passwords(ActionContext& c);
+    void Register(ActionRegistry& r) override;
     Passwords(const Settings& settings, RoomState& room, ServerLink& server, PollTimers& timers, DialogPort& dialogs,
               LogPort& log);
     ~Passwords();

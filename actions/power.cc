@@ -1,4 +1,6 @@
 #include "actions/power.h"
+#include "actions/action_log.h"
+#include "serverlink/server_ui.h"
 
 #include "actions/lock_switches.h"
 #include "base/text_util.h"
@@ -78,6 +80,26 @@ void Power::IT_PowerClick(int aktion) {
         serverSent_.emit(e.server, ips);
     }
     BildschirmButtonsAktiv(true);
+}
+
+Power::Power(ActionContext& c) : Power(c.settings, c.room, c.link, c.channel, c.lockView, c.dialogs, c.log) {
+    // The wake-up's programs go to the action log, its progress to the status line.
+    wake_.signal_woken().connect([&log = c.actionLog](const std::vector<TargetOutcome>& targets) {
+        log.RecordProgram("Wake On LAN", "wakeonlan", targets);
+    });
+    wake_.signal_progress().connect([&ui = c.ui](const std::string& text) { ui.AktualisiereToolbar(text); });
+}
+
+void Power::Register(ActionRegistry& r) {
+    r.Button(ButtonId::BT_Power, [this] { IT_PowerClick(kWahl); });
+    const std::pair<MenuId, Aktion> menus[] = {{MenuId::IT_logout, Logout},
+                                               {MenuId::IT_Reboot, Reboot},
+                                               {MenuId::IT_Poweroff, Poweroff},
+                                               {MenuId::IT_WOL, WakeOnLan}};
+    for (const auto& [id, aktion] : menus) r.Menu(id, [this, aktion = aktion] { IT_PowerClick(aktion); });
+    r.Form<PowerFormPort>([this](PowerFormPort* f) { SetForms(f); });
+    r.ServerSent(serverSent_);
+    r.ServerSent(wake_.signal_server_sent());
 }
 
 }  // namespace kora

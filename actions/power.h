@@ -6,6 +6,7 @@
 // power-off go to each selected PC ("LOUT", "REBO", "POFF", empty data) or,
 // with ServerProxyPower, to the server once with the addresses as comma
 // text ("LOPC", "REPC", "POPC"). Wake-on-LAN is the Wake class's.
+#include "actions/action.h"
 #include "actions/chooser.h"
 #include "actions/wake.h"
 #include "base/dialog_port.h"
@@ -34,8 +35,11 @@ public:
     virtual int Powerwahl(Placement placement) = 0;
 };
 
-class Power {
+class Power : public RoomAction {
 public:
+    // Built from the context every action is given (the program's way).
+    explicit Power(ActionContext& c);
+    void Register(ActionRegistry& r) override;
     enum Aktion { Logout = 0, Reboot = 1, Poweroff = 2, WakeOnLan = 3 };
     // From BT_Power: the chooser decides.
     static constexpr int kWahl = -1;

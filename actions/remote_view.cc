@@ -1,4 +1,5 @@
 #include "actions/remote_view.h"
+#include "serverlink/server_link.h"
 
 #include "clients/client_channel.h"
 #include "protocol/codes.h"
@@ -181,6 +182,14 @@ void RemoteView::IT_PCClick(PCMenuTag tag) {
         default: return;
     }
     channel_.Sende_Client_Befehl({room_.PCIPs()[i]}, code, daten);
+}
+
+RemoteView::RemoteView(ActionContext& c)
+    : RemoteView(c.settings, AppPaths{c.programDir, std::string()}, c.room, c.channel, c.link.VNCPasswort(), c.log) {}
+
+void RemoteView::Register(ActionRegistry& r) {
+    r.PcEntry([this](PCMenuTag tag) { IT_PCClick(tag); });
+    r.OnClose([this] { Aufraeumen(); });
 }
 
 }  // namespace kora

@@ -5,6 +5,7 @@
 //   0 "Zeigen" (view only), 1 "Verbinden", 2 "Sperren", 3 "Freigeben",
 //   4 "Logout", 5 "Reboot", 6 "Power Off", 7 "Screen Shot".
 // Viewers are started detached from an argument vector, never a shell.
+#include "actions/action.h"
 #include "base/log_port.h"
 #include "roomview/pc_menu.h"
 #include "settings/settings.h"
@@ -18,8 +19,11 @@ namespace kora {
 class ClientChannel;
 class RoomState;
 
-class RemoteView {
+class RemoteView : public RoomAction {
 public:
+    // Built from the context every action is given (the program's way).
+    explicit RemoteView(ActionContext& c);
+    void Register(ActionRegistry& r) override;
     // vncPasswort: the VNC password as the server link received and decoded
     // it. paths.programDir: the program folder (startremmina.sh), with a
     // trailing "/"; paths.homeDir: the folder for the viewer's password and

@@ -87,4 +87,13 @@ void RoomSwitch::ZweitraumEntfernen() {
     server_.RebuildPcMenu();
 }
 
+RoomSwitch::RoomSwitch(ActionContext& c) : RoomSwitch(c.settings, c.room, c.link, c.ui, c.dialogs, c.log) {}
+
+void RoomSwitch::Register(ActionRegistry& r) {
+    r.Menu(MenuId::IT_Raumwechseln, [this] { IT_RaumwechselnClick(); });
+    r.Menu(MenuId::IT_Zweitraum, [this] { IT_ZweitraumClick(); });
+    r.Form<ChooserPort>([this](ChooserPort* c) { SetChooser(c); });
+    r.Form<RoomSwitchView>([this](RoomSwitchView* v) { SetView(v); });
+}
+
 }  // namespace kora

@@ -20,6 +20,7 @@
 // Both rooms together: the PC table keeps every PC of both rooms up to
 // kMaxPCZeilen (99) rows, so two rooms of the largest size a room may have
 // (40 PCs) stay reachable in the list, the grid and the "PC" menu.
+#include "actions/action.h"
 #include "actions/chooser.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
@@ -45,8 +46,11 @@ public:
     virtual void FensterAufToolbarBreite() = 0;
 };
 
-class RoomSwitch {
+class RoomSwitch : public RoomAction {
 public:
+    // Built from the context every action is given (the program's way).
+    explicit RoomSwitch(ActionContext& c);
+    void Register(ActionRegistry& r) override;
     RoomSwitch(const Settings& settings, RoomState& room, ServerLink& server, ServerLinkUi& ui, DialogPort& dialogs,
                LogPort& log);
     RoomSwitch(const RoomSwitch&) = delete;

@@ -159,4 +159,13 @@ void Wlan::ResetWLAN_TimerTimer() {
     log_.Log("Timer ResetWLAN FINISH");
 }
 
+Wlan::Wlan(ActionContext& c) : Wlan(c.settings, c.room, c.link, c.timers, c.lockView, c.dialogs, c.log) {}
+
+void Wlan::Register(ActionRegistry& r) {
+    for (ButtonId id : {ButtonId::bt_wlan_blau, ButtonId::bt_wlan_red, ButtonId::bt_wlan_green})
+        r.Button(id, [this] { bt_wlan_blauClick(); });
+    for (MenuId id : {MenuId::IT_WLAN, MenuId::IT_WLANPOP}) r.Menu(id, [this] { IT_WLANClick(); });
+    r.Form<ChooserPort>([this](ChooserPort* c) { SetChooser(c); });
+}
+
 }  // namespace kora

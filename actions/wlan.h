@@ -14,6 +14,7 @@
 // restored when the choice has ended, also when the server never answers.
 // The request waits for a free link (ServerLink::WhenFree), so that it never
 // takes over a token renewal under way.
+#include "actions/action.h"
 #include "actions/chooser.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
@@ -47,8 +48,11 @@ std::optional<AuswahlResult> WaehleGruppe(const std::vector<std::string>& gruppe
                                           const std::string& caption, int xpos, DialogPort& dialogs,
                                           ChooserPort* chooser);
 
-class Wlan {
+class Wlan : public RoomAction {
 public:
+    // Built from the context every action is given (the program's way).
+    explicit Wlan(ActionContext& c);
+    void Register(ActionRegistry& r) override;
     Wlan(const Settings& settings, RoomState& room, ServerLink& server, PollTimers& timers, LockSwitchView& view,
          DialogPort& dialogs, LogPort& log);
     ~Wlan();

@@ -7,6 +7,7 @@
 #include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 
+#include "actions/journal.h"
 #include "protocol/codes.h"
 #include "protocol/request.h"
 #include "roomview/comma_text.h"
@@ -46,23 +47,9 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
     server_ = std::make_unique<ServerLink>(settings_, options_.benutzerName, kdPasswort_.value_or(std::string()),
                                            room_, ui, dialogs_, login, log_);
     server_->OnSecret = [this](const std::string& secret) { log_.AddSecret(secret); };
-    // The viewer's password file and remmina's connection file belong in the
-    // local home ($HOME), not in the teacher's network folder (HomeDir): an
-    // empty folder lets the remote view take HOME when it needs it.
     timers_ = std::make_unique<PollTimers>(settings_);
     channel_ = std::make_unique<ClientChannel>(settings_, server_->credentials(), room_, *timers_, clientView, log_);
     poller_ = std::make_unique<Poller>(settings_, room_, *timers_, *channel_, *server_, clientView, log_);
-    remote_ = std::make_unique<RemoteView>(settings_, AppPaths{options_.programDir, std::string()}, room_, *channel_,
-                                           server_->VNCPasswort(), log_);
-    locks_ = std::make_unique<LockSwitches>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
-    messages_ = std::make_unique<Messages>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
-    power_ = std::make_unique<Power>(settings_, room_, *server_, *channel_, lockView, dialogs_, log_);
-    roomSwitch_ = std::make_unique<RoomSwitch>(settings_, room_, *server_, ui, dialogs_, log_);
-    files_ = std::make_unique<Files>(settings_, room_, *server_, *timers_, dialogs_, log_, options_.benutzerName,
-                                     options_.homeDir, !options_.envHome.empty() ? options_.envHome : Glib::get_home_dir(),
-                                     options_.context);
-    wlan_ = std::make_unique<Wlan>(settings_, room_, *server_, *timers_, lockView, dialogs_, log_);
-    passwords_ = std::make_unique<Passwords>(settings_, room_, *server_, *timers_, dialogs_, log_);
     // What became of each action: recorded, journaled, summed up in the status line.
     // Without a folder of its own, a console given another home folder (the
     // tests) keeps its journal inside it, whatever XDG_STATE_HOME says.
@@ -77,27 +64,39 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
             if (ips[k] == ip && k < room_.PCNamen().size()) return room_.PCNamen()[k];
         return std::string();
     });
-    locks_->signal_server_sent().connect(
-        [this](const std::string& code, const std::vector<std::string>& targets) {
-            actionLog_->RecordServer(code, targets);
-        });
-    messages_->signal_server_sent().connect(
-        [this](const std::string& code, const std::vector<std::string>& targets) {
-            actionLog_->RecordServer(code, targets);
-        });
-    files_->signal_server_sent().connect(
-        [this](const std::string& code, const std::vector<std::string>& targets) {
-            actionLog_->RecordServer(code, targets);
-        });
-    for (auto* sent : {&power_->signal_server_sent(), &power_->wake().signal_server_sent()})
-        sent->connect([this](const std::string& code, const std::vector<std::string>& targets) {
-            actionLog_->RecordServer(code, targets);
-        });
-    power_->wake().signal_woken().connect([this](const std::vector<TargetOutcome>& targets) {
-        actionLog_->RecordProgram("Wake On LAN", "wakeonlan", targets);
-    });
-    power_->wake().signal_progress().connect([this](const std::string& text) { ui_->AktualisiereToolbar(text); });
     actionLog_->signal_recorded().connect([this](const ActionRecord& r) { ui_->AktualisiereToolbar(Summary(r)); });
+    // What every action is given. The local home is $HOME (the hand-out
+    // folder without LMN7); the remote view keeps its viewer's password and
+    // remmina's connection file there too, not in the network folder.
+    context_.reset(new ActionContext{settings_, log_, room_, *server_, ui, *channel_, *timers_, dialogs_, lockView,
+                                     *actionLog_, options_.programDir, options_.homeDir,
+                                     !options_.envHome.empty() ? options_.envHome : Glib::get_home_dir(),
+                                     options_.benutzerName, options_.context, {}});
+    // Every action's "sent to server" reaches the action log.
+    context_->serverSent.connect([this](const std::string& code, const std::vector<std::string>& targets) {
+        actionLog_->RecordServer(code, targets);
+    });
+    registry_ = std::make_unique<ActionRegistry>(context_->serverSent);
+    AddActions();
+    RegisterOwnEntries();
+    for (auto& a : actions_) a->Register(*registry_);
+    registry_->HandForms(forms_);
+}
+
+void KoraConsole::RegisterOwnEntries() {
+    ActionRegistry& r = *registry_;
+    r.Menu(MenuId::IT_StopTimer, [this] { poller_->IT_StopTimerClick(dialogs_); });
+    r.Menu(MenuId::IT_Prog_Konfig, [this] { IT_Prog_KonfigClick(); });
+    r.Menu(MenuId::IT_Raeume, [this] { IT_RaeumeClick(); });
+    r.Menu(MenuId::IT_Reset, [this] { server_->IT_ResetClick(); });
+    r.Menu(MenuId::IT_KDPass, [this] { server_->IT_KDPassClick(); });
+    r.Menu(MenuId::IT_VNCPass, [this] { server_->IT_VNCPassClick(); });
+}
+
+void KoraConsole::SetForms(const FormSet& forms) {
+    forms_.Add(forms);
+    if (auto* f = forms.Get<RaumEditorForms>()) raeume_->SetForms(f);
+    if (registry_) registry_->HandForms(forms);
 }
 
 void KoraConsole::ReplaceSettings(const Settings& neu) {
@@ -116,7 +115,8 @@ void KoraConsole::ReplaceSettings(const Settings& neu) {
 }
 
 void KoraConsole::IT_Prog_KonfigClick() {
-    if (!konfigForm_) return;
+    KonfigFormPort* form = forms_.Get<KonfigFormPort>();
+    if (!form) return;
     KonfigUmgebung u;
     u.istAdmin = server_ ? server_->IstAdmin() : IstAdmin(settings_.AdminUsers, "");
     u.lmn7 = server_ && server_->LMN7Umgebung();
@@ -126,65 +126,55 @@ void KoraConsole::IT_Prog_KonfigClick() {
     KonfigDialog dialog(settings_, u, dialogs_);
     dialog.OnGespeichert = [this](const Settings& neu) { ReplaceSettings(neu); };
     if (!dialog.FormShow()) return;
-    konfigForm_->Zeigen(dialog);
+    form->Zeigen(dialog);
     if (ui_ && (room_.RaumBekannt || settings_.OfflineMode)) ui_->AktualisiereMenue();
 }
 
 void KoraConsole::Button(ButtonId id) {
-    if (!locks_) return;
-    switch (id) {
-        case ButtonId::BT_I_green:
-        case ButtonId::BT_I_red: locks_->BT_Click(10); break;
-        case ButtonId::BT_IR_green:
-        case ButtonId::BT_IR_red: locks_->BT_Click(11); break;
-        case ButtonId::BT_U_aktiv:
-        case ButtonId::BT_U_frei: locks_->BT_Click(12); break;
-        case ButtonId::BT_D_Green:
-        case ButtonId::BT_D_red: locks_->BT_Click(13); break;
-        case ButtonId::BT_L_green:
-        case ButtonId::BT_L_red: locks_->BT_L_Click(); break;
-        case ButtonId::BT_Nachricht: messages_->IT_NachrichtClick(); break;
-        case ButtonId::BT_Befehl: messages_->IT_BefehlClick(); break;
-        case ButtonId::BT_Austeilen: files_->BT_AusteilenClick(); break;
-        case ButtonId::BT_Einsammeln: files_->BT_EinsammelnClick(); break;
-        case ButtonId::BT_Power: power_->IT_PowerClick(Power::kWahl); break;
-        case ButtonId::bt_wlan_blau:
-        case ButtonId::bt_wlan_red:
-        case ButtonId::bt_wlan_green: wlan_->bt_wlan_blauClick(); break;
-        default: break;  // features to come
-    }
+    if (registry_) registry_->Click(id);
 }
 
 void KoraConsole::Menu(MenuId id) {
-    if (!locks_) return;
-    if (id == MenuId::IT_freigeben) locks_->IT_freigebenClick();
-    if (id == MenuId::IT_StopTimer) poller_->IT_StopTimerClick(dialogs_);
-    if (id == MenuId::IT_Internetfreigabe) locks_->IT_InternetfreigabeClick();
-    if (id == MenuId::IT_nachricht) messages_->IT_NachrichtClick();
-    if (id == MenuId::IT_Befehl) messages_->IT_BefehlClick();
-    if (id == MenuId::IT_logout) power_->IT_PowerClick(Power::Logout);
-    if (id == MenuId::IT_Reboot) power_->IT_PowerClick(Power::Reboot);
-    if (id == MenuId::IT_Poweroff) power_->IT_PowerClick(Power::Poweroff);
-    if (id == MenuId::IT_WOL) power_->IT_PowerClick(Power::WakeOnLan);
-    if (id == MenuId::IT_Raumwechseln) roomSwitch_->IT_RaumwechselnClick();
-    if (id == MenuId::IT_Zweitraum) roomSwitch_->IT_ZweitraumClick();
-    if (id == MenuId::IT_WLAN || id == MenuId::IT_WLANPOP) wlan_->IT_WLANClick();
-    if (id == MenuId::IT_PWDKlasse) passwords_->IT_PWDKlasseClick();
-    if (id == MenuId::IT_PWDeinzel) passwords_->IT_PWDeinzelClick();
-    if (id == MenuId::IT_Prog_Konfig) IT_Prog_KonfigClick();
-    if (id == MenuId::IT_Raeume) IT_RaeumeClick();
+    if (registry_) registry_->Click(id);
 }
 
 void KoraConsole::PCAktion(PCMenuTag tag) {
-    if (remote_) remote_->IT_PCClick(tag);
+    if (registry_) registry_->PcClick(tag);
 }
 
 void KoraConsole::EigenerPCAktion(int tag) {
-    if (locks_) locks_->IT_PCEigClick(tag);
+    if (registry_) registry_->OwnPcClick(tag);
 }
 
 void KoraConsole::MonitoreSperren(int tag) {
-    if (locks_) locks_->BT_SperrenClick(tag);
+    if (registry_) registry_->ScreenButtonClick(tag);
+}
+
+void KoraConsole::EinzelBefehl(const std::string& code) {
+    if (server_) server_->EinzelBefehl(code);
+}
+
+void KoraConsole::SchalterAnwenden(const ControlChanges& changes) {
+    SwitchState& model = room_.switches;
+    for (const auto& [id, c] : changes.buttons) {
+        const ToolFunction f = FunctionOf(id);
+        if (c.visible && *c.visible) {
+            if (id == ButtonId::bt_wlan_blau) model.SetWlan(WlanState::Choose);
+            else if (id == ButtonId::bt_wlan_green) model.SetWlan(WlanState::On);
+            else model.Show(f, SideOf(id));
+        }
+        if (c.enabled) model.Enable(f, SideOf(id), *c.enabled);
+    }
+}
+
+void KoraConsole::ListenSchalter(bool offen) {
+    if (settings_.OfflineMode) return;
+    if (offen) {
+        room_.switches.Show(ToolFunction::PCList, Side::Red);
+        room_.switches.Enable(ToolFunction::PCList, Side::Red, true);
+    } else {
+        room_.switches.Show(ToolFunction::PCList, Side::Green);
+    }
 }
 
 void KoraConsole::RaeumeLaden() {
@@ -235,12 +225,8 @@ void KoraConsole::LoginPollJetzt() {
     if (poller_) poller_->Timer_LoginsAbfragenTimer();
 }
 
-void KoraConsole::ResetRaumTimerStoppen() {
-    if (locks_) locks_->ResetRaum_Timer.Stop();
-}
-
 void KoraConsole::SetResetRaumInterval(unsigned ms) {
-    if (locks_) locks_->ResetRaum_Timer.SetInterval(ms);
+    if (auto* locks = Action<LockSwitches>()) locks->ResetRaum_Timer.SetInterval(ms);
 }
 
 std::string KoraConsole::SendeStatus() const { return server_ ? server_->SendeStatus() : std::string(); }
@@ -272,12 +258,10 @@ void KoraConsole::FormClose(std::function<void()> done) {
     // The live room first: both polling timers and the reset timer stopped,
     // the PC connection dropped, the temporary VNC password file deleted.
     if (timers_) timers_->BeideStoppen();
-    if (locks_) locks_->ResetRaum_Timer.Stop();
     if (channel_) channel_->Beenden();
-    if (remote_) remote_->Aufraeumen();
-    if (server_) {
-        server_->StopTimers();
-    }
+    // The actions' closing steps: the reset timer stopped, the password file deleted.
+    if (registry_) registry_->Close();
+    if (server_) server_->StopTimers();
     if (!room_.kanal.ScreenshotTmpDatei.empty()) ::unlink(room_.kanal.ScreenshotTmpDatei.c_str());
     auto alive = alive_;
     auto afterDisc = [alive, done = std::move(done), ctx = options_.context]() mutable {
@@ -346,9 +330,6 @@ void KoraConsole::NachEigenerAdresse(std::function<void(StartResult)> done) {
     osRelease_ = kora::OSRelease(options_.programs);
 
     RaeumeLaden();  // offline rooms
-
-    // screens at start: taken over once by the first menu update
-    startWithScreens_ = settings_.StartWithScreens;
 
     // single instance
     if (zweiteInstanz_) {

@@ -1,8 +1,9 @@
 #pragma once
 // KoraConsole: the application object, the one owner. It owns the
 // settings, the log, the room state, the server link, the pupil-PC channel,
-// the polling timers and the poller, and every room action (remote view,
-// lock switches); it runs the start-up steps of the main window's creation
+// the polling timers and the poller, the action log and the list of room
+// actions (actions/action.h: each registers its buttons, menu entries and
+// forms; the list is in app/console_actions.cc); it runs the start-up steps of the main window's creation
 // and first show, and the closing steps. It has no widgets: the main window
 // (THauptfenster) shows its state and turns the teacher's clicks into calls
 // on it; tests drive it without a display.
@@ -48,15 +49,9 @@
 #include <optional>
 #include <string>
 
+#include "actions/action.h"
 #include "actions/action_log.h"
-#include "actions/files.h"
 #include "actions/lock_switches.h"
-#include "actions/messages.h"
-#include "actions/power.h"
-#include "actions/passwords.h"
-#include "actions/wlan.h"
-#include "actions/remote_view.h"
-#include "actions/room_switch.h"
 #include "app/about.h"
 #include "app/host.h"
 #include "app/log.h"
@@ -117,10 +112,6 @@ public:
     // The same, turning the main context until the steps have run (tests
     // and tools without a window).
     StartResult FormCreate();
-    // The start-up step "offline rooms": in offline mode the rooms file is
-    // read and the room of the own address recognised.
-    void RaeumeLaden();
-
     // Creates the server link, the pupil-PC channel, the polling and the
     // room actions once the main window exists: it is the link's window,
     // the channel's view and the lock switches' view. Offline the link
@@ -128,9 +119,10 @@ public:
     void AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwitchView& lockView, LoginDialogPort& login);
 
     // ---- the teacher's clicks, as the window hands them on ----
-    // A tool-bar button other than BT_unten/BT_oben.
+    // A tool-bar button other than BT_unten/BT_oben, and a menu item without
+    // a handler of its own in the window: the registered action's handler
+    // (nothing before AttachWindow).
     void Button(ButtonId id);
-    // A menu item without a handler of its own in the window.
     void Menu(MenuId id);
     // Per-PC entries of the "PC" menu and the thumbnail popups, and the
     // own-PC submenu.
@@ -138,11 +130,28 @@ public:
     void EigenerPCAktion(int tag);
     // Offline "Monitore Sperren" (tag 0) and "Monitore Freigeben" (tag 1).
     void MonitoreSperren(int tag);
-    // "Konfiguration" -> "Programm": the configuration dialog, shown through
-    // the form given (none: nothing happens). A save replaces the settings
-    // (ReplaceSettings); afterwards the menu update runs once the room is known.
-    void IT_Prog_KonfigClick();
-    void SetKonfigForm(KonfigFormPort* form) { konfigForm_ = form; }
+    // A single server command of the debug menu ("GIPS", ...).
+    void EinzelBefehl(const std::string& code);
+    // The program's forms (actions/action.h), handed to the actions that
+    // registered for them, and kept for actions made later; among them the
+    // configuration dialog's form (KonfigFormPort: "Konfiguration" ->
+    // "Programm"; none: the item does nothing; a save replaces the settings
+    // and afterwards the menu update runs once the room is known) and the
+    // room editor's (RaumEditorForms).
+    void SetForms(const FormSet& forms);
+    // The room action of type A (null before AttachWindow or when there is none).
+    template <class A>
+    A* Action() {
+        for (auto& a : actions_)
+            if (auto* p = dynamic_cast<A*>(a.get())) return p;
+        return nullptr;
+    }
+    // The switch model's part of the window's control changes: a button
+    // made visible shows its side, the enabled state as given.
+    void SchalterAnwenden(const ControlChanges& changes);
+    // The PC list's tool-bar function after the room view opened or closed
+    // (online only: offline the tool bar is hidden).
+    void ListenSchalter(bool offen);
     // "Konfiguration → Räume" (offline): the room editor; afterwards the
     // room is recognised again against all own addresses and "rooms
     // changed" announced.
@@ -161,8 +170,6 @@ public:
     void LoginTimerStoppen();
     // One login poll at once (after the room view was expanded).
     void LoginPollJetzt();
-    // The room status set the switches anew: ResetRaum_Timer stops.
-    void ResetRaumTimerStoppen();
     void SetResetRaumInterval(unsigned ms);
 
     // First show, online: the log-on starts (200 ms later the connect).
@@ -206,21 +213,8 @@ public:
     PollTimers* timers() { return timers_.get(); }
     ClientChannel* channel() { return channel_.get(); }
     Poller* poller() { return poller_.get(); }
-    RemoteView* remote() { return remote_.get(); }
-    LockSwitches* locks() { return locks_.get(); }
-    // Messages and commands to the PCs (null before AttachWindow).
-    Messages* messages() { return messages_.get(); }
-    // Handing out and collecting files (null before AttachWindow).
-    Files* files() { return files_.get(); }
-    // Logout, reboot, power-off and wake-up of the room (null before AttachWindow).
-    Power* power() { return power_.get(); }
-    // WLAN release and pupil passwords (null before AttachWindow).
-    Wlan* wlan() { return wlan_.get(); }
-    Passwords* passwords() { return passwords_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
-    // Room switching and the second room (null before AttachWindow).
-    RoomSwitch* roomSwitch() { return roomSwitch_.get(); }
     // Offline mode's rooms: the rooms file's table and the room editor.
     OfflineRaeume& raeume() { return *raeume_; }
     const OfflineRaeume& raeume() const { return *raeume_; }
@@ -229,13 +223,8 @@ public:
     DialogPort& dialogs() { return dialogs_; }
     const ConsoleOptions& options() const { return options_; }
     const std::string& MeineIP() const { return meineIP_; }
-    const std::string& MeinHostname() const { return meinHostname_; }
     const std::string& OSRelease() const { return osRelease_; }
     const std::string& LayoutDateiPfad() const { return layoutDatei_; }
-    // The start-up step "layout file": the room view reads the current
-    // room's entry of the layout file in use whenever it builds the grid,
-    // and the layout editor works on that file (app/console_layout.cc).
-    void LayoutDateiEinrichten();
     // What the layout editor is handed when it opens (IT_LayoutClick): the
     // room, its PCs, the configured tile size and the room's entry of the
     // layout file (a warning when it is inconsistent).
@@ -243,13 +232,9 @@ public:
     // The layout editor's logic; it switches the file in use to the
     // personal copy when it opens.
     LayoutEditor& layoutEditor();
-    bool StartWithScreensOffen() const { return startWithScreens_; }
-    void StartWithScreensErledigt() { startWithScreens_ = false; }
-    const std::string& ProgramDir() const { return options_.programDir; }
-    const std::string& HomeDir() const { return options_.homeDir; }
-
+    // The start-up notes, written to the log at the first show; the window
+    // adds where its glyphs came from.
     std::string StartLogText;
-    std::string PassLogText;
 
     // The About box text (IT_InfoClick) from the state in force.
     std::string InfoText() const;
@@ -259,6 +244,20 @@ public:
     std::string MyIPText() const;
 
 private:
+    // The start-up step "offline rooms": in offline mode the rooms file is
+    // read and the room of the own address recognised.
+    void RaeumeLaden();
+    // The start-up step "layout file": the room view reads the current
+    // room's entry of the layout file in use whenever it builds the grid,
+    // and the layout editor works on that file (app/console_layout.cc).
+    void LayoutDateiEinrichten();
+    // "Konfiguration" -> "Programm": the configuration dialog in the form given.
+    void IT_Prog_KonfigClick();
+    // The list of room actions, each made from the context and registered
+    // (app/console_actions.cc), and the owner's own menu entries.
+    void AddActions();
+    void RegisterOwnEntries();
+    std::string PassLogText;
     // The time the start-up's programs get before their answer counts as empty.
     static constexpr unsigned kStartProgrammFrist = 3000;
     // FormCreate's steps after the single-instance question and after the own address.
@@ -277,12 +276,11 @@ private:
     bool zweiteInstanz_ = false;
     std::string layoutDatei_;
     std::unique_ptr<LayoutEditor> layoutEditor_;
-    bool startWithScreens_ = false;
     std::optional<std::string> kdPasswort_;
     // The room reset of a close request was sent: the next close closes.
     bool raumResetGesendet_ = false;
     sigc::signal<void()> settingsChanged_;
-    KonfigFormPort* konfigForm_ = nullptr;
+    FormSet forms_;
     std::unique_ptr<OfflineRaeume> raeume_;
     sigc::signal<void()> roomsChanged_;
     RoomState room_{settings_};
@@ -292,15 +290,12 @@ private:
     std::unique_ptr<PollTimers> timers_;
     std::unique_ptr<ClientChannel> channel_;
     std::unique_ptr<Poller> poller_;
-    std::unique_ptr<RemoteView> remote_;
-    std::unique_ptr<LockSwitches> locks_;
-    std::unique_ptr<Messages> messages_;
-    std::unique_ptr<Files> files_;
-    std::unique_ptr<Power> power_;
-    std::unique_ptr<Wlan> wlan_;
-    std::unique_ptr<Passwords> passwords_;
     std::unique_ptr<ActionLog> actionLog_;
-    std::unique_ptr<RoomSwitch> roomSwitch_;
+    // What every action is given; the actions in the order made, and what
+    // they registered. The actions go before the context and the log.
+    std::unique_ptr<ActionContext> context_;
+    std::unique_ptr<ActionRegistry> registry_;
+    std::vector<std::unique_ptr<RoomAction>> actions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

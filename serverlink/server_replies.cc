@@ -209,12 +209,10 @@ void ServerLink::RoomStatus(const myTJSONData& reply) {
         }
         for (ToolFunction k : kToolFunctions)
             if (k >= ToolFunction::WLAN && ui_.HasToolPlace(k)) room_.switches.Enable(k, Side::Green, true);
-        ui_.SetResetWlanInterval(2700000);
         raumResetMinuten_ = Minuten(fields[4]);
         if (raumResetMinuten_ > 0) {
             const unsigned ms = static_cast<unsigned>(std::min(raumResetMinuten_, kMaxMinuten)) * MinuteMs;
             ui_.SetResetRaumInterval(ms);
-            ui_.SetResetWlanInterval(ms);
         }
         raumStatusListe_ = KommaTextVerbinden(fields);
     } else {

@@ -54,9 +54,9 @@ public:
     virtual void StartAfterShow() = 0;
 
     // Every operation is pure: a window that leaves one out does not compile.
-    // Intervals of ResetRaum_Timer and ResetWLAN_Timer.
+    // The interval of ResetRaum_Timer. (The WLAN release derives its own
+    // reset interval from RaumResetMinuten when it switches.)
     virtual void SetResetRaumInterval(unsigned ms) = 0;
-    virtual void SetResetWlanInterval(unsigned ms) = 0;
 };
 
 }  // namespace kora

@@ -121,8 +121,8 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     set_name("Hauptfenster");
     set_default_size(980, 500);
     HintergrundSetzen();
-    console_.signal_settings_changed().connect([this] { HintergrundSetzen(); });
-    console_.signal_settings_changed().connect([this] { EinstellungenAnwenden(); });
+    connections_ += console_.signal_settings_changed().connect([this] { HintergrundSetzen(); });
+    connections_ += console_.signal_settings_changed().connect([this] { EinstellungenAnwenden(); });
 
     // Compact menu bar: its height is part of the window height arithmetic.
     auto css = Gtk::CssProvider::create();
@@ -264,7 +264,7 @@ void THauptfenster::BuildMenus() {
                  M::IT_myIP, M::IT_Test, M::IT_Einzelbefehle})
         item(*debug, id);
     Gtk::Menu* single = sub(&Item(M::IT_Einzelbefehle));
-    for (const char* code : {"GIPS", "GROO", "GLIN", "GDRU", "GKDP", "GDAT", "GCLR", "GTOK", "GKEY"})
+    for (const char* code : kEinzelbefehle)
         add(*single, std::string("IT_") + code, code);
     Gtk::Menu* pwd = sub(item(MenuBar, M::Menu_Pwd));
     for (M id : {M::IT_PWDKlasse, M::IT_PWDeinzel}) item(*pwd, id);
@@ -374,17 +374,9 @@ void THauptfenster::ApplyToolbar(const ToolbarLayout& layout) {
 void THauptfenster::ApplyChanges(const ControlChanges& changes) {
     // A button made visible shows its side of the pair (hiding one says
     // nothing: the other side shows, or the function has no place); the
-    // model announces what changed and RenderSwitch draws it.
-    SwitchState& model = room_.switches;
-    for (const auto& [id, c] : changes.buttons) {
-        const ToolFunction f = FunctionOf(id);
-        if (c.visible && *c.visible) {
-            if (id == ButtonId::bt_wlan_blau) model.SetWlan(WlanState::Choose);
-            else if (id == ButtonId::bt_wlan_green) model.SetWlan(WlanState::On);
-            else model.Show(f, SideOf(id));
-        }
-        if (c.enabled) model.Enable(f, SideOf(id), *c.enabled);
-    }
+    // owner writes the room's switch model, which announces what changed,
+    // and RenderSwitch draws it.
+    console_.SchalterAnwenden(changes);
     for (std::size_t k = 0; k < kAnzahlMenues; ++k) {
         const ControlChange& c = changes.menus[k];
         if (!menuItems_[k]) continue;

@@ -33,6 +33,7 @@
 
 #include "actions/gtk/outcome_window.h"
 #include "actions/lock_switches.h"
+#include "base/connections.h"
 #include "actions/room_switch.h"
 #include "app/gtk/thumb_tile.h"
 #include "clients/client_view.h"
@@ -59,6 +60,10 @@ private:
     ButtonId id_;
     Gtk::Image image_;
 };
+
+// The single server commands of the debug menu, each an item "IT_<code>".
+inline constexpr const char* kEinzelbefehle[] = {"GIPS", "GROO", "GLIN", "GDRU", "GKDP",
+                                                 "GDAT", "GCLR", "GTOK", "GKEY"};
 
 // The glyph file (without ".svg") of a button.
 const char* GlyphName(ButtonId id);
@@ -169,9 +174,6 @@ public:
     void CloseMainWindow() override;
     void StartAfterShow() override;
     void SetResetRaumInterval(unsigned ms) override;
-    // The WLAN release keeps its own reset interval (from the link's room
-    // reset minutes): nothing to do here.
-    void SetResetWlanInterval(unsigned ms) override;
 
     // ---- RoomViewSink ----
     void KennungAnzeigen(const KennungAnzeige& anzeige) override;
@@ -354,6 +356,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     std::optional<std::string> ScreenshotDialogZeigen(const SpeicherDialog& dialog);
+
+    // The window's connections to the console's and the room's signals:
+    // they end with the window (last member).
+    Connections connections_;
 };
 
 }  // namespace kora

@@ -9,6 +9,7 @@
 #include <gtkmm/filechooserdialog.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 
@@ -43,7 +44,7 @@ void THauptfenster::Start() {
     room_.SetSink(this);
     // The tool-bar buttons show the room's switch model; the window is
     // trackable, so the connection ends with it.
-    room_.switches.signal_changed().connect(sigc::mem_fun(*this, &THauptfenster::RenderSwitch));
+    connections_ += room_.switches.signal_changed().connect(sigc::mem_fun(*this, &THauptfenster::RenderSwitch));
     CLB_PC_HasUser = [this](int i, const std::string& text) {
         return room_.ListenTextFarbe(i, text) != kFarbeListeName;
     };
@@ -157,50 +158,36 @@ void THauptfenster::ConnectHandlers() {
         });
     });
 
+    // Every other button and item goes to the console by its id, which
+    // looks it up among what the actions registered.
     for (std::size_t k = 0; k < kAnzahlButtons; ++k) {
         auto id = static_cast<ButtonId>(k);
         if (id == ButtonId::BT_unten || id == ButtonId::BT_oben) continue;
         Button(id).signal_clicked().connect([this, id] { console_.Button(id); });
     }
-    // Items without a handler of their own go to the subsystem behind them.
+    // The window's own items: what it shows itself.
+    const std::map<MenuId, std::function<void()>> eigene = {
+        {MenuId::IT_Beenden, [this] { if (FormCloseQuery()) FormClose({}); }},
+        {MenuId::IT_Info, [this] { IT_InfoClick(); }},
+        {MenuId::IT_myIP, [this] { IT_myIPClick(); }},
+        {MenuId::IT_getalldisplays, [this] { IT_getalldisplaysClick(); }},
+        {MenuId::IT_getselUser, [this] { IT_getselUserClick(); }},
+        {MenuId::IT_debugWindow, [this] { IT_debugWindowClick(); }},
+        {MenuId::IT_Layout, [this] { IT_LayoutClick(); }},
+    };
     for (std::size_t k = 0; k < kAnzahlMenues; ++k) {
         auto id = static_cast<MenuId>(k);
-        switch (id) {
-            case MenuId::Menu_Raum: case MenuId::Menu_PC: case MenuId::Menu_Konfig: case MenuId::Menu_debug:
-            case MenuId::Menu_Pwd: case MenuId::IT_Einzelbefehle: case MenuId::IT_Beenden: case MenuId::IT_Info:
-            case MenuId::IT_myIP: case MenuId::IT_getalldisplays: case MenuId::IT_getselUser:
-            case MenuId::IT_debugWindow: case MenuId::IT_Reset: case MenuId::IT_KDPass: case MenuId::IT_VNCPass:
-                continue;
-            default: break;
-        }
-        Item(id).signal_activate().connect([this, id] { console_.Menu(id); });
+        if (Item(id).get_submenu()) continue;  // a menu opens, it does nothing
+        if (auto it = eigene.find(id); it != eigene.end())
+            Item(id).signal_activate().connect(it->second);
+        else
+            Item(id).signal_activate().connect([this, id] { console_.Menu(id); });
     }
-
-    Item(MenuId::IT_Beenden).signal_activate().connect([this] {
-        if (FormCloseQuery()) FormClose({});
-    });
-    Item(MenuId::IT_Info).signal_activate().connect([this] { IT_InfoClick(); });
     // After the room editor the offline show step runs again.
-    console_.signal_rooms_changed().connect([this] { OfflineShow(); });
-    Item(MenuId::IT_myIP).signal_activate().connect([this] { IT_myIPClick(); });
-    Item(MenuId::IT_getalldisplays).signal_activate().connect([this] { IT_getalldisplaysClick(); });
-    Item(MenuId::IT_getselUser).signal_activate().connect([this] { IT_getselUserClick(); });
-    Item(MenuId::IT_debugWindow).signal_activate().connect([this] { IT_debugWindowClick(); });
-    Item(MenuId::IT_Layout).signal_activate().connect([this] { IT_LayoutClick(); });
-    Item(MenuId::IT_Reset).signal_activate().connect([this] {
-        if (auto* s = console_.server()) s->IT_ResetClick();
-    });
-    Item(MenuId::IT_KDPass).signal_activate().connect([this] {
-        if (auto* s = console_.server()) s->IT_KDPassClick();
-    });
-    Item(MenuId::IT_VNCPass).signal_activate().connect([this] {
-        if (auto* s = console_.server()) s->IT_VNCPassClick();
-    });
-    for (const char* code : {"GIPS", "GROO", "GLIN", "GDRU", "GKDP", "GDAT", "GCLR", "GTOK", "GKEY"}) {
+    connections_ += console_.signal_rooms_changed().connect([this] { OfflineShow(); });
+    for (const char* code : kEinzelbefehle) {
         std::string c = code;
-        Item("IT_" + c).signal_activate().connect([this, c] {
-            if (auto* s = console_.server()) s->EinzelBefehl(c);
-        });
+        Item("IT_" + c).signal_activate().connect([this, c] { console_.EinzelBefehl(c); });
     }
 }
 
@@ -369,8 +356,6 @@ void THauptfenster::AktualisiereToolbar(const std::string& text) {
 
 void THauptfenster::SetResetRaumInterval(unsigned ms) { console_.SetResetRaumInterval(ms); }
 
-void THauptfenster::SetResetWlanInterval(unsigned) {}
-
 void THauptfenster::BildschirmButtonsAktiv(bool on) {
     ApplyChanges(kora::BildschirmButtonsAktiv(on, console_.settings().OfflineMode));
 }
@@ -452,7 +437,6 @@ void THauptfenster::FensterAufToolbarBreite() {
 }
 
 void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
-    const bool offline = console_.settings().OfflineMode;
     if (plan.loginTimerStoppen) console_.LoginTimerStoppen();
     switch (plan.schritt) {
         case AufklappSchritt::Nichts: return;
@@ -462,10 +446,7 @@ void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
         case AufklappSchritt::ScreensZeigen: ZeigeGespeicherteGroesse(); break;
         case AufklappSchritt::ScreensAufbauen: ScreensAufbauen(); break;
     }
-    if (!offline) {
-        room_.switches.Show(ToolFunction::PCList, Side::Red);
-        room_.switches.Enable(ToolFunction::PCList, Side::Red, true);
-    }
+    console_.ListenSchalter(true);
     if (plan.pollingStarten) {
         console_.Polling(plan.timerLogins, plan.timerGetinfo);
         console_.LoginPollJetzt();
@@ -478,7 +459,7 @@ void THauptfenster::Einklappen() {
     CLB_PCScroll.hide();
     ScrollBox.hide();
     SetFixedHeight(fensterHoehe_);
-    if (!console_.settings().OfflineMode) room_.switches.Show(ToolFunction::PCList, Side::Green);
+    console_.ListenSchalter(false);
 }
 
 void THauptfenster::ZeigeGespeicherteGroesse() {

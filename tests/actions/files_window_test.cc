@@ -56,13 +56,13 @@ TEST(FilesWindow, ToolBarButtonHandsOutTheFolderThroughTheDialog) {
     o.eigeneIP = sim.PcIp("r8-lehrer");
     test::ConsoleRig rig(o);
     GtkFileForms forms(&rig.window());
-    rig.console().files()->SetForms(&forms);
+    rig.console().SetForms(FormSet().Put<FileFormPort>(&forms));
     rig.Show();
     rig.window().FormShow();
     ASSERT_TRUE(RunUntil([&] { return rig.room().Anzahl() == 6 && rig.console().SendeStatus().empty(); }, 15000))
         << rig.window().StatusText();
     ASSERT_TRUE(rig.console().server()->LMN7Umgebung());
-    const std::string pfad = rig.console().files()->AusteilPfad();
+    const std::string pfad = rig.console().Action<Files>()->AusteilPfad();
     fs::create_directories(pfad + "Vorlagen");
     std::ofstream(pfad + "Arbeitsblatt 3.pdf") << "pdf";
     std::ofstream(pfad + "Lückentext.odt") << "odt";

@@ -40,9 +40,8 @@ struct Fixture {
         if (!sim.Ready()) return;
         rig = std::make_unique<test::ConsoleRig>(test::SimOptions(sim, {"GetScreenAbfragen=0"}));
         forms = std::make_unique<GtkPasswordForms>(&rig->window());
-        rig->console().wlan()->SetChooser(&chooser);
-        rig->console().passwords()->SetChooser(&chooser);
-        rig->console().passwords()->SetForms(forms.get());
+        rig->console().SetForms(FormSet().Put<ChooserPort>(&chooser));
+        rig->console().SetForms(FormSet().Put<PasswordFormPort>(forms.get()));
         rig->Show();
         // Logged on as lehrer1 (the password travels as plain Base64).
         ServerLinkProbe::Creds(*rig->console().server()).Benutzer = "lehrer1";
@@ -91,7 +90,7 @@ TEST(GroupsWindow, TheRealChooserOffersTheClassesWithTheirUnderscoresAndWlonCarr
     test::ConsoleRig rig(test::SimOptions(sim, {"GetScreenAbfragen=0"}));
     GtkChooser chooser;
     chooser.SetParent(&rig.window());
-    rig.console().wlan()->SetChooser(&chooser);
+    rig.console().SetForms(FormSet().Put<ChooserPort>(&chooser));
     rig.Show();
     ServerLinkProbe::Creds(*rig.console().server()).Benutzer = "lehrer1";
     ServerLinkProbe::Creds(*rig.console().server()).Passwort = "pw-7";

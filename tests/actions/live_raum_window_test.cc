@@ -138,7 +138,7 @@ protected:
         rig.reset();
     }
     THauptfenster& W() { return rig->window(); }
-    LockSwitches& Locks() { return *rig->console().locks(); }
+    LockSwitches& Locks() { return *rig->console().Action<LockSwitches>(); }
     // The first request of that code to the server or a PC.
     std::optional<json> Anfrage(const std::string& code, unsigned ms = 5000) {
         return sim->WaitForJournal(

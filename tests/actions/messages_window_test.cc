@@ -37,7 +37,7 @@ struct Fixture {
         o.koraDienst.push_back("SendeBefehlVisible=1");
         rig = std::make_unique<test::ConsoleRig>(o);
         forms = std::make_unique<GtkMessageForms>(rig->dialogs, &rig->window());
-        rig->console().messages()->SetForms(forms.get());
+        rig->console().SetForms(FormSet().Put<MessageFormPort>(forms.get()));
         rig->room().Raumname = "R7";
         for (const auto& pc : sim.Pcs()) rig->room().AddPC(pc.name, pc.ip, pc.mac);
         rig->Show();
@@ -89,7 +89,7 @@ TEST(MessagesWindow, ToolBarButtonSendsTheTypedMessageToEveryPc) {
     const auto nach = f.PcAnfragen(cmd::NACH);
     ASSERT_EQ(nach.size(), 11u);
     for (const auto& a : nach) EXPECT_EQ(a["members"].value("TEXT", ""), "Bitte  Datei  speichern\\n<b>Pause</b>");
-    EXPECT_EQ(f.rig->console().messages()->Memo(), "Bitte \"Datei\" speichern\n<b>Pause</b>");
+    EXPECT_EQ(f.rig->console().Action<Messages>()->Memo(), "Bitte \"Datei\" speichern\n<b>Pause</b>");
 }
 
 TEST(MessagesWindow, MenuEntryKeepsTheMemoAndLoeschenClearsItWithoutSending) {
@@ -120,7 +120,7 @@ TEST(MessagesWindow, MenuEntryKeepsTheMemoAndLoeschenClearsItWithoutSending) {
     EXPECT_EQ(wieder, "Entwurf");
     EXPECT_TRUE(leer);
     EXPECT_TRUE(fokus);
-    EXPECT_EQ(f.rig->console().messages()->Memo(), "");
+    EXPECT_EQ(f.rig->console().Action<Messages>()->Memo(), "");
     RunFor(300);
     EXPECT_TRUE(f.PcAnfragen(cmd::NACH).empty());
     EXPECT_TRUE(f.rig->console().actionLog()->Records().empty());
@@ -163,7 +163,7 @@ TEST(MessagesWindow, CommandThroughTheServerIsTrimmedAndRecordedWithItsHelp) {
     EXPECT_TRUE(r.viaServer);
     EXPECT_EQ(r.targets.size(), 12u);
     EXPECT_TRUE(f.PcAnfragen(cmd::BEFE).empty());
-    EXPECT_EQ(f.rig->console().messages()->Befehl(), "  root apt-get update  ");
+    EXPECT_EQ(f.rig->console().Action<Messages>()->Befehl(), "  root apt-get update  ");
 }
 
 }  // namespace

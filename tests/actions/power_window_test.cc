@@ -38,7 +38,7 @@ struct Fixture {
         extra.insert(extra.begin(), "GetScreenAbfragen=0");
         rig = std::make_unique<test::ConsoleRig>(test::SimOptions(sim, extra));
         forms = std::make_unique<GtkPowerForms>(&rig->window());
-        rig->console().power()->SetForms(forms.get());
+        rig->console().SetForms(FormSet().Put<PowerFormPort>(forms.get()));
         rig->room().Raumname = "R7";
         for (const auto& pc : sim.Pcs()) rig->room().AddPC(pc.name, pc.ip, pc.mac);
         rig->Show();
@@ -144,7 +144,7 @@ TEST(PowerWindow, WakeUpShowsItsProgressAndStopsOnWeckenAbbrechen) {
 
     f.rig->dialogs.askAnswers.push_back(DialogButton::Yes);
     w.Item(MenuId::IT_WOL).activate();
-    Wake& wake = f.rig->console().power()->wake();
+    Wake& wake = f.rig->console().Action<Power>()->wake();
     ASSERT_TRUE(RunUntil([&] { return w.StatusText() == "  PC 2 von 12 geweckt"; }, 15000)) << w.StatusText();
     ASSERT_NE(f.forms->Wecken(), nullptr);
     EXPECT_TRUE(f.forms->Wecken()->get_visible());

@@ -57,7 +57,7 @@ protected:
         rig = std::make_unique<test::ConsoleRig>(o);
         ASSERT_EQ(rig->startResult, KoraConsole::StartResult::Ok);
         chooser = std::make_unique<GtkChooser>(&rig->window());
-        rig->console().roomSwitch()->SetChooser(chooser.get());
+        rig->console().SetForms(FormSet().Put<ChooserPort>(chooser.get()));
         rig->Show();
         rig->window().FormShow();
         ASSERT_TRUE(RunUntil([&] { return rig->room().Anzahl() == 6 && rig->console().SendeStatus().empty(); },

@@ -40,7 +40,7 @@ struct MenuRig {
         console = std::make_unique<KoraConsole>(dialogs, o);
         startResult = console->FormCreate();
         console->AttachWindow(window, view, window, login);
-        console->SetKonfigForm(&form);
+        console->SetForms(FormSet().Put<KonfigFormPort>(&form));
     }
 
     TempDir dir;

@@ -41,7 +41,7 @@ TEST(ConfigWindow, TeacherHidesAToolBarButtonAndTheFileKeepsItsOtherLines) {
     rig.dir().Write("home/.kora/kora_sk.cfg", "[Programm]\nxpos=10\nEigenerSchluessel=bleibt\n[Notizen]\nA=1\n");
     GtkKonfigForm form;
     form.SetParent(&rig.window());
-    rig.console().SetKonfigForm(&form);
+    rig.console().SetForms(FormSet().Put<KonfigFormPort>(&form));
     rig.Show();
     rig.room().RaumBekannt = true;
     rig.window().AktualisiereMenue();
@@ -109,7 +109,7 @@ TEST(ConfigWindow, AfterALogOnTimeOutTheAdministratorCorrectsTheServerAddressAnd
     std::filesystem::create_directories(rig.dir() / "home");
     GtkKonfigForm form;
     form.SetParent(&rig.window());
-    rig.console().SetKonfigForm(&form);
+    rig.console().SetForms(FormSet().Put<KonfigFormPort>(&form));
     rig.console().server()->LogonRetryMs = 60000;  // the correction, not the next attempt, logs on
     rig.console().server()->LogonRetryMaxMs = 60000;
     rig.Show();

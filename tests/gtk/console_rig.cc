@@ -67,7 +67,7 @@ ConsoleRig::ConsoleRig(const RigOptions& options) {
     startResult = console_->FormCreate();
     window_ = std::make_unique<THauptfenster>(*console_);
     console_->AttachWindow(*window_, *window_, *window_, login);
-    console_->roomSwitch()->SetView(window_.get());
+    console_->SetForms(FormSet().Put<RoomSwitchView>(window_.get()));
 }
 
 ConsoleRig::~ConsoleRig() {

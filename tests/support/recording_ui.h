@@ -30,7 +30,6 @@ public:
     void CloseMainWindow() override { ++closed; }
     void StartAfterShow() override { ++startAfterShow; }
     void SetResetRaumInterval(unsigned ms) override { resetRaumMs = ms; }
-    void SetResetWlanInterval(unsigned ms) override { resetWlanMs = ms; }
 
     std::set<ToolFunction> places;  // functions with a place in the tool bar (default: all twelve)
     std::vector<std::string> status;  // AktualisiereToolbar
@@ -41,7 +40,6 @@ public:
     int closed = 0;
     int startAfterShow = 0;
     unsigned resetRaumMs = 0;
-    unsigned resetWlanMs = 0;
 };
 
 }  // namespace kora::test
