@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "tests/clients/recording_view.h"
-#include "tests/clients/test_window.h"
+#include "tests/support/test_window.h"
 #include "tests/support/console_options.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
