@@ -41,7 +41,7 @@ void BenchGrid::ZeigeBild(int index, std::shared_ptr<const std::string> jpeg, bo
     const double start = ThreadCpuMs();
     const std::size_t size = jpeg->size();
     if (decode_ == Decode::Worker) {
-        decoder_.Anfordern(index, jpeg, kBreite, kHoehe, [this, index, size](const Vorschaubild& v) {
+        decoder_.Anfordern(index, jpeg, kBreite, kHoehe, [this, index, size](const DecodedThumbnail& v) {
             const double t = ThreadCpuMs();
             if (!v.ok) {
                 ++failures;

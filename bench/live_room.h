@@ -9,8 +9,8 @@
 #include "clients/client_view.h"
 #include "clients/poller.h"
 #include "roomview/room_state.h"
-#include "roomview/vorschau_decoder.h"
-#include "roomview/vorschaubild.h"
+#include "roomview/thumbnail_decoder.h"
+#include "roomview/thumbnail.h"
 #include "serverlink/server_link.h"
 #include "settings/settings.h"
 #include "tests/clients/channel_settings.h"
@@ -43,7 +43,7 @@ inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::
 class BenchGrid : public ClientView {
 public:
     enum class Decode {
-        Worker,      // as the window: VorschauDecoder, straight to the tile's size on a worker thread
+        Worker,      // as the window: ThumbnailDecoder, straight to the tile's size on a worker thread
         FullOnLoop,  // for comparison: the full picture decoded on the main loop, then scaled
     };
     explicit BenchGrid(int tiles, Decode decode = Decode::Worker);
@@ -81,7 +81,7 @@ private:
 
     Decode decode_;
     std::vector<cairo_surface_t*> bitmaps_;
-    VorschauDecoder decoder_;
+    ThumbnailDecoder decoder_;
 };
 
 // The main loop's longest stretches between two ticks of a timer (from the

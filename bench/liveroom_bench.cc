@@ -1,7 +1,7 @@
 // Benchmark of the live room view: korasim with 40 pupil PCs, the console's
 // PC channel and poller on the real main loop, thumbnails decoded and drawn
 // as the screens grid does (into a 200 x 130 image control): either with
-// the window's own decoder (VorschauDecoder: VorschaubildLaden on a worker
+// the window's own decoder (ThumbnailDecoder: LoadThumbnail on a worker
 // thread, straight to the drawn rectangle's size, the picture drawn when
 // its result reaches the main loop) or, for comparison, as before: the
 // full picture decoded on the main loop, then scaled.

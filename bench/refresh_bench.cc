@@ -2,7 +2,7 @@
 // the sequential polling (one PC per info tick, one exchange at a time) and
 // the concurrent refresh (ParallelAbfrage: ParallelAnzahl exchanges in
 // flight, ParallelMinAbstand per PC), with the console's channel, poller and
-// thumbnail decoder (VorschauDecoder, drawn into 200 x 130 tile bitmaps) on
+// thumbnail decoder (ThumbnailDecoder, drawn into 200 x 130 tile bitmaps) on
 // the real main loop.
 //
 // For 10, 20, 40 and 80 PCs, with 320 x 240 and 1920 x 1080 thumbnails, each

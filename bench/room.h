@@ -17,7 +17,7 @@
 #include <string>
 #include <type_traits>
 
-#include "roomview/vorschaubild.h"
+#include "roomview/thumbnail.h"
 
 namespace kora::bench {
 

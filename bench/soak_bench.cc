@@ -1,7 +1,7 @@
 // Soak of the live room: korasim with 40 pupil PCs polled with GSCR for a
 // long time (default 15 minutes) by the console's PC channel and poller on
 // the real main loop, every thumbnail decoded by the window's decoder
-// (VorschauDecoder, worker threads) and drawn into a tile bitmap.
+// (ThumbnailDecoder, worker threads) and drawn into a tile bitmap.
 //
 // Every 10 s (or as given) one line: elapsed time, resident memory, open
 // descriptors, threads, thumbnails drawn so far, polls that ended by a

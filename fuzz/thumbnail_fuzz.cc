@@ -5,7 +5,7 @@
 // (run with -malloc_limit_mb=96 -rss_limit_mb=1024 to have libFuzzer
 // check the latter), and a picture, when there is one, has exactly the
 // drawn rectangle's size.
-#include "roomview/vorschaubild.h"
+#include "roomview/thumbnail.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
@@ -31,12 +31,12 @@ gint64 ThreadCpuUs() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const kora::VorschauBudget budget{};
+    static const kora::DecodeBudget budget{};
     // Two tile sizes: the default thumbnail and a large layout tile.
     static const int kacheln[][2] = {{200, 130}, {640, 480}};
     for (const auto& k : kacheln) {
         const gint64 start = ThreadCpuUs();
-        const kora::Vorschaubild v = kora::VorschaubildLadenSpeicher(data, size, k[0], k[1], budget);
+        const kora::DecodedThumbnail v = kora::LoadThumbnailFromMemory(data, size, k[0], k[1], budget);
         const gint64 ms = (ThreadCpuUs() - start) / 1000;
         if (ms > static_cast<gint64>(budget.zeitMs) * 5 + 500) Fehler("decode beyond its time budget");
         if (v.ok && v.bild) {

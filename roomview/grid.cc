@@ -27,7 +27,7 @@ int VerfuegbareHoehe(const FensterMasse& m) {
     return std::max(m.desktopHoehe - m.statusHoehe - m.panel1Hoehe - m.panel2Hoehe - 60, 80);
 }
 
-void CheckBoxPlatz(KachelPlatz& k, int thumbHoehe) {
+void CheckBoxPlatz(TilePlace& k, int thumbHoehe) {
     k.checkLeft = k.left;
     k.checkTop = k.top + thumbHoehe - 20;
 }
@@ -46,7 +46,7 @@ GridErgebnis AutoGrid(const GridEingabe& e) {
     bool einerGezeigt = false;
     r.kacheln.resize(e.gezeigt.size());
     for (std::size_t i = 0; i < e.gezeigt.size(); ++i) {
-        KachelPlatz& k = r.kacheln[i];
+        TilePlace& k = r.kacheln[i];
         if (!e.gezeigt[i]) continue;
         k.sichtbar = true;
         k.left = c * (e.thumbBreite + 10) + 10;
@@ -86,7 +86,7 @@ GridErgebnis LayoutGrid(const LayoutEingabe& e) {
     bool einerGezeigt = false;
     r.kacheln.resize(e.gezeigt.size());
     for (std::size_t i = 0; i < e.gezeigt.size(); ++i) {
-        KachelPlatz& k = r.kacheln[i];
+        TilePlace& k = r.kacheln[i];
         if (!e.gezeigt[i]) continue;
         k.sichtbar = true;
         k.left = i < e.x.size() ? e.x[i] : 0;

@@ -35,7 +35,7 @@ struct ListenGeometrie {
 };
 ListenGeometrie ListeBemessen(int zeilen, const FensterMasse& masse);
 
-struct KachelPlatz {
+struct TilePlace {
     bool sichtbar = false;
     int left = 0;
     int top = 0;
@@ -46,7 +46,7 @@ struct KachelPlatz {
 struct GridErgebnis {
     bool neuBerechnet = false;  // false: nothing changed, nothing to apply
     int spalten = 0;
-    std::vector<KachelPlatz> kacheln;  // rows first, then the own-PC tile
+    std::vector<TilePlace> kacheln;  // rows first, then the own-PC tile
     bool hinweisAusgeblendet = false;  // show kAusgeblendetText
     int benoetigteHoehe = 0;
     int verfuegbareHoehe = 0;

@@ -66,8 +66,8 @@ LayoutDaten LayoutLesen(const IniFile& datei, const std::string& raumname, const
     int anzahl = std::clamp(Zahl(datei.Get(s, "PC-Anzahl")), 0, kMaxLayoutClients);
     d.breite = std::clamp(Zahl(datei.Get(s, "Width")), 0, kMaxLayoutKoordinate);
     d.hoehe = std::clamp(Zahl(datei.Get(s, "Height")), 0, kMaxLayoutKoordinate);
-    d.thumbBreite = std::clamp(Zahl(datei.Get(s, "ThumbnailWidth")), 0, kMaxKachel);
-    d.thumbHoehe = std::clamp(Zahl(datei.Get(s, "ThumbnailHeight")), 0, kMaxKachel);
+    d.thumbBreite = std::clamp(Zahl(datei.Get(s, "ThumbnailWidth")), 0, kMaxTile);
+    d.thumbHoehe = std::clamp(Zahl(datei.Get(s, "ThumbnailHeight")), 0, kMaxTile);
     d.inkonsistent = d.breite < 1 || d.hoehe < 1 || d.thumbBreite < 1 || d.thumbHoehe < 1;
     d.x.assign(pcNamen.size(), 0);
     d.y.assign(pcNamen.size(), 0);
@@ -214,20 +214,20 @@ std::string LayoutEditor::StaticText() const {
     return "Raum: " + e_.raum + "\r" + std::to_string(anzahlKacheln_ + (eigenerPCKachel_ ? 1 : 0)) + " PCs";
 }
 
-LayoutKachel* LayoutEditor::Kachel(int k) {
+LayoutTile* LayoutEditor::Tile(int k) {
     if (k < 0 || k >= static_cast<int>(kacheln_.size())) return nullptr;
     return &kacheln_[static_cast<size_t>(k)];
 }
 
 void LayoutEditor::MausDown(int k, int x, int y, bool linkeTaste) {
-    if (!linkeTaste || !Kachel(k)) return;
+    if (!linkeTaste || !Tile(k)) return;
     ziehen_ = true;
     startX_ = x;
     startY_ = y;
 }
 
 void LayoutEditor::MausMove(int k, int x, int y) {
-    LayoutKachel* kachel = Kachel(k);
+    LayoutTile* kachel = Tile(k);
     if (!ziehen_ || !kachel) return;
     const int left = kachel->left + x - startX_;
     const int top = kachel->top + y - startY_;
@@ -236,7 +236,7 @@ void LayoutEditor::MausMove(int k, int x, int y) {
 }
 
 void LayoutEditor::MausUp(int k) {
-    LayoutKachel* kachel = Kachel(k);
+    LayoutTile* kachel = Tile(k);
     if (kachel && ziehen_ && ausrichten_) {
         kachel->left = ((kachel->left + 5) / 10) * 10;
         kachel->top = ((kachel->top + 5) / 10) * 10;
@@ -248,8 +248,8 @@ void LayoutEditor::GroesseUebernehmen(const std::string& breiteText, const std::
     int b = 0, h = 0;
     if (!ParseInt(breiteText, b)) b = e_.ThumbnailWidth;
     if (!ParseInt(hoeheText, h)) h = e_.ThumbnailHeight;
-    thumbBreite_ = std::clamp(b, kMinKachel, kMaxKachel);
-    thumbHoehe_ = std::clamp(h, kMinKachel, kMaxKachel);
+    thumbBreite_ = std::clamp(b, kMinTile, kMaxTile);
+    thumbHoehe_ = std::clamp(h, kMinTile, kMaxTile);
 }
 
 bool LayoutEditor::BT_SpeichernClick() {
@@ -269,7 +269,7 @@ bool LayoutEditor::BT_SpeichernClick() {
     datei.Set(e_.raum, "ThumbnailHeight", std::to_string(thumbHoehe_));
     datei.Set(e_.raum, "ThumbnailWidth", std::to_string(thumbBreite_));
     for (int k = 0; k < anzahl; ++k) {
-        const LayoutKachel& kachel = kacheln_[static_cast<size_t>(k < anzahlKacheln_ ? k : anzahlKacheln_)];
+        const LayoutTile& kachel = kacheln_[static_cast<size_t>(k < anzahlKacheln_ ? k : anzahlKacheln_)];
         // Quoted when the name holds a blank or comma, so that it reads back
         // as exactly three parts.
         datei.Set(e_.raum, "Client" + std::to_string(k),

@@ -27,8 +27,8 @@ namespace kora {
 inline constexpr const char* kLayoutDateiName = "layout.ini";
 inline constexpr int kMaxLayoutClients = kMaxPCZeilen + 1;
 inline constexpr int kMaxLayoutKoordinate = 16384;
-inline constexpr int kMinKachel = 40;
-inline constexpr int kMaxKachel = 1000;
+inline constexpr int kMinTile = 40;
+inline constexpr int kMaxTile = 1000;
 // The editor window around its drawing area.
 inline constexpr int kLayoutRandRechts = 146;  // 10 left + 136 right
 inline constexpr int kLayoutRandUnten = 20;    // 10 above + 10 below
@@ -74,7 +74,7 @@ LayoutDaten LayoutDateiLesen(const std::string& pfad, const std::string& raumnam
 bool LeseLayout(RoomState& room, const std::string& pfad, DialogPort& dialogs);
 
 // One tile of the editor.
-struct LayoutKachel {
+struct LayoutTile {
     std::string name;
     int left = 0;
     int top = 0;
@@ -127,7 +127,7 @@ public:
     bool BT_LoeschenClick();
 
     // ---- State the form shows --------------------------------------
-    const std::vector<LayoutKachel>& Kacheln() const { return kacheln_; }  // PCs, then the own PC
+    const std::vector<LayoutTile>& Tiles() const { return kacheln_; }  // PCs, then the own PC
     int AnzahlKacheln() const { return anzahlKacheln_; }
     bool EigenerPCKachel() const { return eigenerPCKachel_; }
     bool MyPCAktiv() const { return myPCAktiv_; }
@@ -143,14 +143,14 @@ public:
 
 private:
     void FensterSetzen(int breite, int hoehe);
-    LayoutKachel* Kachel(int k);
+    LayoutTile* Tile(int k);
 
     DialogPort& dialogs_;
     std::string& layoutDatei_;
     std::string persoenlich_;
     LayoutEditorEingabe e_;
 
-    std::vector<LayoutKachel> kacheln_;
+    std::vector<LayoutTile> kacheln_;
     int anzahlKacheln_ = 0;
     bool eigenerPCKachel_ = false;
     bool myPCAktiv_ = false;

@@ -24,7 +24,7 @@ int FuzzLayoutFile(const std::uint8_t* data, std::size_t size) {
         LayoutDaten d = LayoutLesen(datei, raum, pcs, "lehrer");
         Pruefe(d.x.size() == (d.gefunden ? pcs.size() : 0) && d.y.size() == d.x.size());
         Pruefe(InGrenzen(d.breite) && InGrenzen(d.hoehe));
-        Pruefe(d.thumbBreite >= 0 && d.thumbBreite <= kMaxKachel && d.thumbHoehe >= 0 && d.thumbHoehe <= kMaxKachel);
+        Pruefe(d.thumbBreite >= 0 && d.thumbBreite <= kMaxTile && d.thumbHoehe >= 0 && d.thumbHoehe <= kMaxTile);
         for (size_t i = 0; i < d.x.size(); ++i) Pruefe(InGrenzen(d.x[i]) && InGrenzen(d.y[i]));
         if (d.eigenerImLayout && d.gefunden) Pruefe(InGrenzen(d.eigenerX) && InGrenzen(d.eigenerY));
     }

@@ -3,7 +3,7 @@
 namespace kora {
 namespace {
 
-void Gruppe(std::vector<PCMenueEintrag>& liste, bool vnc, bool sperr, bool power, bool shot,
+void Gruppe(std::vector<PcActionEntry>& liste, bool vnc, bool sperr, bool power, bool shot,
             bool vncAktiv) {
     if (vnc) {
         liste.push_back({"Zeigen", PCAktion::Zeigen, vncAktiv});
@@ -32,21 +32,21 @@ bool PCMenuItemSichtbar(const Settings& cfg) {
            cfg.PCMenueShotVisible;
 }
 
-std::vector<PCMenueEintrag> PCMenueEintraege(const Settings& cfg) {
-    std::vector<PCMenueEintrag> liste;
+std::vector<PcActionEntry> PcActionEntries(const Settings& cfg) {
+    std::vector<PcActionEntry> liste;
     Gruppe(liste, cfg.PCMenueVNCVisible, cfg.PCMenueSperrVisible, cfg.PCMenuePowerVisible,
            cfg.PCMenueShotVisible, VNCVerfuegbar(cfg));
     return liste;
 }
 
-std::vector<PCMenueEintrag> ThumbnailMenueEintraege(const Settings& cfg) {
-    std::vector<PCMenueEintrag> liste;
+std::vector<PcActionEntry> TileActionEntries(const Settings& cfg) {
+    std::vector<PcActionEntry> liste;
     Gruppe(liste, cfg.ScreenMenueVNCVisible, cfg.ScreenMenueSperrVisible,
            cfg.ScreenMenuePowerVisible, cfg.ScreenMenueScreenShotVisible, VNCVerfuegbar(cfg));
     return liste;
 }
 
-std::vector<EigenerPCEintrag> EigenerPCEintraege() {
+std::vector<OwnPcMenuEntry> OwnPcMenuEntries() {
     return {{"Internet an", 1},  {"Internet aus", 2},  {"Intranet an", 3},
             {"Intranet aus", 4}, {"URL-Filter an", 5}, {"URL-Filter aus", 6}};
 }

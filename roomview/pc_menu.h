@@ -21,7 +21,7 @@ enum class PCAktion {
     ScreenShot = 7,
 };
 
-struct PCMenueEintrag {
+struct PcActionEntry {
     std::string caption;
     PCAktion aktion;
     bool enabled = true;
@@ -40,17 +40,17 @@ bool VNCVerfuegbar(const Settings& cfg);
 // PCMenuItem[i] is visible when any of the four PC-menu switches is on.
 bool PCMenuItemSichtbar(const Settings& cfg);
 // Sub-entries of PCMenuItem[i], in menu order.
-std::vector<PCMenueEintrag> PCMenueEintraege(const Settings& cfg);
+std::vector<PcActionEntry> PcActionEntries(const Settings& cfg);
 // Entries of a thumbnail's popup menu; empty: the tile gets no popup.
-std::vector<PCMenueEintrag> ThumbnailMenueEintraege(const Settings& cfg);
+std::vector<PcActionEntry> TileActionEntries(const Settings& cfg);
 
 // The own-PC submenu "Eigener PC" (tags 1..6), shown when
 // PCMenueEigenerPCVisible is on outside an LMN7 environment.
-struct EigenerPCEintrag {
+struct OwnPcMenuEntry {
     std::string caption;
     int tag;
 };
-std::vector<EigenerPCEintrag> EigenerPCEintraege();
+std::vector<OwnPcMenuEntry> OwnPcMenuEntries();
 inline constexpr const char* kEigenerPCMenue = "Eigener PC";
 inline constexpr const char* kKeinePCEintrag = "Keine PC!";
 

@@ -302,12 +302,12 @@ void ServerLink::RebuildPcMenu() {
     if (rows == 0) entries.push_back({kKeinePCEintrag, 0, true, true, H::None, {}});
     if (room_.EigenerPCMenue() && !lmn7Umgebung_) {
         PcMenuEntry eigen{kEigenerPCMenue, 0, true, true, H::None, {}};
-        for (const auto& e : EigenerPCEintraege())
+        for (const auto& e : OwnPcMenuEntries())
             eigen.children.push_back({e.caption, e.tag, true, true, H::IT_PCEigClick, {}, -1, {}});
         entries.push_back(std::move(eigen));
     }
     const bool sichtbar = PCMenuItemSichtbar(room_.settings());
-    const std::vector<PCMenueEintrag> aktionen = PCMenueEintraege(room_.settings());
+    const std::vector<PcActionEntry> aktionen = PcActionEntries(room_.settings());
     for (int i = 0; i < rows; ++i) {
         PcMenuEntry item{room_.PCNamen()[i], i, true, sichtbar, H::None, {}, i, {}};
         for (const auto& a : aktionen)

@@ -43,7 +43,7 @@
 #include "roomview/gtk/layout_window.h"
 #include "roomview/room_state.h"
 #include "roomview/screenshot_save.h"
-#include "roomview/vorschau_decoder.h"
+#include "roomview/thumbnail_decoder.h"
 #include "serverlink/server_ui.h"
 
 namespace kora {
@@ -235,15 +235,15 @@ public:
 
     // ---- thumbnails ----
     struct Tile {
-        std::unique_ptr<ThumbImage> image;
-        std::unique_ptr<ThumbCheck> check;
+        std::unique_ptr<TileImage> image;
+        std::unique_ptr<TileCheck> check;
         std::unique_ptr<Gtk::Menu> popup;
         std::vector<std::unique_ptr<Gtk::MenuItem>> popupItems;
     };
     std::vector<Tile> Tiles;
     // Decodes the thumbnails off the main loop (ZeigeBild asks, the picture
     // is painted when it is ready).
-    VorschauDecoder Vorschaubilder;
+    ThumbnailDecoder Decoder;
 
     // "Ergebnisse ..." in the "Raum" menu (before "Beenden"): the result
     // window of the last actions, what they reached and "Erneut senden".
@@ -277,11 +277,11 @@ private:
     void ZeigeGespeicherteGroesse();
     void DestroyTiles();
     // Builds the tiles still missing: at least `mindestens` at once, then
-    // as many as kKachelSchritt allows; the rest from an idle callback.
-    void KachelnBauen(int mindestens);
-    void NeueKachel(int i);
-    static constexpr int kKachelnSofort = 8;
-    static constexpr std::chrono::milliseconds kKachelSchritt{15};
+    // as many as kTileStep allows; the rest from an idle callback.
+    void BuildTiles(int mindestens);
+    void NewTile(int i);
+    static constexpr int kTilesAtOnce = 8;
+    static constexpr std::chrono::milliseconds kTileStep{15};
     sigc::connection kachelBau_;
     // Pictures and plain paints for tiles still to be built.
     struct SpaetesBild {
@@ -294,7 +294,7 @@ private:
     // ZeigeBild: the no-picture tile when herkunft (the file, or the size of
     // the bytes) is empty, else the decode that anfordern asks for.
     void BildAnfordern(int i, bool locked, const std::string& herkunft,
-                       const std::function<void(VorschauDecoder::Fertig)>& anfordern);
+                       const std::function<void(ThumbnailDecoder::Fertig)>& anfordern);
     void AddTilePopup(Tile& tile, int row);
     void FillPcMenu(Gtk::Menu& menu, const std::vector<PcMenuEntry>& entries);
     int DesktopHoehe() const;

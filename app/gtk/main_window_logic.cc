@@ -20,7 +20,7 @@
 #include "roomview/grid.h"
 #include "roomview/pc_menu.h"
 #include "roomview/selection.h"
-#include "roomview/vorschaubild.h"
+#include "roomview/thumbnail.h"
 
 namespace kora {
 
@@ -499,7 +499,7 @@ void THauptfenster::ListeAufbauen() {
 void THauptfenster::DestroyTiles() {
     kachelBau_.disconnect();
     spaet_.clear();
-    Vorschaubilder.AllesVerwerfen();
+    Decoder.AllesVerwerfen();
     for (auto& t : Tiles) {
         if (t.image) Grid.remove(*t.image);
         if (t.check) Grid.remove(*t.check);
@@ -517,34 +517,34 @@ void THauptfenster::ScreensAufbauen() {
     room_.GridSpalten = 0;
     ScrollBox.show();
     SetHeightLimits(-1, -1);
-    KachelnBauen(kKachelnSofort);
+    BuildTiles(kTilesAtOnce);
 }
 
-void THauptfenster::KachelnBauen(int mindestens) {
+void THauptfenster::BuildTiles(int mindestens) {
     // A tile costs a few milliseconds to create and map: a room of 40 or 80
     // PCs would keep the loop for hundreds of them. The first tiles come at
-    // once, the rest in steps of at most kKachelSchritt from an idle
+    // once, the rest in steps of at most kTileStep from an idle
     // callback, with the grid drawn between the steps.
     const std::size_t n = static_cast<std::size_t>(room_.AnzahlThumbnails() + room_.EigenerPCTile());
     const auto start = std::chrono::steady_clock::now();
     int gebaut = 0;
-    while (Tiles.size() < n && (gebaut < mindestens || std::chrono::steady_clock::now() - start < kKachelSchritt)) {
-        NeueKachel(static_cast<int>(Tiles.size()));
+    while (Tiles.size() < n && (gebaut < mindestens || std::chrono::steady_clock::now() - start < kTileStep)) {
+        NewTile(static_cast<int>(Tiles.size()));
         ++gebaut;
     }
     room_.GridSpalten = 0;
     ScrollBoxResize(ScrollBox.get_allocated_width() > 1 ? ScrollBox.get_allocated_width() : geo_.FensterBreite);
     if (Tiles.size() < n)
         kachelBau_ = Glib::signal_idle().connect([this] {
-            KachelnBauen(1);
+            BuildTiles(1);
             return false;
         });
 }
 
-void THauptfenster::NeueKachel(int i) {
+void THauptfenster::NewTile(int i) {
     Tile t;
-    t.image = std::make_unique<ThumbImage>(room_.ThumbBreite, room_.ThumbHoehe - 20);
-    t.check = std::make_unique<ThumbCheck>();
+    t.image = std::make_unique<TileImage>(room_.ThumbBreite, room_.ThumbHoehe - 20);
+    t.check = std::make_unique<TileCheck>();
     t.check->set_size_request(room_.ThumbBreite, 20);
     auto* label = Gtk::manage(new Gtk::Label());
     label->set_use_markup(false);
@@ -578,7 +578,7 @@ void THauptfenster::NeueKachel(int i) {
     // What arrived for the tile before it was built.
     if (auto it = spaet_.find(i); it != spaet_.end()) {
         const SpaetesBild& b = it->second;
-        ThumbImage& img = *Tiles.back().image;
+        TileImage& img = *Tiles.back().image;
         if (b.bild)
             img.PaintPicture(b.bild, b.rechteck.left, b.rechteck.top, b.rechteck.width, b.rechteck.height, b.locked);
         else
@@ -588,7 +588,7 @@ void THauptfenster::NeueKachel(int i) {
 }
 
 void THauptfenster::AddTilePopup(Tile& t, int row) {
-    auto entries = ThumbnailMenueEintraege(room_.settings());
+    auto entries = TileActionEntries(room_.settings());
     if (entries.empty()) return;
     t.popup = std::make_unique<Gtk::Menu>();
     for (const auto& e : entries) {
@@ -738,31 +738,31 @@ void THauptfenster::ZeigeBild(int i, std::shared_ptr<const std::string> jpeg, bo
         return;
     }
     const std::string herkunft = "(" + std::to_string(jpeg->size()) + " Bytes)";
-    BildAnfordern(i, locked, herkunft, [&](VorschauDecoder::Fertig fertig) {
-        Vorschaubilder.Anfordern(i, std::move(jpeg), std::max(room_.ThumbBreite, 1),
+    BildAnfordern(i, locked, herkunft, [&](ThumbnailDecoder::Fertig fertig) {
+        Decoder.Anfordern(i, std::move(jpeg), std::max(room_.ThumbBreite, 1),
                                  std::max(room_.ThumbHoehe - 20, 1), std::move(fertig));
     });
 }
 
 void THauptfenster::ZeigeBild(int i, const std::string& file, bool locked) {
-    BildAnfordern(i, locked, file, [&](VorschauDecoder::Fertig fertig) {
-        Vorschaubilder.Anfordern(i, file, std::max(room_.ThumbBreite, 1), std::max(room_.ThumbHoehe - 20, 1),
+    BildAnfordern(i, locked, file, [&](ThumbnailDecoder::Fertig fertig) {
+        Decoder.Anfordern(i, file, std::max(room_.ThumbBreite, 1), std::max(room_.ThumbHoehe - 20, 1),
                                  std::move(fertig));
     });
 }
 
 void THauptfenster::BildAnfordern(int i, bool locked, const std::string& herkunft,
-                                  const std::function<void(VorschauDecoder::Fertig)>& anfordern) {
+                                  const std::function<void(ThumbnailDecoder::Fertig)>& anfordern) {
     console_.log().Log("ZeigeBild START (" + std::to_string(i) + ")");
     if (herkunft.empty()) {
-        Vorschaubilder.Verwerfen(i);  // an older picture still on its way is not shown after this
+        Decoder.Verwerfen(i);  // an older picture still on its way is not shown after this
         LoescheBild(i, kFarbeSilber, locked);
     } else if (room_.ScreensSichtbar() && i >= 0 && i < room_.AnzahlThumbnails()) {
         // Decoded off the main loop, straight to the drawn rectangle's size
         // (the tile's image: ThumbBreite × ThumbHoehe - 20, also when the
         // tile is still to be built); a picture that does not decode leaves
         // the tile as it was.
-        anfordern([this, i, herkunft, locked](const Vorschaubild& v) {
+        anfordern([this, i, herkunft, locked](const DecodedThumbnail& v) {
             if (v.ok && room_.ScreensSichtbar() && i < room_.AnzahlThumbnails()) {
                 Glib::RefPtr<Gdk::Pixbuf> pic;
                 if (v.bild) pic = Glib::wrap(v.bild.get(), true);

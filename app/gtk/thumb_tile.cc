@@ -20,7 +20,7 @@ constexpr int kBoxLeft = 3;
 
 }  // namespace
 
-ThumbCheck::ThumbCheck() {
+TileCheck::TileCheck() {
     // The theme draws only the caption and the focus ring, no background.
     get_style_context()->add_class("thumbcheck");
     get_accessible()->set_role(Atk::ROLE_CHECK_BOX);
@@ -36,7 +36,7 @@ ThumbCheck::ThumbCheck() {
     }();
 }
 
-bool ThumbCheck::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+bool TileCheck::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     Gtk::ToggleButton::on_draw(cr);
     const int h = get_allocated_height();
     const double x = kBoxLeft + 0.5;
@@ -70,7 +70,7 @@ bool ThumbCheck::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     return true;
 }
 
-ThumbImage::ThumbImage(int width, int height)
+TileImage::TileImage(int width, int height)
     : width_(width < 1 ? 1 : width),
       height_(height < 1 ? 1 : height),
       bitmap_(Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width_, height_)) {
@@ -78,7 +78,7 @@ ThumbImage::ThumbImage(int width, int height)
     PaintPlain(kSilber, false);
 }
 
-void ThumbImage::PaintPlain(uint32_t rgb, bool locked) {
+void TileImage::PaintPlain(uint32_t rgb, bool locked) {
     auto cr = Cairo::Context::create(bitmap_);
     SetRgb(cr, rgb);
     cr->paint();
@@ -91,7 +91,7 @@ void ThumbImage::PaintPlain(uint32_t rgb, bool locked) {
     queue_draw();
 }
 
-void ThumbImage::PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left, int top, int width, int height,
+void TileImage::PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left, int top, int width, int height,
                               bool locked) {
     PaintPlain(kSilber, false);
     auto cr = Cairo::Context::create(bitmap_);
@@ -108,7 +108,7 @@ void ThumbImage::PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left
     queue_draw();
 }
 
-void ThumbImage::PaintLockMark(const Cairo::RefPtr<Cairo::Context>& cr) {
+void TileImage::PaintLockMark(const Cairo::RefPtr<Cairo::Context>& cr) {
     auto layout = Pango::Layout::create(cr);
     Pango::FontDescription font("Sans Bold 10");
     layout->set_font_description(font);
@@ -120,7 +120,7 @@ void ThumbImage::PaintLockMark(const Cairo::RefPtr<Cairo::Context>& cr) {
     layout->show_in_cairo_context(cr);
 }
 
-bool ThumbImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+bool TileImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->set_source(bitmap_, 0, 0);
     cr->paint();
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 // One thumbnail of the screens grid: an image control of ThumbBreite x
 // (ThumbHoehe - 20) pixels that keeps its own bitmap, and the check box
-// under it (ThumbCheck). Pictures and plain tiles are painted into the
+// under it (TileCheck). Pictures and plain tiles are painted into the
 // bitmap; the widget only copies the bitmap to the screen.
 #include <cairomm/surface.h>
 #include <gdkmm/pixbuf.h>
@@ -25,17 +25,17 @@ inline constexpr uint32_t kHimmelblau = 0xA6CAF0;
 // Everything else is the button's: a click or the space key toggles it,
 // get_active/set_active and signal_toggled, the caption is its Gtk::Label
 // child.
-class ThumbCheck : public Gtk::ToggleButton {
+class TileCheck : public Gtk::ToggleButton {
 public:
-    ThumbCheck();
+    TileCheck();
 
 private:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 };
 
-class ThumbImage : public Gtk::DrawingArea {
+class TileImage : public Gtk::DrawingArea {
 public:
-    ThumbImage(int width, int height);
+    TileImage(int width, int height);
     int Width() const { return width_; }
     int Height() const { return height_; }
 

@@ -91,8 +91,8 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
         if (anzeigen_) return;
         editor_.CB_myPCClick(CB_myPC.get_active());
         const int k = editor_.AnzahlKacheln();
-        if (k < static_cast<int>(Kacheln.size()))
-            Kacheln[static_cast<std::size_t>(k)].panel->set_visible(editor_.EigenerPCKachel());
+        if (k < static_cast<int>(Tiles.size()))
+            Tiles[static_cast<std::size_t>(k)].panel->set_visible(editor_.EigenerPCKachel());
         TexteZeigen();
     });
     BT_Reset.signal_clicked().connect([this] {
@@ -128,8 +128,8 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
 TLayoutForm::~TLayoutForm() {
     // Leaving a size field while the window goes changes nothing any more.
     anzeigen_ = true;
-    for (auto& k : Kacheln) Flaeche.remove(*k.panel);
-    Kacheln.clear();
+    for (auto& k : Tiles) Flaeche.remove(*k.panel);
+    Tiles.clear();
 }
 
 bool TLayoutForm::Oeffnen(const LayoutEditorEingabe& eingabe) {
@@ -149,7 +149,7 @@ void TLayoutForm::Ausfuehren() {
 
 void TLayoutForm::Anzeigen() {
     anzeigen_ = true;
-    BaueKacheln();
+    BuildTiles();
     // The window holds the drawing area of the editor's size, whatever
     // width the theme gives the control column.
     int minimal = 0, natuerlich = 0;
@@ -167,15 +167,15 @@ void TLayoutForm::Anzeigen() {
 
 void TLayoutForm::TexteZeigen() { StaticText1.set_text(Zeilen(editor_.StaticText())); }
 
-void TLayoutForm::BaueKacheln() {
-    for (auto& k : Kacheln) Flaeche.remove(*k.panel);
-    Kacheln.clear();
-    const auto& kacheln = editor_.Kacheln();
+void TLayoutForm::BuildTiles() {
+    for (auto& k : Tiles) Flaeche.remove(*k.panel);
+    Tiles.clear();
+    const auto& kacheln = editor_.Tiles();
     for (std::size_t i = 0; i < kacheln.size(); ++i) {
         const int k = static_cast<int>(i);
-        Kachel t;
+        Tile t;
         t.panel = std::make_unique<Gtk::EventBox>();
-        t.panel->set_name("Kachel");
+        t.panel->set_name("Tile");
         Css(*t.panel, "* { background-color: #a6caf0; }");
         t.box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
         t.text = std::make_unique<Gtk::Label>();
@@ -188,23 +188,23 @@ void TLayoutForm::BaueKacheln() {
         t.box->pack_end(*t.text, Gtk::PACK_SHRINK);
         t.panel->add(*t.box);
         t.panel->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
-        t.panel->signal_button_press_event().connect([this, k](GdkEventButton* ev) { return KachelDruck(k, ev); });
+        t.panel->signal_button_press_event().connect([this, k](GdkEventButton* ev) { return TilePress(k, ev); });
         t.panel->signal_motion_notify_event().connect(
-            [this, k](GdkEventMotion* ev) { return KachelBewegung(k, ev); });
+            [this, k](GdkEventMotion* ev) { return TileMotion(k, ev); });
         t.panel->signal_button_release_event().connect(
-            [this, k](GdkEventButton* ev) { return KachelLoslassen(k, ev); });
+            [this, k](GdkEventButton* ev) { return TileRelease(k, ev); });
         t.box->show_all();
         Flaeche.put(*t.panel, kacheln[i].left, kacheln[i].top);
-        Kacheln.push_back(std::move(t));
+        Tiles.push_back(std::move(t));
         Platziere(k);
     }
 }
 
 void TLayoutForm::Platziere(int k) {
-    const auto& kacheln = editor_.Kacheln();
-    if (k < 0 || k >= static_cast<int>(kacheln.size()) || k >= static_cast<int>(Kacheln.size())) return;
-    const LayoutKachel& kachel = kacheln[static_cast<std::size_t>(k)];
-    Gtk::EventBox& panel = *Kacheln[static_cast<std::size_t>(k)].panel;
+    const auto& kacheln = editor_.Tiles();
+    if (k < 0 || k >= static_cast<int>(kacheln.size()) || k >= static_cast<int>(Tiles.size())) return;
+    const LayoutTile& kachel = kacheln[static_cast<std::size_t>(k)];
+    Gtk::EventBox& panel = *Tiles[static_cast<std::size_t>(k)].panel;
     panel.set_size_request(editor_.ThumbBreite(), editor_.ThumbHoehe());
     Flaeche.move(panel, kachel.left, kachel.top);
     panel.set_visible(kachel.sichtbar);
@@ -216,7 +216,7 @@ Punkt TLayoutForm::ImKachel(int k, double xRoot, double yRoot) {
     // inside the tile where it placed it.
     int ox = 0, oy = 0;
     if (auto fenster = Panel1.get_window()) fenster->get_origin(ox, oy);
-    const auto& kacheln = editor_.Kacheln();
+    const auto& kacheln = editor_.Tiles();
     Punkt p{static_cast<int>(xRoot) - ox, static_cast<int>(yRoot) - oy};
     if (k >= 0 && k < static_cast<int>(kacheln.size())) {
         p.x -= kacheln[static_cast<std::size_t>(k)].left;
@@ -225,18 +225,18 @@ Punkt TLayoutForm::ImKachel(int k, double xRoot, double yRoot) {
     return p;
 }
 
-bool TLayoutForm::KachelDruck(int k, GdkEventButton* ev) {
+bool TLayoutForm::TilePress(int k, GdkEventButton* ev) {
     if (ev->type != GDK_BUTTON_PRESS) return false;
     const Punkt p = ImKachel(k, ev->x_root, ev->y_root);
     editor_.MausDown(k, p.x, p.y, ev->button == 1);
-    if (editor_.Ziehen() && k < static_cast<int>(Kacheln.size())) {
-        if (auto fenster = Kacheln[static_cast<std::size_t>(k)].panel->get_window())
+    if (editor_.Ziehen() && k < static_cast<int>(Tiles.size())) {
+        if (auto fenster = Tiles[static_cast<std::size_t>(k)].panel->get_window())
             fenster->set_cursor(Gdk::Cursor::create(get_display(), Gdk::FLEUR));
     }
     return true;
 }
 
-bool TLayoutForm::KachelBewegung(int k, GdkEventMotion* ev) {
+bool TLayoutForm::TileMotion(int k, GdkEventMotion* ev) {
     if (!editor_.Ziehen()) return false;
     const Punkt p = ImKachel(k, ev->x_root, ev->y_root);
     editor_.MausMove(k, p.x, p.y);
@@ -244,10 +244,10 @@ bool TLayoutForm::KachelBewegung(int k, GdkEventMotion* ev) {
     return true;
 }
 
-bool TLayoutForm::KachelLoslassen(int k, GdkEventButton* ev) {
+bool TLayoutForm::TileRelease(int k, GdkEventButton* ev) {
     if (ev->button != 1 && !editor_.Ziehen()) return false;
-    if (k < static_cast<int>(Kacheln.size()))
-        if (auto fenster = Kacheln[static_cast<std::size_t>(k)].panel->get_window()) fenster->set_cursor();
+    if (k < static_cast<int>(Tiles.size()))
+        if (auto fenster = Tiles[static_cast<std::size_t>(k)].panel->get_window()) fenster->set_cursor();
     editor_.MausUp(k);
     Platziere(k);
     return true;
@@ -260,7 +260,7 @@ void TLayoutForm::GroesseUebernehmen() {
     ED_Breite.set_text(std::to_string(editor_.ThumbBreite()));
     Ed_Hoehe.set_text(std::to_string(editor_.ThumbHoehe()));
     anzeigen_ = false;
-    for (int k = 0; k < static_cast<int>(Kacheln.size()); ++k) Platziere(k);
+    for (int k = 0; k < static_cast<int>(Tiles.size()); ++k) Platziere(k);
 }
 
 }  // namespace kora

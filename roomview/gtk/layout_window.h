@@ -40,17 +40,17 @@ public:
 
     // One tile: a sky-blue panel whose bottom 20 pixels are the white
     // caption "  " + PC name. Its mouse events run the drag handlers.
-    struct Kachel {
+    struct Tile {
         std::unique_ptr<Gtk::EventBox> panel;
         std::unique_ptr<Gtk::Box> box;
         std::unique_ptr<Gtk::Label> text;
     };
-    std::vector<Kachel> Kacheln;
+    std::vector<Tile> Tiles;
 
     // The drag handlers of tile k (x, y inside the tile).
-    bool KachelDruck(int k, GdkEventButton* ev);
-    bool KachelBewegung(int k, GdkEventMotion* ev);
-    bool KachelLoslassen(int k, GdkEventButton* ev);
+    bool TilePress(int k, GdkEventButton* ev);
+    bool TileMotion(int k, GdkEventMotion* ev);
+    bool TileRelease(int k, GdkEventButton* ev);
 
     Gtk::EventBox Panel1;  // the drawing area
     Gtk::Fixed Flaeche;    // Panel1's content
@@ -67,7 +67,7 @@ public:
     Gtk::Button BT_Beenden{"Beenden"};
 
 private:
-    void BaueKacheln();
+    void BuildTiles();
     void Platziere(int k);
     void GroesseUebernehmen();
     void TexteZeigen();

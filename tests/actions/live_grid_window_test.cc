@@ -45,7 +45,7 @@ struct TileProbe {
     uint32_t mitte = 0;
     bool rot = false;
 };
-TileProbe Probe(ThumbImage& tile) {
+TileProbe Probe(TileImage& tile) {
     auto bitmap = tile.Bitmap();
     bitmap->flush();
     const int w = bitmap->get_width(), h = bitmap->get_height(), stride = bitmap->get_stride();

@@ -22,7 +22,7 @@ using test::PlacedIn;
 using test::RunFor;
 using test::RunUntil;
 
-uint32_t Pixel(ThumbImage& image, int x, int y) {
+uint32_t Pixel(TileImage& image, int x, int y) {
     auto bitmap = image.Bitmap();
     bitmap->flush();
     const unsigned char* row = bitmap->get_data() + y * bitmap->get_stride();
@@ -57,7 +57,7 @@ TEST(GridSteps, PicturesForTilesStillToBeBuiltAreShownWhenTheyAre) {
     pic->save(file, "jpeg");
     w.ZeigeBild(30, file, false);
     w.ZeigeBild(35, "", true);  // no picture, locked
-    ASSERT_TRUE(RunUntil([&] { return w.Tiles.size() == 40 && w.Vorschaubilder.Leerlauf(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return w.Tiles.size() == 40 && w.Decoder.Leerlauf(); }, 10000));
     RunFor(100);
 
     // Row 30: the blue picture (100 × 75 tile: the width limits, 98 × 73 from 1/1).
@@ -116,7 +116,7 @@ TEST(GridSteps, TheTickTogglesByClickAndKey) {
     THauptfenster& w = rig.window();
     w.BT_untenClick();
     ASSERT_EQ(w.Tiles.size(), 2u);
-    ThumbCheck& check = *w.Tiles[1].check;
+    TileCheck& check = *w.Tiles[1].check;
     EXPECT_TRUE(check.get_can_focus());
     check.clicked();
     EXPECT_FALSE(rig.room().Haken(1));

@@ -37,7 +37,7 @@ RigOptions Grid() {
 // A mouse event on tile k at the given position of the drawing area, sent
 // through the tile's own event dispatch.
 void Maus(TLayoutForm& form, int k, GdkEventType type, int areaX, int areaY) {
-    Gtk::EventBox& panel = *form.Kacheln[static_cast<std::size_t>(k)].panel;
+    Gtk::EventBox& panel = *form.Tiles[static_cast<std::size_t>(k)].panel;
     int ox = 0, oy = 0;
     form.Panel1.get_window()->get_origin(ox, oy);
     GdkEvent* ev = gdk_event_new(type);
@@ -66,7 +66,7 @@ void Maus(TLayoutForm& form, int k, GdkEventType type, int areaX, int areaY) {
 
 // Drags tile k, grabbed 5/5 inside, so that its left top corner goes to x/y.
 void Ziehe(TLayoutForm& form, LayoutEditor& editor, int k, int x, int y) {
-    const LayoutKachel start = editor.Kacheln()[static_cast<std::size_t>(k)];
+    const LayoutTile start = editor.Tiles()[static_cast<std::size_t>(k)];
     Maus(form, k, GDK_BUTTON_PRESS, start.left + 5, start.top + 5);
     // In steps, as the mouse moves; the tile follows.
     for (int s = 1; s <= 4; ++s) {
@@ -103,19 +103,19 @@ TEST(LayoutWindow, DraggedTileSnapsAndTheGridTakesTheSavedPlaces) {
         RunFor(100);
         EXPECT_EQ(form.get_title(), "Layout der Räume konfigurieren");
         EXPECT_EQ(form.StaticText1.get_text(), "Raum: R 7\n3 PCs");
-        ASSERT_EQ(form.Kacheln.size(), 4u);  // three PCs and the own PC, hidden: it is not in the room
+        ASSERT_EQ(form.Tiles.size(), 4u);  // three PCs and the own PC, hidden: it is not in the room
         EXPECT_FALSE(form.CB_myPC.get_sensitive());
         EXPECT_EQ(form.ED_Breite.get_text(), "160");
         LayoutEditor& editor = rig.console().layoutEditor();
-        EXPECT_EQ(PlacedIn(*form.Kacheln[1].panel, form.Flaeche), (Placed{180, 10, 160, 120}));
+        EXPECT_EQ(PlacedIn(*form.Tiles[1].panel, form.Flaeche), (Placed{180, 10, 160, 120}));
 
         // 173/143 snaps to 170/140.
         Ziehe(form, editor, 1, 173, 143);
         EXPECT_FALSE(editor.Ziehen());
-        EXPECT_EQ(editor.Kacheln()[1].left, 170);
-        EXPECT_EQ(editor.Kacheln()[1].top, 140);
-        ASSERT_TRUE(RunUntil([&] { return PlacedIn(*form.Kacheln[1].panel, form.Flaeche).y == 140; }));
-        gezogen = PlacedIn(*form.Kacheln[1].panel, form.Flaeche);
+        EXPECT_EQ(editor.Tiles()[1].left, 170);
+        EXPECT_EQ(editor.Tiles()[1].top, 140);
+        ASSERT_TRUE(RunUntil([&] { return PlacedIn(*form.Tiles[1].panel, form.Flaeche).y == 140; }));
+        gezogen = PlacedIn(*form.Tiles[1].panel, form.Flaeche);
         form.BT_Speichern.clicked();
         form.BT_Beenden.clicked();
     };
@@ -141,7 +141,7 @@ TEST(LayoutWindow, DraggedTileSnapsAndTheGridTakesTheSavedPlaces) {
     // Opened again, "Layout Löschen": the room is back to the automatic grid.
     rig.dialogs.askAnswers = {DialogButton::Ok};
     w.LayoutFormLauf = [&](TLayoutForm& form) {
-        EXPECT_EQ(rig.console().layoutEditor().Kacheln()[1].left, 170);  // from the file
+        EXPECT_EQ(rig.console().layoutEditor().Tiles()[1].left, 170);  // from the file
         form.BT_Loeschen.clicked();
         form.BT_Beenden.clicked();
     };
@@ -168,7 +168,7 @@ TEST(LayoutWindow, TileSizeFieldsAreLimitedAndResizeTheTiles) {
     EXPECT_EQ(form.ED_Breite.get_text(), "40");
     EXPECT_EQ(form.Ed_Hoehe.get_text(), "1000");
     int w = 0, h = 0;
-    form.Kacheln[0].panel->get_size_request(w, h);
+    form.Tiles[0].panel->get_size_request(w, h);
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 1000);
     // Letters never reach the field.
@@ -224,7 +224,7 @@ TEST(LayoutWindow, Screenshots) {
         std::ofstream(file, std::ios::binary) << sim::RenderDesktopJpeg(view, sim::Size{320, 180});
         w.ZeigeBild(i, file, false);
     }
-    ASSERT_TRUE(RunUntil([&] { return w.Tiles.size() == 13 && w.Vorschaubilder.Leerlauf(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return w.Tiles.size() == 13 && w.Decoder.Leerlauf(); }, 10000));
     w.ST_Status.set_text("  lehrer1 in R101");
     RunFor(500);
     EXPECT_TRUE(test::SaveWindowPng(w, std::string(ziel) + "/layout.png"));

@@ -244,7 +244,7 @@ TEST(MainWindowGrid, PictureIsDrawnIntoTheRectangleOfTheTile) {
     THauptfenster& w = rig.window();
     w.BT_untenClick();
     ASSERT_EQ(w.Tiles.size(), 1u);
-    ThumbImage& tile = *w.Tiles[0].image;
+    TileImage& tile = *w.Tiles[0].image;
     ASSERT_EQ(tile.Width(), 200);
     ASSERT_EQ(tile.Height(), 130);
 
@@ -256,7 +256,7 @@ TEST(MainWindowGrid, PictureIsDrawnIntoTheRectangleOfTheTile) {
     pic->save(file, "jpeg");
     w.ZeigeBild(0, file, false);
     // Decoded off the main loop; the picture is painted when it is ready.
-    ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }));
+    ASSERT_TRUE(RunUntil([&] { return w.Decoder.Leerlauf(); }));
 
     auto bitmap = tile.Bitmap();
     bitmap->flush();
@@ -305,7 +305,7 @@ TEST(MainWindowGrid, PictureIsDrawnIntoTheRectangleOfTheTile) {
     const std::string junk = rig.dir().Write("junk.jpg", "no picture");
     const std::vector<unsigned char> before(bitmap->get_data(), bitmap->get_data() + bitmap->get_stride() * 130);
     w.ZeigeBild(0, junk, false);
-    ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }));
+    ASSERT_TRUE(RunUntil([&] { return w.Decoder.Leerlauf(); }));
     bitmap->flush();
     EXPECT_EQ(std::vector<unsigned char>(bitmap->get_data(), bitmap->get_data() + bitmap->get_stride() * 130), before);
     // So do a file cut in its header, one that declares 60000 x 60000
@@ -315,7 +315,7 @@ TEST(MainWindowGrid, PictureIsDrawnIntoTheRectangleOfTheTile) {
     for (const std::string& inhalt : {klein.substr(0, 100), test::Deklariert(klein, 60000, 60000),
                                       test::ArithmetischBeschaedigt(), test::ProgressivRiesig()}) {
         w.ZeigeBild(0, rig.dir().Write("hostile.jpg", inhalt), false);
-        ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }));
+        ASSERT_TRUE(RunUntil([&] { return w.Decoder.Leerlauf(); }));
         bitmap->flush();
         EXPECT_EQ(std::vector<unsigned char>(bitmap->get_data(), bitmap->get_data() + bitmap->get_stride() * 130),
                   before);
@@ -340,7 +340,7 @@ TEST(MainWindowGrid, ANoPictureTileIsNotOverwrittenByAnOlderPicture) {
     const std::string file = rig.dir().Write("blau.jpg", test::Jpeg(1024, 768, 0x0000ffff));
     w.ZeigeBild(0, file, false);
     w.ZeigeBild(0, "", false);
-    ASSERT_TRUE(RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }));
+    ASSERT_TRUE(RunUntil([&] { return w.Decoder.Leerlauf(); }));
     test::RunFor(50);
     auto bitmap = w.Tiles[0].image->Bitmap();
     bitmap->flush();

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
             w.ZeigeBild(i, file, view.lock != "none");
         }
         // The thumbnails are decoded off the main loop.
-        RunUntil([&] { return w.Vorschaubilder.Leerlauf(); }, 10000);
+        RunUntil([&] { return w.Decoder.Leerlauf(); }, 10000);
         ok &= Save(w, out + "/grid.png");
     }
     return ok ? 0 : 1;

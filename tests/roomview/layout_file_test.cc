@@ -110,7 +110,7 @@ TEST(LayoutEditor, WithoutLayoutTheTilesStandLikeTheAutomaticGrid) {
     ASSERT_TRUE(rig.editor.FormShow(rig.e));
     EXPECT_TRUE(rig.dialogs.shown.empty());  // the personal file is in use already
     // 700 - 10 = 690 wide: three columns of 210.
-    const auto& k = rig.editor.Kacheln();
+    const auto& k = rig.editor.Tiles();
     ASSERT_EQ(k.size(), 4u);
     EXPECT_EQ(k[0].left, 10);
     EXPECT_EQ(k[1].left, 220);
@@ -124,7 +124,7 @@ TEST(LayoutEditor, WithoutLayoutTheTilesStandLikeTheAutomaticGrid) {
     EXPECT_EQ(rig.editor.StaticText(), "Raum: R1\r4 PCs");
     rig.editor.CB_myPCClick(false);
     EXPECT_EQ(rig.editor.StaticText(), "Raum: R1\r3 PCs");
-    EXPECT_FALSE(rig.editor.Kacheln().back().sichtbar);
+    EXPECT_FALSE(rig.editor.Tiles().back().sichtbar);
 }
 
 TEST(LayoutEditor, DraggedTileSnapsToTenPixels) {
@@ -143,10 +143,10 @@ TEST(LayoutEditor, DraggedTileSnapsToTenPixels) {
         // Grab tile 0 (at 10/10) at 5/5 and move the mouse.
         rig.editor.MausDown(0, 5, 5);
         rig.editor.MausMove(0, 5 + c.ziel - 10, 5 + c.ziel - 10);
-        EXPECT_EQ(rig.editor.Kacheln()[0].left, c.ziel);
+        EXPECT_EQ(rig.editor.Tiles()[0].left, c.ziel);
         rig.editor.MausUp(0);
-        EXPECT_EQ(rig.editor.Kacheln()[0].left, c.erwartet);
-        EXPECT_EQ(rig.editor.Kacheln()[0].top, c.erwartet);
+        EXPECT_EQ(rig.editor.Tiles()[0].left, c.erwartet);
+        EXPECT_EQ(rig.editor.Tiles()[0].top, c.erwartet);
         EXPECT_FALSE(rig.editor.Ziehen());
     }
 }
@@ -155,16 +155,16 @@ TEST(LayoutEditor, TilesStayInsideTheAreaAndMoveOnlyWhileDragged) {
     EditorRig rig;
     ASSERT_TRUE(rig.editor.FormShow(rig.e));
     rig.editor.MausMove(0, 50, 50);  // no button pressed
-    EXPECT_EQ(rig.editor.Kacheln()[0].left, 10);
+    EXPECT_EQ(rig.editor.Tiles()[0].left, 10);
     rig.editor.MausDown(0, 5, 5, false);  // not the left button
     EXPECT_FALSE(rig.editor.Ziehen());
     rig.editor.MausDown(0, 5, 5);
     rig.editor.MausMove(0, -5, 5);  // left 0 touches the edge: refused
-    EXPECT_EQ(rig.editor.Kacheln()[0].left, 10);
+    EXPECT_EQ(rig.editor.Tiles()[0].left, 10);
     rig.editor.MausMove(0, 5 + 700 - 200 - 10, 5);  // right edge: refused
-    EXPECT_EQ(rig.editor.Kacheln()[0].left, 10);
+    EXPECT_EQ(rig.editor.Tiles()[0].left, 10);
     rig.editor.MausMove(0, 5 + 700 - 200 - 11, 5);
-    EXPECT_EQ(rig.editor.Kacheln()[0].left, 499);
+    EXPECT_EQ(rig.editor.Tiles()[0].left, 499);
 }
 
 TEST(LayoutEditor, TileSizeIsLimited) {
@@ -212,7 +212,7 @@ TEST(LayoutEditor, SavedLayoutReloadsToTheSamePlaces) {
     LayoutDaten d = LayoutLesen(datei, "R1", kPCs, "lehrer");
     ASSERT_TRUE(d.gefunden);
     EXPECT_FALSE(d.inkonsistent);
-    const auto& k = rig.editor.Kacheln();
+    const auto& k = rig.editor.Tiles();
     for (size_t i = 0; i < kPCs.size(); ++i) {
         EXPECT_EQ(d.x[i], k[i].left) << i;
         EXPECT_EQ(d.y[i], k[i].top) << i;
@@ -229,7 +229,7 @@ TEST(LayoutEditor, SavedLayoutReloadsToTheSamePlaces) {
     wieder.e.layout = d;
     LayoutEditor zweiter(wieder.dialogs, wieder.datei, rig.datei);
     ASSERT_TRUE(zweiter.FormShow(wieder.e));
-    for (size_t i = 0; i < kPCs.size(); ++i) EXPECT_EQ(zweiter.Kacheln()[i].left, k[i].left);
+    for (size_t i = 0; i < kPCs.size(); ++i) EXPECT_EQ(zweiter.Tiles()[i].left, k[i].left);
     EXPECT_EQ(zweiter.FlaecheBreite(), d.breite);
 }
 

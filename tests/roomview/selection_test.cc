@@ -361,9 +361,9 @@ TEST(Selection, PCListButtonsFollowTheExpandedState) {
 TEST(Selection, PerPCMenuEntries) {
     Settings cfg;
     EXPECT_FALSE(PCMenuItemSichtbar(cfg));
-    EXPECT_TRUE(PCMenueEintraege(cfg).empty());
+    EXPECT_TRUE(PcActionEntries(cfg).empty());
     // Thumbnail popup: lock and release by default.
-    auto t = ThumbnailMenueEintraege(cfg);
+    auto t = TileActionEntries(cfg);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].caption, "Sperren");
     EXPECT_EQ(t[1].aktion, PCAktion::Freigeben);
@@ -371,7 +371,7 @@ TEST(Selection, PerPCMenuEntries) {
     cfg.PCMenueVNCVisible = true;
     cfg.PCMenuePowerVisible = true;
     cfg.PCMenueShotVisible = true;
-    const auto p = PCMenueEintraege(cfg);
+    const auto p = PcActionEntries(cfg);
     std::vector<std::string> captions;
     for (const auto& e : p) captions.push_back(e.caption);
     EXPECT_EQ(captions, (std::vector<std::string>{"Zeigen", "Verbinden", "Logout", "Reboot", "Power Off",
@@ -385,7 +385,7 @@ TEST(Selection, PerPCMenuEntries) {
     // VNC entries of the popup follow the same availability.
     cfg = Settings{};
     cfg.ScreenMenueVNCVisible = true;
-    t = ThumbnailMenueEintraege(cfg);
+    t = TileActionEntries(cfg);
     EXPECT_EQ(t[0].caption, "Zeigen");
     EXPECT_TRUE(t[0].enabled);
 }

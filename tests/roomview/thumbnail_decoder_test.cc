@@ -2,7 +2,7 @@
 // the loop, one decode per tile, the newest waiting picture wins, dropped
 // tiles get nothing, and a decode that never returns is given up without
 // holding up the loop or the other tiles.
-#include "roomview/vorschau_decoder.h"
+#include "roomview/thumbnail_decoder.h"
 
 #include "tests/support/temp_dir.h"
 #include "tests/roomview/hostile_jpegs.h"
@@ -26,7 +26,7 @@ using test::Jpeg;
 using test::RunUntil;
 
 // The colour in the middle of a result, as 0xRRGGBB (0 when no picture).
-uint32_t Mitte(const Vorschaubild& v) {
+uint32_t Mitte(const DecodedThumbnail& v) {
     if (!v.bild) return 0;
     const guchar* p = gdk_pixbuf_get_pixels(v.bild.get()) +
                       (v.rechteck.height / 2) * gdk_pixbuf_get_rowstride(v.bild.get()) +
@@ -46,10 +46,10 @@ struct Ergebnis {
     bool budget;
 };
 
-class VorschauDecoderTest : public ::testing::Test {
+class ThumbnailDecoderTest : public ::testing::Test {
 protected:
-    VorschauDecoder::Fertig Merken(int kachel) {
-        return [this, kachel](const Vorschaubild& v) {
+    ThumbnailDecoder::Fertig Merken(int kachel) {
+        return [this, kachel](const DecodedThumbnail& v) {
             ergebnisse.push_back({kachel, v.ok, Mitte(v), v.melden, v.budgetUeberschritten});
         };
     }
@@ -57,8 +57,8 @@ protected:
     std::vector<Ergebnis> ergebnisse;
 };
 
-TEST_F(VorschauDecoderTest, TheResultArrivesFromTheLoopAndTheFileMayGoAtOnce) {
-    VorschauDecoder d;
+TEST_F(ThumbnailDecoderTest, TheResultArrivesFromTheLoopAndTheFileMayGoAtOnce) {
+    ThumbnailDecoder d;
     const std::string datei = dir.Write("rot.jpg", Jpeg(640, 480, 0xff0000ff));
     d.Anfordern(3, datei, 200, 130, Merken(3));
     ::unlink(datei.c_str());  // the channel removes the file right after handing it over
@@ -74,8 +74,8 @@ TEST_F(VorschauDecoderTest, TheResultArrivesFromTheLoopAndTheFileMayGoAtOnce) {
 
 // Bytes in memory (a thumbnail as the PC sent it) decode like a file;
 // none are reported at once, without a decode.
-TEST_F(VorschauDecoderTest, BytesInMemoryDecodeLikeAFile) {
-    VorschauDecoder d;
+TEST_F(ThumbnailDecoderTest, BytesInMemoryDecodeLikeAFile) {
+    ThumbnailDecoder d;
     d.Anfordern(2, std::make_shared<const std::string>(Jpeg(640, 480, 0x00ff00ff)), 200, 130, Merken(2));
     EXPECT_TRUE(ergebnisse.empty()) << "never decoded inside the call";
     ASSERT_TRUE(RunUntil([&] { return !ergebnisse.empty(); }));
@@ -91,8 +91,8 @@ TEST_F(VorschauDecoderTest, BytesInMemoryDecodeLikeAFile) {
     EXPECT_TRUE(d.Leerlauf());
 }
 
-TEST_F(VorschauDecoderTest, ANewerPictureReplacesTheWaitingOne) {
-    VorschauDecoder d(VorschauBudget{}, 1);
+TEST_F(ThumbnailDecoderTest, ANewerPictureReplacesTheWaitingOne) {
+    ThumbnailDecoder d(DecodeBudget{}, 1);
     d.Anfordern(0, dir.Write("a.jpg", Jpeg(640, 480, 0xff0000ff)), 200, 130, Merken(0));
     d.Anfordern(0, dir.Write("b.jpg", Jpeg(640, 480, 0x00ff00ff)), 200, 130, Merken(0));
     d.Anfordern(0, dir.Write("c.jpg", Jpeg(640, 480, 0x0000ffff)), 200, 130, Merken(0));
@@ -103,8 +103,8 @@ TEST_F(VorschauDecoderTest, ANewerPictureReplacesTheWaitingOne) {
     EXPECT_TRUE(Blau(ergebnisse[1].mitte));
 }
 
-TEST_F(VorschauDecoderTest, DroppedTilesGetNothing) {
-    VorschauDecoder d(VorschauBudget{}, 1);
+TEST_F(ThumbnailDecoderTest, DroppedTilesGetNothing) {
+    ThumbnailDecoder d(DecodeBudget{}, 1);
     d.Anfordern(0, dir.Write("a.jpg", Jpeg(640, 480, 0xff0000ff)), 200, 130, Merken(0));
     d.Anfordern(1, dir.Write("b.jpg", Jpeg(640, 480, 0x00ff00ff)), 200, 130, Merken(1));
     d.Anfordern(2, dir.Write("c.jpg", Jpeg(640, 480, 0x0000ffff)), 200, 130, Merken(2));
@@ -125,8 +125,8 @@ TEST_F(VorschauDecoderTest, DroppedTilesGetNothing) {
 
 // Failures are reported to the tile each time, but marked for the log only
 // the first time since the tile's last picture.
-TEST_F(VorschauDecoderTest, OnlyTheFirstFailureSinceAPictureIsMarkedForTheLog) {
-    VorschauDecoder d;
+TEST_F(ThumbnailDecoderTest, OnlyTheFirstFailureSinceAPictureIsMarkedForTheLog) {
+    ThumbnailDecoder d;
     const std::string gut = dir.Write("gut.jpg", Jpeg(320, 240));
     const std::string arith = dir.Write("arith.jpg", test::ArithmetischBeschaedigt());
     const std::string riesig = dir.Write("riesig.jpg", test::ProgressivRiesig());
@@ -147,10 +147,10 @@ TEST_F(VorschauDecoderTest, OnlyTheFirstFailureSinceAPictureIsMarkedForTheLog) {
 // to, so the worker waits in read) is given up by the watchdog: its tile
 // hears of it once, other tiles go on, its next picture waits until the
 // thread has returned, and that thread's own result is dropped.
-TEST_F(VorschauDecoderTest, ADecodeThatNeverReturnsIsGivenUp) {
-    VorschauBudget budget;
+TEST_F(ThumbnailDecoderTest, ADecodeThatNeverReturnsIsGivenUp) {
+    DecodeBudget budget;
     budget.zeitMs = 50;
-    VorschauDecoder d(budget, 1);
+    ThumbnailDecoder d(budget, 1);
     const std::string fifo = dir / "fifo.jpg";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // A writer that writes nothing yet: the worker's read waits.

@@ -1,4 +1,4 @@
-#include "roomview/vorschau_decoder.h"
+#include "roomview/thumbnail_decoder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 namespace kora {
 
-struct VorschauDecoder::Auftrag {
+struct ThumbnailDecoder::Auftrag {
     int kachel = 0;
     int fd = -1;
     std::shared_ptr<const std::string> daten;  // the bytes, when not from fd
@@ -27,7 +27,7 @@ struct VorschauDecoder::Auftrag {
     bool aufgegeben = false;  // the watchdog gave it up
     GSource* wache = nullptr;
     // Written by the worker before it hands the job back.
-    Vorschaubild ergebnis;
+    DecodedThumbnail ergebnis;
 
     ~Auftrag() {
         if (fd >= 0) ::close(fd);
@@ -36,8 +36,8 @@ struct VorschauDecoder::Auftrag {
 
 // What the worker threads share with the main loop. It outlives the
 // decoder as long as a thread or a posted result holds it.
-struct VorschauDecoder::Kern {
-    VorschauDecoder* decoder = nullptr;  // main loop only; null once the decoder is gone
+struct ThumbnailDecoder::Kern {
+    ThumbnailDecoder* decoder = nullptr;  // main loop only; null once the decoder is gone
     GMainContext* kontext = nullptr;
     std::mutex m;
     std::condition_variable cv;
@@ -50,8 +50,8 @@ struct VorschauDecoder::Kern {
 
 namespace {
 
-using Auftrag = VorschauDecoder::Auftrag;
-using Kern = VorschauDecoder::Kern;
+using Auftrag = ThumbnailDecoder::Auftrag;
+using Kern = ThumbnailDecoder::Kern;
 
 struct Post {
     std::shared_ptr<Kern> kern;
@@ -70,13 +70,13 @@ GSource* Anhaengen(GSource* quelle, GMainContext* kontext, GSourceFunc f, Post* 
 
 }  // namespace
 
-VorschauDecoder::VorschauDecoder(VorschauBudget budget, int parallel)
+ThumbnailDecoder::ThumbnailDecoder(DecodeBudget budget, int parallel)
     : budget_(budget), parallel_(parallel < 1 ? 1 : parallel), kern_(std::make_shared<Kern>()) {
     kern_->decoder = this;
     kern_->kontext = g_main_context_ref_thread_default();
 }
 
-VorschauDecoder::~VorschauDecoder() {
+ThumbnailDecoder::~ThumbnailDecoder() {
     kern_->decoder = nullptr;
     for (auto& [kachel, k] : kacheln_) {
         k.wartend.reset();
@@ -95,7 +95,7 @@ VorschauDecoder::~VorschauDecoder() {
     kern_->cv.wait_for(lock, std::chrono::milliseconds(50), [this] { return kern_->threads == 0; });
 }
 
-void VorschauDecoder::Anfordern(int kachel, const std::string& datei, int breite, int hoehe, Fertig fertig) {
+void ThumbnailDecoder::Anfordern(int kachel, const std::string& datei, int breite, int hoehe, Fertig fertig) {
     auto a = std::make_shared<Auftrag>();
     a->kachel = kachel;
     a->breite = breite;
@@ -110,7 +110,7 @@ void VorschauDecoder::Anfordern(int kachel, const std::string& datei, int breite
     Einreihen(kachel, std::move(a), lesbar ? nullptr : "Datei nicht lesbar");
 }
 
-void VorschauDecoder::Anfordern(int kachel, std::shared_ptr<const std::string> jpeg, int breite, int hoehe,
+void ThumbnailDecoder::Anfordern(int kachel, std::shared_ptr<const std::string> jpeg, int breite, int hoehe,
                                 Fertig fertig) {
     auto a = std::make_shared<Auftrag>();
     a->kachel = kachel;
@@ -123,10 +123,10 @@ void VorschauDecoder::Anfordern(int kachel, std::shared_ptr<const std::string> j
     Einreihen(kachel, std::move(a), da ? nullptr : "keine Bilddaten");
 }
 
-void VorschauDecoder::Einreihen(int kachel, std::shared_ptr<Auftrag> a, const char* fehler) {
-    Kachel& k = kacheln_[kachel];
+void ThumbnailDecoder::Einreihen(int kachel, std::shared_ptr<Auftrag> a, const char* fehler) {
+    Tile& k = kacheln_[kachel];
     if (fehler) {
-        Vorschaubild v;
+        DecodedThumbnail v;
         v.fehler = fehler;
         Liefern(k, *a, std::move(v));
         return;
@@ -139,16 +139,16 @@ void VorschauDecoder::Einreihen(int kachel, std::shared_ptr<Auftrag> a, const ch
     Weiter();
 }
 
-void VorschauDecoder::Verwerfen(int kachel) {
+void ThumbnailDecoder::Verwerfen(int kachel) {
     auto it = kacheln_.find(kachel);
     if (it == kacheln_.end()) return;
-    Kachel& k = it->second;
+    Tile& k = it->second;
     k.verworfenBis = nummer_;
     k.wartend.reset();
     if (k.laufend) k.laufend->abbruch = true;  // its result would be dropped anyway
 }
 
-void VorschauDecoder::AllesVerwerfen() {
+void ThumbnailDecoder::AllesVerwerfen() {
     for (auto& [kachel, k] : kacheln_) {
         (void)kachel;
         k.verworfenBis = nummer_;
@@ -158,7 +158,7 @@ void VorschauDecoder::AllesVerwerfen() {
     }
 }
 
-bool VorschauDecoder::Leerlauf() const {
+bool ThumbnailDecoder::Leerlauf() const {
     for (const auto& [kachel, k] : kacheln_) {
         (void)kachel;
         if (k.laufend || k.wartend) return false;
@@ -166,7 +166,7 @@ bool VorschauDecoder::Leerlauf() const {
     return true;
 }
 
-int VorschauDecoder::Aufgegeben() const {
+int ThumbnailDecoder::Aufgegeben() const {
     int n = 0;
     for (const auto& [kachel, k] : kacheln_) {
         (void)kachel;
@@ -175,20 +175,20 @@ int VorschauDecoder::Aufgegeben() const {
     return n;
 }
 
-void VorschauDecoder::Weiter() {
+void ThumbnailDecoder::Weiter() {
     while (aktiv_ < parallel_ && !reihe_.empty()) {
         const int kachel = reihe_.front();
         reihe_.pop_front();
         auto it = kacheln_.find(kachel);
         if (it == kacheln_.end()) continue;
-        Kachel& k = it->second;
+        Tile& k = it->second;
         k.eingereiht = false;
         if (k.laufend || !k.wartend) continue;
         Starte(kachel, k);
     }
 }
 
-void VorschauDecoder::Starte(int kachel, Kachel& k) {
+void ThumbnailDecoder::Starte(int kachel, Tile& k) {
     std::shared_ptr<Auftrag> a = std::move(k.wartend);
     k.wartend.reset();
     k.laufend = a;
@@ -209,9 +209,9 @@ void VorschauDecoder::Starte(int kachel, Kachel& k) {
     try {
         std::thread([kern = kern_, a, budget = budget_] {
             a->ergebnis =
-                a->daten ? VorschaubildLadenSpeicher(reinterpret_cast<const unsigned char*>(a->daten->data()),
+                a->daten ? LoadThumbnailFromMemory(reinterpret_cast<const unsigned char*>(a->daten->data()),
                                                      a->daten->size(), a->breite, a->hoehe, budget, &a->abbruch)
-                         : VorschaubildLadenFd(a->fd, a->breite, a->hoehe, budget, &a->abbruch);
+                         : LoadThumbnailFromFd(a->fd, a->breite, a->hoehe, budget, &a->abbruch);
             GSource* idle = g_idle_source_new();
             Anhaengen(
                 idle, kern->kontext,
@@ -247,7 +247,7 @@ void VorschauDecoder::Starte(int kachel, Kachel& k) {
     (void)kachel;
 }
 
-void VorschauDecoder::Zugestellt(const std::shared_ptr<Auftrag>& a) {
+void ThumbnailDecoder::Zugestellt(const std::shared_ptr<Auftrag>& a) {
     if (a->wache) {
         g_source_destroy(a->wache);
         g_source_unref(a->wache);
@@ -260,7 +260,7 @@ void VorschauDecoder::Zugestellt(const std::shared_ptr<Auftrag>& a) {
     auto it = kacheln_.find(a->kachel);
     const bool liefern = it != kacheln_.end() && it->second.laufend == a && !a->aufgegeben;
     if (it != kacheln_.end() && it->second.laufend == a) {
-        Kachel& k = it->second;
+        Tile& k = it->second;
         k.laufend.reset();
         if (k.wartend && !k.eingereiht) {
             reihe_.push_back(a->kachel);
@@ -271,7 +271,7 @@ void VorschauDecoder::Zugestellt(const std::shared_ptr<Auftrag>& a) {
     if (liefern) Liefern(it->second, *a, std::move(a->ergebnis));
 }
 
-void VorschauDecoder::Wache(const std::shared_ptr<Auftrag>& a) {
+void ThumbnailDecoder::Wache(const std::shared_ptr<Auftrag>& a) {
     if (a->wache) {
         g_source_unref(a->wache);  // removed by returning G_SOURCE_REMOVE
         a->wache = nullptr;
@@ -282,7 +282,7 @@ void VorschauDecoder::Wache(const std::shared_ptr<Auftrag>& a) {
         a->gezaehlt = false;
         --aktiv_;
     }
-    Vorschaubild v;
+    DecodedThumbnail v;
     v.fehler = "Dekodieren nach " + std::to_string(WachzeitMs()) + " ms aufgegeben";
     v.budgetUeberschritten = true;
     Weiter();
@@ -290,7 +290,7 @@ void VorschauDecoder::Wache(const std::shared_ptr<Auftrag>& a) {
     if (it != kacheln_.end()) Liefern(it->second, *a, std::move(v));
 }
 
-void VorschauDecoder::Liefern(Kachel& k, const Auftrag& a, Vorschaubild v) {
+void ThumbnailDecoder::Liefern(Tile& k, const Auftrag& a, DecodedThumbnail v) {
     if (a.nummer <= k.verworfenBis || !a.fertig) return;
     if (v.ok) {
         k.fehlerGemeldet = false;

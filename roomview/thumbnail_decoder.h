@@ -7,7 +7,7 @@
 //     for a tile while its decode runs waits; a still newer one replaces
 //     the waiting one (only the latest picture matters).
 //   - At most `parallel` decodes run at once; further tiles wait in order.
-//   - Each decode keeps to its budget (VorschauBudget: time, memory,
+//   - Each decode keeps to its budget (DecodeBudget: time, memory,
 //     scans) inside the decoder, on its worker thread. Should a decode
 //     still not return in time, a watchdog on the main loop gives it up:
 //     its tile keeps its last picture and is told so once; the thread is
@@ -20,7 +20,7 @@
 // them until it ends) or as a file, which is opened on the main loop when
 // asked for and read through that descriptor, so its name may be removed
 // right after the call.
-#include "roomview/vorschaubild.h"
+#include "roomview/thumbnail.h"
 
 #include <glib.h>
 
@@ -33,16 +33,16 @@
 
 namespace kora {
 
-class VorschauDecoder {
+class ThumbnailDecoder {
 public:
     // Runs on the main loop with the tile's result. `v.melden` is set on
     // the first failure of a tile since its last picture.
-    using Fertig = std::function<void(const Vorschaubild& v)>;
+    using Fertig = std::function<void(const DecodedThumbnail& v)>;
 
-    explicit VorschauDecoder(VorschauBudget budget = {}, int parallel = 2);
-    ~VorschauDecoder();
-    VorschauDecoder(const VorschauDecoder&) = delete;
-    VorschauDecoder& operator=(const VorschauDecoder&) = delete;
+    explicit ThumbnailDecoder(DecodeBudget budget = {}, int parallel = 2);
+    ~ThumbnailDecoder();
+    ThumbnailDecoder(const ThumbnailDecoder&) = delete;
+    ThumbnailDecoder& operator=(const ThumbnailDecoder&) = delete;
 
     // Decodes `datei` for the tile `kachel` (an image control of breite x
     // hoehe). A file that cannot be opened is reported at once.
@@ -58,7 +58,7 @@ public:
     bool Leerlauf() const;
     // Decodes given up by the watchdog whose threads have not returned yet.
     int Aufgegeben() const;
-    const VorschauBudget& Budget() const { return budget_; }
+    const DecodeBudget& Budget() const { return budget_; }
     // How long (wall time) the watchdog waits for a decode: well above the
     // budget, which counts CPU time, since a loaded machine may keep a
     // good decode waiting for a CPU.
@@ -68,7 +68,7 @@ public:
     struct Kern;
 
 private:
-    struct Kachel {
+    struct Tile {
         std::shared_ptr<Auftrag> laufend;
         std::shared_ptr<Auftrag> wartend;
         bool eingereiht = false;
@@ -77,17 +77,17 @@ private:
     };
 
     void Weiter();
-    void Starte(int kachel, Kachel& k);
+    void Starte(int kachel, Tile& k);
     void Zugestellt(const std::shared_ptr<Auftrag>& a);
     void Wache(const std::shared_ptr<Auftrag>& a);
-    void Liefern(Kachel& k, const Auftrag& a, Vorschaubild v);
+    void Liefern(Tile& k, const Auftrag& a, DecodedThumbnail v);
     void Einreihen(int kachel, std::shared_ptr<Auftrag> a, const char* fehler);
 
-    VorschauBudget budget_;
+    DecodeBudget budget_;
     int parallel_;
     int aktiv_ = 0;  // running decodes not given up
     std::uint64_t nummer_ = 0;
-    std::map<int, Kachel> kacheln_;
+    std::map<int, Tile> kacheln_;
     std::deque<int> reihe_;
     std::shared_ptr<Kern> kern_;
 

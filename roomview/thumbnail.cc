@@ -1,4 +1,4 @@
-#include "roomview/vorschaubild.h"
+#include "roomview/thumbnail.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
@@ -69,7 +69,7 @@ void JpegMeldung(j_common_ptr c, int stufe) {
 // The CPU time the calling thread has used. The budget counts the
 // decoder's own work, so that a loaded machine (which may keep the thread
 // waiting for a CPU) does not end good decodes; a decode that waits
-// without working is the watchdog's (VorschauDecoder).
+// without working is the watchdog's (ThumbnailDecoder).
 gint64 ThreadCpuUs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -178,7 +178,7 @@ std::size_t Kosten(j_decompress_ptr d, const Rechteck& r) {
 // The decode proper. Only plain data lives in this frame: libjpeg may jump
 // back to the setjmp at any point.
 bool Dekodieren(Lauf& l, const std::function<void(Lauf&)>* quelle, int kachelBreite, int kachelHoehe,
-                const VorschauBudget& budget, const std::atomic<bool>* abbruch, Vorschaubild& ergebnis) {
+                const DecodeBudget& budget, const std::atomic<bool>* abbruch, DecodedThumbnail& ergebnis) {
     l.cinfo.err = jpeg_std_error(&l.fehler.pub);
     l.fehler.pub.error_exit = JpegFehler;
     l.fehler.pub.emit_message = JpegMeldung;
@@ -271,9 +271,9 @@ bool Dekodieren(Lauf& l, const std::function<void(Lauf&)>* quelle, int kachelBre
     return true;
 }
 
-Vorschaubild Laden(const std::function<void(Lauf&)>& quelle, int kachelBreite, int kachelHoehe,
-                   const VorschauBudget& budget, const std::atomic<bool>* abbruch) {
-    Vorschaubild ergebnis;
+DecodedThumbnail Laden(const std::function<void(Lauf&)>& quelle, int kachelBreite, int kachelHoehe,
+                   const DecodeBudget& budget, const std::atomic<bool>* abbruch) {
+    DecodedThumbnail ergebnis;
     auto l = std::make_unique<Lauf>();
     const bool ok = Dekodieren(*l, &quelle, kachelBreite, kachelHoehe, budget, abbruch, ergebnis);
     if (l->erstellt) jpeg_destroy_decompress(&l->cinfo);
@@ -301,7 +301,7 @@ Vorschaubild Laden(const std::function<void(Lauf&)>& quelle, int kachelBreite, i
 
 }  // namespace
 
-Vorschaubild VorschaubildLadenFd(int fd, int kachelBreite, int kachelHoehe, const VorschauBudget& budget,
+DecodedThumbnail LoadThumbnailFromFd(int fd, int kachelBreite, int kachelHoehe, const DecodeBudget& budget,
                                  const std::atomic<bool>* abbruch) {
     return Laden(
         [fd](Lauf& l) {
@@ -319,28 +319,28 @@ Vorschaubild VorschaubildLadenFd(int fd, int kachelBreite, int kachelHoehe, cons
         kachelBreite, kachelHoehe, budget, abbruch);
 }
 
-Vorschaubild VorschaubildLadenSpeicher(const unsigned char* daten, std::size_t laenge, int kachelBreite,
-                                       int kachelHoehe, const VorschauBudget& budget,
+DecodedThumbnail LoadThumbnailFromMemory(const unsigned char* daten, std::size_t laenge, int kachelBreite,
+                                       int kachelHoehe, const DecodeBudget& budget,
                                        const std::atomic<bool>* abbruch) {
     return Laden([&](Lauf& l) { jpeg_mem_src(&l.cinfo, daten, static_cast<unsigned long>(laenge)); },
         kachelBreite, kachelHoehe, budget, abbruch);
 }
 
-Vorschaubild VorschaubildLaden(const std::string& datei, int kachelBreite, int kachelHoehe,
-                               const VorschauBudget& budget, const std::atomic<bool>* abbruch) {
+DecodedThumbnail LoadThumbnail(const std::string& datei, int kachelBreite, int kachelHoehe,
+                               const DecodeBudget& budget, const std::atomic<bool>* abbruch) {
     const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        Vorschaubild v;
+        DecodedThumbnail v;
         v.fehler = "Datei nicht lesbar";
         return v;
     }
-    Vorschaubild v = VorschaubildLadenFd(fd, kachelBreite, kachelHoehe, budget, abbruch);
+    DecodedThumbnail v = LoadThumbnailFromFd(fd, kachelBreite, kachelHoehe, budget, abbruch);
     ::close(fd);
     return v;
 }
 
-Vorschaubild VorschaubildLaden(const std::string& datei, int kachelBreite, int kachelHoehe) {
-    return VorschaubildLaden(datei, kachelBreite, kachelHoehe, VorschauBudget{});
+DecodedThumbnail LoadThumbnail(const std::string& datei, int kachelBreite, int kachelHoehe) {
+    return LoadThumbnail(datei, kachelBreite, kachelHoehe, DecodeBudget{});
 }
 
 }  // namespace kora

@@ -1,7 +1,7 @@
 // Thumbnails from the pupil PCs' JPEG files: decoded at the drawn
 // rectangle's size, and files that are broken or declare huge pictures
 // give no picture without taking memory for one.
-#include "roomview/vorschaubild.h"
+#include "roomview/thumbnail.h"
 
 #include "tests/support/temp_dir.h"
 #include "tests/roomview/hostile_jpegs.h"
@@ -37,7 +37,7 @@ struct Fall {
     bool mitBild = true;               // a picture (else only the cleared tile)
 };
 
-TEST(Vorschaubild, DecodesToTheDrawnRectangleOrRefuses) {
+TEST(DecodedThumbnail, DecodesToTheDrawnRectangleOrRefuses) {
     const std::string klein = Jpeg(320, 240);
     const Fall faelle[] = {
         // 198/1024 > 128/768: the height limits, 170 x 128 at left 14.
@@ -66,7 +66,7 @@ TEST(Vorschaubild, DecodesToTheDrawnRectangleOrRefuses) {
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         const std::string datei = dir.Write("bild.jpg", f.inhalt);
-        const Vorschaubild v = VorschaubildLaden(datei, 200, 130);
+        const DecodedThumbnail v = LoadThumbnail(datei, 200, 130);
         ASSERT_EQ(v.ok, f.ok) << v.fehler;
         if (!f.ok) {
             EXPECT_FALSE(v.fehler.empty());
@@ -83,15 +83,15 @@ TEST(Vorschaubild, DecodesToTheDrawnRectangleOrRefuses) {
             EXPECT_EQ(gdk_pixbuf_get_height(v.bild.get()), f.rechteck->height);
         }
     }
-    EXPECT_FALSE(VorschaubildLaden(dir / "missing.jpg", 200, 130).ok);
+    EXPECT_FALSE(LoadThumbnail(dir / "missing.jpg", 200, 130).ok);
 }
 
-TEST(Vorschaubild, HugeDeclaredPicturesTakeNoMemory) {
+TEST(DecodedThumbnail, HugeDeclaredPicturesTakeNoMemory) {
     test::TempDir dir;
     const std::string datei = dir.Write("gross.jpg", Deklariert(Jpeg(320, 240), 60000, 60000));
     const long vorher = PeakRssKiB();
     for (int i = 0; i < 3; ++i) {
-        const Vorschaubild v = VorschaubildLaden(datei, 200, 130);
+        const DecodedThumbnail v = LoadThumbnail(datei, 200, 130);
         EXPECT_FALSE(v.ok);
         EXPECT_EQ(v.bildBreite, 60000);
         EXPECT_EQ(v.bildHoehe, 60000);
@@ -100,10 +100,10 @@ TEST(Vorschaubild, HugeDeclaredPicturesTakeNoMemory) {
     EXPECT_LT(PeakRssKiB() - vorher, 32 * 1024);
 }
 
-TEST(Vorschaubild, ThePictureIsTheFilesPicture) {
+TEST(DecodedThumbnail, ThePictureIsTheFilesPicture) {
     test::TempDir dir;
     const std::string datei = dir.Write("rot.jpg", Jpeg(640, 480, 0xff0000ff));
-    const Vorschaubild v = VorschaubildLaden(datei, 200, 130);
+    const DecodedThumbnail v = LoadThumbnail(datei, 200, 130);
     ASSERT_TRUE(v.ok) << v.fehler;
     ASSERT_TRUE(v.bild);
     const guchar* mitte = gdk_pixbuf_get_pixels(v.bild.get()) + (v.rechteck.height / 2) * gdk_pixbuf_get_rowstride(v.bild.get()) +
@@ -117,7 +117,7 @@ TEST(Vorschaubild, ThePictureIsTheFilesPicture) {
 // (it kept the decoder of the previous version busy for over a minute) and
 // a small progressive file that declares 16384 x 2441 pixels (123 MB
 // before). Both are refused from their header, taking no memory.
-TEST(Vorschaubild, HostileFilesAreRefusedFromTheirHeader) {
+TEST(DecodedThumbnail, HostileFilesAreRefusedFromTheirHeader) {
     const std::string arith = test::ArithmetischBeschaedigt();
     const std::string riesig = test::ProgressivRiesig();
     EXPECT_EQ(arith.size(), 95u);
@@ -125,13 +125,13 @@ TEST(Vorschaubild, HostileFilesAreRefusedFromTheirHeader) {
     test::TempDir dir;
     const long vorher = PeakRssKiB();
     {
-        const Vorschaubild v = VorschaubildLaden(dir.Write("arith.jpg", arith), 200, 130);
+        const DecodedThumbnail v = LoadThumbnail(dir.Write("arith.jpg", arith), 200, 130);
         EXPECT_FALSE(v.ok);
         EXPECT_FALSE(v.bild);
         EXPECT_NE(v.fehler.find("arithmetisch"), std::string::npos) << v.fehler;
     }
     {
-        const Vorschaubild v = VorschaubildLaden(dir.Write("riesig.jpg", riesig), 200, 130);
+        const DecodedThumbnail v = LoadThumbnail(dir.Write("riesig.jpg", riesig), 200, 130);
         EXPECT_FALSE(v.ok);
         EXPECT_FALSE(v.bild);
         EXPECT_TRUE(v.budgetUeberschritten);
@@ -143,11 +143,11 @@ TEST(Vorschaubild, HostileFilesAreRefusedFromTheirHeader) {
     // The same progressive picture at its real size is decoded.
     test::JpegArt art;
     art.progressiv = true;
-    const Vorschaubild klein = VorschaubildLaden(dir.Write("p.jpg", test::JpegKodiert(400, 300, art)), 200, 130);
+    const DecodedThumbnail klein = LoadThumbnail(dir.Write("p.jpg", test::JpegKodiert(400, 300, art)), 200, 130);
     EXPECT_TRUE(klein.ok) << klein.fehler;
 }
 
-TEST(Vorschaubild, CodingsOfRealPicturesAreDecoded) {
+TEST(DecodedThumbnail, CodingsOfRealPicturesAreDecoded) {
     struct Art {
         const char* name;
         test::JpegArt art;
@@ -164,8 +164,8 @@ TEST(Vorschaubild, CodingsOfRealPicturesAreDecoded) {
         // Larger and smaller than the tile: scaled down by the IDCT, or up.
         for (auto [w, h] : {std::pair{1920, 1080}, std::pair{100, 60}}) {
             const std::string jpeg = test::JpegKodiert(w, h, a.art);
-            const Vorschaubild v = VorschaubildLadenSpeicher(reinterpret_cast<const unsigned char*>(jpeg.data()),
-                                                             jpeg.size(), 200, 130, VorschauBudget{});
+            const DecodedThumbnail v = LoadThumbnailFromMemory(reinterpret_cast<const unsigned char*>(jpeg.data()),
+                                                             jpeg.size(), 200, 130, DecodeBudget{});
             ASSERT_TRUE(v.ok) << v.fehler;
             ASSERT_TRUE(v.bild);
             const auto r = BildRechteckFuer(200, 130, w, h);
@@ -176,52 +176,52 @@ TEST(Vorschaubild, CodingsOfRealPicturesAreDecoded) {
 }
 
 // Each part of the budget ends a decode that goes beyond it.
-TEST(Vorschaubild, TheBudgetEndsTheDecode) {
+TEST(DecodedThumbnail, TheBudgetEndsTheDecode) {
     test::JpegArt progressiv;
     progressiv.progressiv = true;
     const std::string jpeg = test::JpegKodiert(1024, 768, progressiv);
-    auto laden = [&](const VorschauBudget& b, const std::atomic<bool>* abbruch) {
-        return VorschaubildLadenSpeicher(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), 200, 130, b,
+    auto laden = [&](const DecodeBudget& b, const std::atomic<bool>* abbruch) {
+        return LoadThumbnailFromMemory(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), 200, 130, b,
                                          abbruch);
     };
     struct Fall {
         const char* name;
-        VorschauBudget budget;
+        DecodeBudget budget;
         bool abbrechen;
         const char* grund;
     };
-    VorschauBudget zeit;
+    DecodeBudget zeit;
     zeit.zeitMs = -1;  // already over when the decode starts
-    VorschauBudget scans;
+    DecodeBudget scans;
     scans.maxScans = 3;  // the file has ten
-    VorschauBudget speicher;
+    DecodeBudget speicher;
     speicher.speicherBytes = 1 << 20;  // 1024 x 768 progressive needs about 2.4 MB
     const Fall faelle[] = {
         {"time", zeit, false, "Zeitbudget"},
         {"scans", scans, false, "Scans"},
         {"memory", speicher, false, "aufwendig"},
-        {"called off", VorschauBudget{}, true, "abgebrochen"},
+        {"called off", DecodeBudget{}, true, "abgebrochen"},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         std::atomic<bool> abbruch{f.abbrechen};
-        const Vorschaubild v = laden(f.budget, &abbruch);
+        const DecodedThumbnail v = laden(f.budget, &abbruch);
         EXPECT_FALSE(v.ok);
         EXPECT_FALSE(v.bild);
         EXPECT_TRUE(v.budgetUeberschritten);
         EXPECT_NE(v.fehler.find(f.grund), std::string::npos) << v.fehler;
     }
-    const Vorschaubild v = laden(VorschauBudget{}, nullptr);
+    const DecodedThumbnail v = laden(DecodeBudget{}, nullptr);
     EXPECT_TRUE(v.ok) << v.fehler;
 }
 
-TEST(Vorschaubild, ReadsFromAnOpenDescriptorAfterTheNameIsGone) {
+TEST(DecodedThumbnail, ReadsFromAnOpenDescriptorAfterTheNameIsGone) {
     test::TempDir dir;
     const std::string datei = dir.Write("rot.jpg", Jpeg(640, 480, 0xff0000ff));
     const int fd = ::open(datei.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ::unlink(datei.c_str());
-    const Vorschaubild v = VorschaubildLadenFd(fd, 200, 130, VorschauBudget{});
+    const DecodedThumbnail v = LoadThumbnailFromFd(fd, 200, 130, DecodeBudget{});
     ::close(fd);
     EXPECT_TRUE(v.ok) << v.fehler;
 }

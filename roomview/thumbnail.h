@@ -13,8 +13,8 @@
 //   - a progress monitor ends the decode when it works longer than the
 //     time budget (CPU time of the decoding thread), reads more scans than
 //     allowed, or is called off.
-// These functions do not touch the main loop; VorschauDecoder
-// (roomview/vorschau_decoder.h) runs them on worker threads.
+// These functions do not touch the main loop; ThumbnailDecoder
+// (roomview/thumbnail_decoder.h) runs them on worker threads.
 #include "roomview/grid.h"
 
 #include <atomic>
@@ -31,7 +31,7 @@ namespace kora {
 inline constexpr int kMaxBildSeite = 16384;
 inline constexpr std::int64_t kMaxBildPixel = 40000000;
 
-struct VorschauBudget {
+struct DecodeBudget {
     // CPU time of one decode (of the decoding thread).
     int zeitMs = 200;
     // What the decoder may allocate: coefficient buffers, rows, the picture.
@@ -40,7 +40,7 @@ struct VorschauBudget {
     int maxScans = 64;
 };
 
-struct Vorschaubild {
+struct DecodedThumbnail {
     bool ok = false;
     // Where the picture goes in the image control.
     Rechteck rechteck;
@@ -54,21 +54,21 @@ struct Vorschaubild {
     std::string fehler;
     // The decode broke a budget (time, memory, scans) or was called off.
     bool budgetUeberschritten = false;
-    // Set by VorschauDecoder: the first failure of this tile since its last
+    // Set by ThumbnailDecoder: the first failure of this tile since its last
     // picture (the one worth a log line).
     bool melden = false;
 };
 
 // Decodes the JPEG file for an image control of kachelBreite x kachelHoehe.
-Vorschaubild VorschaubildLaden(const std::string& datei, int kachelBreite, int kachelHoehe);
-Vorschaubild VorschaubildLaden(const std::string& datei, int kachelBreite, int kachelHoehe,
-                               const VorschauBudget& budget, const std::atomic<bool>* abbruch = nullptr);
+DecodedThumbnail LoadThumbnail(const std::string& datei, int kachelBreite, int kachelHoehe);
+DecodedThumbnail LoadThumbnail(const std::string& datei, int kachelBreite, int kachelHoehe,
+                               const DecodeBudget& budget, const std::atomic<bool>* abbruch = nullptr);
 // The same from an open file (read from its current position; not closed).
-Vorschaubild VorschaubildLadenFd(int fd, int kachelBreite, int kachelHoehe, const VorschauBudget& budget,
+DecodedThumbnail LoadThumbnailFromFd(int fd, int kachelBreite, int kachelHoehe, const DecodeBudget& budget,
                                  const std::atomic<bool>* abbruch = nullptr);
 // The same from bytes in memory.
-Vorschaubild VorschaubildLadenSpeicher(const unsigned char* daten, std::size_t laenge, int kachelBreite,
-                                       int kachelHoehe, const VorschauBudget& budget,
+DecodedThumbnail LoadThumbnailFromMemory(const unsigned char* daten, std::size_t laenge, int kachelBreite,
+                                       int kachelHoehe, const DecodeBudget& budget,
                                        const std::atomic<bool>* abbruch = nullptr);
 
 }  // namespace kora
