@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/action_log.h"
 
 #include "clients/client_channel.h"

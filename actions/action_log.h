@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The action log: the owner-held record of the teacher's last actions (at
 // most kMaxRecords) with their outcome per target. It hears every command

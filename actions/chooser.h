@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The general chooser dialog TAuswahlForm as the room actions see it: a
 // titled list of radio items with a confirm and a cancel button. The WLAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Handing out files to the pupils of the room and collecting their work.
 // The school server does the copying: the console prepares the hand-out

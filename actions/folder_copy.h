@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Copying a file or a folder tree into the hand-out folder, and removing an
 // entry from it, without ever following a symbolic link.

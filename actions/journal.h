@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal of teacher actions: one JSON line per action with its
 // outcome per target, so that a school can answer "who locked room 101 on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lock switches of the tool bar: internet, intranet, URL filter,
 // printers and screens, each a pair of buttons of which one is visible

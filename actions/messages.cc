@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/messages.h"
 
 #include "actions/lock_switches.h"

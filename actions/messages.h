@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Messages and commands to the selected PCs: "Nachricht an die PC" shows a
 // text on the pupils' screens, "Befehl an die PC" has the PC service run a

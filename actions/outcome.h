@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A teacher's action and what became of it at each target: the record the
 // action log keeps, the result window lists and the journal writes, and its

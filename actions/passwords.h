@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // New passwords for pupils on the school server: for chosen members of one
 // of the teacher's classes or project groups ("Ganze Klasse"), or for one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/power.h"
 #include "actions/action_log.h"
 #include "serverlink/server_ui.h"

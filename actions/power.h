@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Power actions for the room: log out the users of the selected PCs,
 // reboot them, power them off, or wake every PC of the room. BT_Power

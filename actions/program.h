@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs an outside program (wakeonlan, dpkg) from an argument vector, never
 // through a shell, without holding up the main loop: the program is looked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/remote_view.h"
 #include "serverlink/server_link.h"
 

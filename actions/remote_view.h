@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-PC action menu ("PC" menu and thumbnail popup): watch or take over
 // a pupil's screen in a VNC viewer, or send one command to that PC alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Room switching and the second room (menu "Raum"): "Raum wechseln" makes
 // another computer room of the server's room list the current one, "Raum

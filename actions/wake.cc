@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/wake.h"
 
 #include "actions/lock_switches.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wake-on-LAN of the whole room (RaumAufwecken), whatever is selected.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WLAN release for one class or project group at a time. The teacher first
 // chooses the group from those the server lists for him (GGRP), then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text of the About box ("Info"): version, the teacher PC's network
 // identity, the server connection and the room, and in debug mode the

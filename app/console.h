@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // KoraConsole: the application object, the one owner. It owns the
 // settings, the log, the room state, the server link, the pupil-PC channel,

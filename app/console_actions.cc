@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The room actions of the console, in the order they are made. Each is made
 // from the context every action is given and names its buttons, menu
 // entries and forms itself (Register); adding an action is one line here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owner's part of the thumbnail layouts: the layout file's reader for
 // the room view and the layout editor's logic.
 #include "app/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the console finds the pictures of its tool-bar buttons (SVG files,
 // one per button), and the text captions the buttons show when there are

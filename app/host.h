@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the console learns about the teacher PC it runs on, and the runners
 // for external programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's one log: every trace line goes to the debug window (when
 // `debug` is on) and to the log file (when `DebugLog` is on). Each text is

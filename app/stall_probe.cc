@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/stall_probe.h"
 
 #include "base/thread_clock.h"

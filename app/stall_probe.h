@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A probe of the main loop for the start-up benchmark (bench/startup_bench):
 // when the environment variable KORA_STALL_PROBE names a file, a timer of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Start-up rules of the console that need neither a window nor a socket:
 // where the server is and whether another console already runs. The rules

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scoped list of signal connections: every connection added ends when
 // the list ends (or is cleared), so a handler that captured its owner can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port through which the toolkit-free core asks the teacher. The core
 // builds every text; the GTK layer shows it in a real dialog, tests answer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts a byte stream into complete JSON objects. TCP delivers bytes, not
 // messages: one reply may arrive in several pieces and several replies may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where handlers write their trace lines. The console's implementation
 // (app/) stamps the time, masks secrets and writes to the debug window and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Event-driven TCP client on a GLib main context, in the manner of the
 // socket components the console's handlers are written against:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How long the calling thread held its own work up: the wall clock minus the
 // time the thread was ready to run but waited for a CPU. Running and blocked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A timer component with the semantics the console's handlers rely on:
 //  - Interval in milliseconds, Enabled on/off;

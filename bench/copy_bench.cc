@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-out folder's copy in steps: copies a folder of many small files
 // and a few large ones with the step budget the dialog uses (20 ms) and
 // prints the longest step, the number of steps and the throughput. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the live-room benchmarks (bench_liveroom, bench_soak, bench_refresh)
 // run on: the screens grid without widgets (BenchGrid), the main-loop stall

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of the live room view: korasim with 40 pupil PCs, the console's
 // PC channel and poller on the real main loop, thumbnails decoded and drawn
 // as the screens grid does (into a 200 x 130 image control): either with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Side-by-side benchmark of the live room's two refresh modes on korasim:
 // the sequential polling (one PC per info tick, one exchange at a time) and
 // the concurrent refresh (ParallelAbfrage: ParallelAnzahl exchanges in

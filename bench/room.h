@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the benchmarks of the live room share: the korasim scenario of one
 // room with n pupil PCs, the process's and the main thread's CPU clocks and

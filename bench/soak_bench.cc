@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Soak of the live room: korasim with 40 pupil PCs polled with GSCR for a
 // long time (default 15 minutes) by the console's PC channel and poller on
 // the real main loop, every thumbnail decoded by the window's decoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of the console's start-up: the real program (korask, copied
 // with its glyphs into a folder of its own, beside a kora_sk.cfg for the
 // simulated classroom R101 with 12 PCs) is started several times; its

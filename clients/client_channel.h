@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The channel to the service on the pupil PCs: one TCP client for all PCs,
 // one short connection per message. A command is written and the connection

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the pupil-PC channel and the poller need from the window. The main
 // window implements it; tests record the calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What became of a send, per target: a pupil PC reached through the
 // channel, or the school server's answer to a request sent on the room's

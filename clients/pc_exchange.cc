@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "clients/pc_exchange.h"
 
 #include "protocol/codes.h"

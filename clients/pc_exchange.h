@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One exchange with the service on a pupil PC, on one TCP connection:
 // connect, the request (a JSON message and "\r"), the PC's JSON header and,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two polling timers. They are shared by the poller (which ticks on
 // them), the pupil-PC channel (which pauses them while a command or a single

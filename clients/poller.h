@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two polling timers' ticks. The info tick walks through the room's PCs,
 // one PC per tick, asking each for its user (GINF) or for user and thumbnail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI reader and writer: read -> write -> read is stable, every key
 // read keeps its value through a write, and a key set is read back.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the layout file layout.ini (seeds: corpus/fuzz_layout).
 #include "roomview/layout_fuzz.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MaskSecrets over any text: no crash, bounded output, and for every text
 // that a JSON reader accepts, every secret member (also inside JSON held by
 // a string) reads back as the mask. The debug log in front of it masks a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PC's answer to a poll or a single screenshot, in arbitrary pieces: the
 // JSON header, the announced picture size and the picture bytes. The
 // announced size stays within its bounds, no more bytes than announced are

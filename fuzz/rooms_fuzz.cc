@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the rooms file kora_offline.cfg (seeds: corpus/fuzz_rooms).
 #include "rooms/fuzz_entry.h"
 

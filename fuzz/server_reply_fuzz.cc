@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server reply path: bytes in arbitrary pieces go through the framer
 // into the reply handler while one exchange is awaited. After every piece:
 // the PC table is consistent and bounded, and no secret the link had learnt

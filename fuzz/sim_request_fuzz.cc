@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's request reader and list splitter: any text is refused
 // with a reason or read into a request with a code and bounded members.
 #include <cstddef>

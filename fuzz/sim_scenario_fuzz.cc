@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's scenario reader: any text is refused with a reason or
 // read into a scenario whose PCs all have loopback addresses.
 #include <cstddef>

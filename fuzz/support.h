@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the fuzz targets: the debug log as the console runs it
 // (masking, bounds), with its window lines recorded, and checks that abort

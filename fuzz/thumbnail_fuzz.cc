@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the thumbnail decoder on arbitrary bytes, as a pupil PC
 // could send them. Every input must end within the decoder's time budget
 // (CPU time of the decoding thread, as the budget counts it, with a margin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the workstations file of the room import (seeds:
 // corpus/fuzz_workstations).
 #include "rooms/fuzz_entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Command codes (the value of "BEFEHL") and the flow names the server link
 // keeps in its awaited-exchange slot. Receivers compare codes exactly, so

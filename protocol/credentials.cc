@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/credentials.h"
 
 #include "base/text_util.h"

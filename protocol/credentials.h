@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The log-on state that the request builders read. The server link owns the
 // values and hands them to the builders, so building a request depends on

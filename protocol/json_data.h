@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A received reply (from the server or a pupil PC) and the helpers used on
 // reply and payload texts. Replies are outside input: the record accepts any

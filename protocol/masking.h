@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Masking of secret values in request and reply texts before they are
 // logged or shown. Every logged request and reply passes through here.

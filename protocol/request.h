@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Request texts for the school server and the pupil PCs. A request is one
 // JSON object of string members, written in the order they were added and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keyed scrambling of password values inside messages, and the helpers it
 // rests on. None of this is encryption: it only keeps passwords from

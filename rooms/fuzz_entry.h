@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Entry points for fuzzing the readers of outside files: each takes any
 // bytes, runs the reader over them and checks the reader's promises (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The import dialog's logic (form TImportForm, "Importieren von Räumen aus
 // der Workstations-Datei") without widgets: reading the chosen

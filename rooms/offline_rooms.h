@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Offline mode's rooms: the room table read from the rooms file at start,
 // the room the console stands in, and the room editor behind

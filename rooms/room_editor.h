@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The room editor's logic (form TRaumKonfiguration, "Konfiguration der
 // Räume") without widgets. It edits a working copy of the room table; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rooms file of offline mode, kora_offline.cfg, and the room table
 // Raumtabelle that holds it in memory.

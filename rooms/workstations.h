@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The school server's workstations file, as far as the room import reads
 // it: one device per line, fields separated by ";": room; host name;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Comma text: the list layout of the server's room status and of user
 // lists. Items are separated by commas; an item holding blanks, commas or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Geometry of the room view below the tool bar: the list height, the
 // automatic thumbnail grid, stored layouts, the picture rectangle inside a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Thumbnail layouts: the layout file layout.ini and the layout editor's
 // logic (form TLayoutForm, "Layout der Räume konfigurieren") without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Entry point for fuzzing the layout file reader: any bytes as layout.ini,
 // read for a room of a few PCs, then edited and written back. A broken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-PC action entries of the main menu "PC" and of the thumbnail
 // popup menus. An entry carries its PC's row and its action (PCMenuTag);

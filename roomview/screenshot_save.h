@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Saving a single full-size screenshot that a pupil PC sent (the "Screen
 // Shot" action): the save dialog's title, folder and proposed name, the

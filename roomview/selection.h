@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Selection of PCs and the state of the tool bar, the status line and the
 // menus, computed from the room state and the settings. The results are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The state of the tool-bar switches, without any toolkit: for each of the
 // twelve tool-bar functions which button of its pair shows (the green

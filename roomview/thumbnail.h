@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decoding a thumbnail from a pupil PC: the JPEG file is decoded straight
 // to the size of the rectangle it is drawn into (BildRechteckFuer, computed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Thumbnails decoded off the main loop. The window asks for a tile's
 // picture and gets it back later as an event of the main loop; it never

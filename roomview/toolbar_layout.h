@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tool-bar and window geometry of the main window, without any toolkit.
 //

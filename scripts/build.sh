@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds the project into the given folder (default: build).
 # Extra arguments go to cmake's configure step.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The console on the bundled simulated classroom.
 #
 # Installs what is missing, builds, starts korasim with the default scenario

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzz targets (fuzz/): builds them with clang into build-fuzz and runs them.
 #
 #   scripts/fuzz.sh                     build, then run every target briefly on its corpus

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the include rules folder by folder: a file may include headers of
 # its own folder and of the folders below it, never of a higher one. Files
 # in a gtk/ folder may also include the gtk/ folders of the lower layers;

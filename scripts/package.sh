@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages with CPack: korask (the console) and korask-sim
 # (the simulated classroom), into <build folder>/packages, and prints their
 # paths.

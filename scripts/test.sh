@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and runs every test: once as a normal
 # build and once with AddressSanitizer and UndefinedBehaviorSanitizer, after
 # checking the include rules (scripts/layers.sh); the fuzz targets are built
@@ -9,6 +10,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 # The include rules: every include points down (fails on an upward one).
 scripts/layers.sh
+# Every source file names its licence (fails on a file without it).
+scripts/spdx.sh
 
 run_ctest() {
   local dir=$1

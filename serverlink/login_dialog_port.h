@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The log-on dialog (TLoginForm) as the server link sees it: the core
 // decides what the fields hold when the dialog opens and where the focus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The handlers of the server link's exchanges, keyed by the value of the
 // awaited-exchange slot (a code of protocol/codes.h or a flow name there).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a periodic asker (the login poll) needs from the server link: whether
 // an exchange is awaited, the credentials its request is built with, and

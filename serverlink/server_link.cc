@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connection, command sender and reply time-out of the server link.
 #include "serverlink/server_link.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's link to the school server's console service: one TCP
 // connection, one awaited exchange at a time (SendeStatus), the log-on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log-on chain: key, authentication, room list, service and VNC
 // passwords, room step, and the renewal of the log-on token.
 #include "protocol/codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The administrator items "KD Passwort" and "VNC Passwort": store a new
 // pupil-PC service password or a VNC text password on the server.
 #include "protocol/codes.h"

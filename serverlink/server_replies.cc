@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reply handling: framing, validation, masked logging and the dispatch on
 // the awaited exchange; room status, PC list, printer state and login lists.
 #include "protocol/codes.h"

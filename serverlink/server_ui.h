@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the server link needs from the main window and from the subsystems
 // that continue its exchanges. The server link never touches a widget: it

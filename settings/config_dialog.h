@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration dialog's logic (form TKonfigForm, "Programm
 // Konfiguration"), free of any toolkit: its five pages and their fields,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small INI reader and writer that keeps a file as it is: unknown
 // sections and keys, comments, blank lines and their order survive a

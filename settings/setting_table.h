@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one table of the configuration file's keys. Every key of the sections
 // [Programm] and [KoraDienst] is declared here once: its section and name,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's settings: a field for every key of the configuration file
 // kora_sk.cfg (sections [Programm] and [KoraDienst]; each key with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Screenshots of the simulated pupil PCs: a desktop-like picture with the
 // PC's name, the user, a clock and an open window (a log-on box when nobody

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The faults a scenario injects, matched per request by peer, code and PC.
 #include <string>

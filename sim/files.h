@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server's home folders: one folder per user under the working folder,
 // in which handing out really copies and collecting really moves files.

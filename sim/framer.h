@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Takes one JSON object at a time off a byte stream. The console writes its
 // requests without a delimiter to the server, and with a carriage return to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal: one JSON object per line for every request received, every
 // reply written, every refusal, injected fault and state change. Secret

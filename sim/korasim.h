@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated classroom as a program: reads the command line and the
 // scenario, opens the server service and the pupil-PC services on loopback,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korasim: the simulated classroom (school-server console service and
 // pupil-PC services on loopback addresses).
 #include <glibmm/init.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Listening sockets and accepted connections on the GLib main loop, built on
 // plain non-blocking POSIX sockets. A connection writes in steps: each step

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service on each pupil PC: every PC listens on its own loopback
 // address at the one service port. One request per connection, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A request as the peers receive it: one JSON object whose members are all
 // strings, "BEFEHL" naming the command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The scenario of a simulated classroom: rooms, PCs, logins, groups,
 // accounts, passwords and the faults to inject. Read from a JSON file whose

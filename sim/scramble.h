@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulator's own forms of the password values on the wire: Base64,
 // the repeating-key XOR with the server key, the pair swap of the pupil-PC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The school server's console service: one JSON request in, one JSON reply
 // out (no delimiter either way). Checks the teacher's credentials, answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The receiver of Wake-on-LAN magic packets: a UDP socket on a loopback
 // address. A magic packet holds six bytes 0xFF followed by sixteen copies of

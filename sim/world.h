@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The state of the simulated school: rooms and their switches, PCs with
 // their logins, screen locks and power, per-user and per-PC overrides, WLAN

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chooser dialog TAuswahlForm: a label (Label1), a group of radio items
 // (rg_Auswahl), "Festlegen" (bt_setzen, or the caller's confirm caption)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialogs of handing out and collecting files:
 //   TAusteilForm "Dateien Austeilen": the source folder (ST_Pfad), the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The forms of messages and commands to the PCs:
 //   TNachrichtenForm "Nachricht Senden": the memo Nachricht_Memo, "Senden"

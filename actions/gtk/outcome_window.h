@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The result window ("Ergebnisse der Aktionen"): the teacher's last
 // actions, newest first, with their summary and the PCs each did not

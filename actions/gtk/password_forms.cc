@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/password_forms.h"
 
 #include "base/text_util.h"

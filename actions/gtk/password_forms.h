@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pupil-password dialogs:
 //   TPasswordForm "Passwörter neu setzen": the members of a class as check

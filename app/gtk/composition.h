@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Program: the composition root of korask. It holds the dialogs, the forms,
 // the console, the main window, the debug window and the splash, and wires

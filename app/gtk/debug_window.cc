@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gtk/debug_window.h"
 
 #include "app/gtk/gtk_dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The debug window "KoraSK Debug-Logging": a read-only memo that receives
 // every text of the log while the debug switch is on. It keeps the newest

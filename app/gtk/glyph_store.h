@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tool-bar pictures, each drawn once per file and size and then kept for
 // the run. Drawing one SVG picture takes a few milliseconds; twenty of them

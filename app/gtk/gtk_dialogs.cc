@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gtk/gtk_dialogs.h"
 
 #include "base/text_util.h"

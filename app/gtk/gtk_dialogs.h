@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialog port realised with GTK dialogs. Texts are shown as plain text
 // (never markup); "\r" line separators become line breaks.

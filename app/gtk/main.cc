@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korask: the teacher's classroom-management console. The application and
 // the program (app/gtk/composition.h: the windows, the forms, the console
 // and their start-up); closing the main window runs the closing steps, the

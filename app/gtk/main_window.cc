@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gtk/main_window.h"
 
 #include <gdkmm/pixbuf.h>

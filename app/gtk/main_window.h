@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // THauptfenster: the console's main window. A tool bar of up to twelve
 // picture buttons at absolute positions (Panel1), the selection buttons

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's behaviour: start-up and closing, tool bar and menu
 // state, the room view (list, grid, selection), the About box.
 #include <gdkmm/display.h>

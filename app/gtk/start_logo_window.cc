@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gtk/start_logo_window.h"
 
 #include <pangomm/attrlist.h>

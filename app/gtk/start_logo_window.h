@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The splash window shown while the console starts: borderless, 310 x 198,
 // centred on the desktop, one centred bold label. It never blocks: the

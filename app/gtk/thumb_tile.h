@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One thumbnail of the screens grid: an image control of ThumbBreite x
 // (ThumbHoehe - 20) pixels that keeps its own bitmap, and the check box

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of the thumbnail grid appearing: the console with its main
 // window (GetScreenAbfragen=1, tiles of the configured 200 x 150) and a room
 // of N PCs; the teacher's click on the expand button runs inside the main

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Exports the program icon korask.svg as PNG files in the sizes of the
 # hicolor icon theme (16 … 256 pixels), beside it as korask-<size>.png.
 # Needs rsvg-convert (package librsvg2-bin). Run again after editing the SVG

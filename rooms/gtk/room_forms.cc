@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "rooms/gtk/room_forms.h"
 
 #include <glib.h>

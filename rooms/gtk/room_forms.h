@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The room editor (TRaumKonfiguration, "Konfiguration der Räume") and the
 // import dialog (TImportForm) as GTK dialogs. They show the state of their

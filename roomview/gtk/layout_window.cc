@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "roomview/gtk/layout_window.h"
 
 #include <gdkmm/cursor.h>

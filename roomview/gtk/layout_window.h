@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout editor TLayoutForm ("Layout der Räume konfigurieren"): the
 // drawing area Panel1 with one sky-blue tile per PC (and the own PC's),

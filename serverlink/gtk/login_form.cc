@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "serverlink/gtk/login_form.h"
 
 #include <glib.h>

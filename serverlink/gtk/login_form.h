@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TLoginForm: the log-on dialog ("Login für KoraSK") with the user name
 // (ED_Name), the password shown as "*" (ED_Pass), "Login" (default) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration dialog (TKonfigForm, "Programm Konfiguration") as a GTK
 // dialog: five pages built from the dialog's field table, "Speichern" and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chooser dialog TAuswahlForm: items as plain text (an underscore stays
 // an underscore), the height rule, preselection, the result, and the
 // placement on the main window's edge. Under Xvfb.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Handing out and collecting files against the simulated classroom: the
 // GLIN start, the user list, AARA/EARC/EARA with and without LMN7, what the
 // hand-out dialog does to its folder, and the polling timers on every way

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Handing out files from the main window: the tool-bar button asks the
 // server for the logins, the real dialog "Dateien Austeilen" lists the
 // hand-out folder, and its "Austeilen" reaches the simulated server. Under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-out folder's copy and delete on real folders with real symbolic
 // links: nothing is followed, nothing outside is read or changed.
 #include "actions/folder_copy.h"

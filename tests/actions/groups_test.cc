@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WLAN release for a group and pupil passwords against the simulated
 // classroom: the group choice, the WLAN buttons and their reset, both
 // password flows with their refusals, the policy, and the polling restored

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WLAN and class passwords from the main window: the WLAN tool-bar buttons
 // reach the simulated server (GGRP, then WLON with the chosen group), and
 // the class password dialog checks the password as it is typed and sends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live room in the real main window against korasim: thumbnails come
 // from the pupil PCs, a locked PC shows locked, the lock switch locks the
 // ticked PCs. Under Xvfb; with KORA_SCREENSHOT_DIR set the grid is saved

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live room joined to the real main window, against korasim: what the
 // window's menus, popups and the server's room status reach in the live
 // room. Under Xvfb.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock switches against the simulated classroom.
 #include "actions/lock_switches.h"
 #include "protocol/codes.h"

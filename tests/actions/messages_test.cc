@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages and commands to the selected PCs against the simulated classroom.
 #include "actions/messages.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages and commands from the main window: the tool-bar button and the
 // menu entries open the real forms, whose "Senden" reaches the simulated
 // PCs (or the server) and whose outcome reaches the status line. Under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What became of each action: the channel's outcome per PC against real
 // loopback peers, the summary line, the action log's repeat to the
 // unreached PCs, and the journal of teacher actions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result window in the console: a lock-switch press on a room with
 // three PCs switched off is summed up in the status line; "Ergebnisse ..."
 // in the "Raum" menu lists it with the unreached PCs, and "Erneut senden"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Logout, reboot, power-off and the wake-up of the room against the
 // simulated classroom. dpkg and wakeonlan are stood in by recording
 // scripts first on PATH; the wakeonlan stand-in passes the magic packets

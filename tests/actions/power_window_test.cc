@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power actions from the main window: the menu entries and the tool-bar
 // button's real chooser reach the simulated PCs, and a wake-up shows its
 // progress in the status line and its own window, whose "Wecken abbrechen"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Room switching and the second room against the simulated classroom: the
 // choosers' texts, the room step for the chosen room, the second room's PCs
 // behind the first room's, their removal, and the second room in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Room switching and the second room from the main window, against korasim:
 // the menu entries open the real chooser, a choice reaches the wire, and
 // the second room's PCs join the grid and the "PC" menu. Under Xvfb; with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration dialog's logic: which pages and fields a teacher and an
 // administrator may change, the rules between the check boxes, the checks of
 // a save, the values it stores, and the personal file it writes (only the

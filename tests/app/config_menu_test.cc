@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Konfiguration" -> "Programm" through the owner: the dialog runs in the
 // form port, its save reaches the running console, and after the form has
 // closed the menus are built again from the new settings. No display: the

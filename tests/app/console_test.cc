@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's start-up and closing steps without a window: configuration
 // choice, single-instance check, server address, start-up notes, the room
 // reset at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the tool-bar glyphs are looked for, which folder wins, what the
 // start-up note says, and the captions shown without pictures.
 #include "app/glyphs.h"

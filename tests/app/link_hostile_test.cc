@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server link against hostile servers on loopback: replies cut byte by
 // byte or a hundred in one write, a 10 MB reply without its closing brace,
 // an endless stream of "{}" with the debug log and window on, deep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server link against the simulated classroom: every branch of the
 // log-on chain, the room data, the login poll, the faults of the network,
 // and the secrets kept out of the log file.

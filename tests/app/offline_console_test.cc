@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Offline mode joined to the console, without a window: the rooms file read
 // at the start-up step after the own address, the current room taken over
 // as the PC table, the About box's room list, and the room editor behind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object as the one owner: its settings reach the live room
 // it builds (channel, polling, lock switches), and its closing steps end
 // them. No display: the window is stood in by recording doubles.

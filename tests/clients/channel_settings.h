@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a channel test sets in one place: the console's settings and the
 // channel's limits (which are no settings). Passed as the Settings and as

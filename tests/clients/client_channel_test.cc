@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pupil-PC channel against the simulated classroom.
 #include "protocol/codes.h"
 #include "tests/clients/live_room.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The concurrent refresh of the live room (ParallelAbfrage) against the
 // simulated classroom: what goes over the wire, slots, the period per PC,
 // the byte budget, and commands during a round.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile pupil PCs against the PC channel: PCs in the test, on loopback,
 // that announce impossible picture sizes, send less or more than they
 // announce, never answer, or all stall at once. After each the channel is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A live room with its server link: korasim, the pupil-PC channel (LiveRoom)
 // and a ServerLink to the simulated server, logged on as lehrer1 in room R1

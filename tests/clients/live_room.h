@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pupil-PC channel on a simulated classroom: korasim with one room "R1"
 // whose PCs are given as JSON, the room state filled with them, and the

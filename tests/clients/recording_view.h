@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A ClientView for tests: records what the channel shows.
 #include "clients/client_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails stay in memory: a poll round with pictures, sequential on the
 // channel and concurrent, creates no file in the temp folder; only a single
 // screenshot for saving goes to a file there. The temp folder of this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte-exact cases of the PC channel against a small PC peer in the test:
 // the line end of every message and a picture in chosen chunks.
 #include "clients/client_channel.h"

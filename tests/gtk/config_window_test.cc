@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration dialog from the main window: "Konfiguration" ->
 // "Programm" opens the real dialog; what is saved there changes the window
 // at once and lands in the personal file; after a log-on time-out an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/gtk/console_rig.h"
 
 #include "tests/support/korasim_runner.h"

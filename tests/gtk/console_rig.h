@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A console with its main window for window tests: a program folder with a
 // kora_sk.cfg written by the test, the console's start-up run on it, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool bar with and without its pictures: without them every button
 // names its function in text, and the start-up notes say where the
 // pictures were looked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A grid of many PCs is built in steps: the first tiles at once, the rest
 // from idle callbacks. What arrives for a tile before it exists (a picture,
 // a locked or plain tile) is shown once it is built, and the finished grid

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout editor window reached from "Konfiguration" → "Raum Layout":
 // a tile dragged with the mouse snaps, "Speichern" writes the layout file,
 // and the next grid of the main window places its thumbnails there;

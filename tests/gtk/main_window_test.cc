@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the teacher sees it: tool bar places, the room view
 // (list and grid), the picture inside a tile, selection, menus, the debug
 // window, and a whole start against the simulated classroom.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Offline mode in the real main window against korasim: the rooms file's
 // room recognised by the own address, its PCs in the PC list, reached by
 // the poll and by "Monitore Sperren"; the About box's room list; the room

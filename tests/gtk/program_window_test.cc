@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as korask composes it (app/gtk/composition.h): its forms, its
 // console and its main window, started the program's way against the
 // simulated classroom, with one action of each kind driven through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korask_screenshots: the pictures of docs/screenshots. Starts korasim with
 // the default scenario and the console on it (as the demo does), and saves
 // the collapsed window, the expanded PC list, the thumbnail grid and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages as a school gets them: built by scripts/package.sh
 # from the build folder, unpacked into a throw-away root (dpkg -x, nothing
 # is installed on this machine), their files and control data checked,

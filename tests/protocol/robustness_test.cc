@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replies are outside input: whatever bytes arrive, reading them must
 // neither throw nor crash, and must end in an invalid record or defaults.
 #include "protocol/json_data.h"

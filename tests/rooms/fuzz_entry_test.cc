@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz entry points run over their seed corpus and over a few hostile
 // inputs in every test run, so that a reader that breaks its promises is
 // noticed without a fuzzer.

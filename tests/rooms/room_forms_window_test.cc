@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The room editor and the import dialog as real windows: the controls show
 // the editor's state, and the teacher's edits, clicks and focus changes
 // reach it. Under Xvfb; with KORA_SCREENSHOT_DIR set the windows are saved

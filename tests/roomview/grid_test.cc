@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "roomview/grid.h"
 
 #include "room_view_fixture.h"

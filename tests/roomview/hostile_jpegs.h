@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JPEG files made with libjpeg for the decoder's tests: pictures of any
 // coding (progressive, arithmetic, grey), and the hostile files a pupil PC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JPEG files for tests: a picture of one colour, and the same file with
 // another picture size written into its frame header (a file that

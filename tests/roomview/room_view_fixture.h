@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small room for the room-view tests and a sink that records what the
 // core tells the window.

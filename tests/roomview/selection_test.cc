@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "roomview/selection.h"
 
 #include "room_view_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The switch model of the tool bar: sides, enabled states, waiting, WLAN,
 // the room status, and what it announces.
 #include "roomview/switch_state.h"

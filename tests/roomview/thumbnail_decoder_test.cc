@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail decoder off the main loop: results come back as events of
 // the loop, one decode per tile, the newest waiting picture wins, dropped
 // tiles get nothing, and a decode that never returns is given up without

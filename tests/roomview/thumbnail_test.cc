@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails from the pupil PCs' JPEG files: decoded at the drawn
 // rectangle's size, and files that are broken or declare huge pictures
 // give no picture without taking memory for one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stand-ins for the window and the log-on dialog in server-link tests.
 #include "serverlink/login_dialog_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of exchange handlers: one handler per slot, kept exactly as
 // long as its registration.
 #include "serverlink/reply_table.h"

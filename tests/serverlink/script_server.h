@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small scripted server on 127.0.0.1 for server-link tests, driven by the
 // default main loop: it accepts connections, cuts what it receives into

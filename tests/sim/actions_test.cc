@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the room actions find at the peers: power states and Wake-on-LAN,
 // message and command texts, handing out and collecting files in the
 // server's home folders, groups, WLAN and pupil passwords, the room step for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults injected by the scenario, per command and per PC.
 #include <gtest/gtest.h>
 

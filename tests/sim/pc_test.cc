@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pupil-PC services of korasim: one per PC on its own loopback address,
 // one request per connection, each ending with a carriage return.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A plain blocking TCP client for talking to korasim from a test: it runs in
 // another process, so the test may wait on the socket directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenario files and the command line: korasim refuses what it cannot serve
 // safely, before it listens anywhere.
 #include <glib/gstdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The school server's console service of korasim, spoken to with request
 // texts written out by hand.
 #include <gtest/gtest.h>

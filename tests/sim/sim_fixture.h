@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the simulator's tests: a scenario to start from, the
 // password forms written out by hand, picture decoding and the log-on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC channel with everything around it: its settings, the credentials,
 // the room with its PCs, a recording view and log, and the poll timers.

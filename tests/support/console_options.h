@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The options of a console started on a temporary folder of its own: the
 // program folder prog/, the home folder home/, and an os-release file with

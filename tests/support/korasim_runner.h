@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starts the simulated classroom (korasim) for a test: writes the scenario,
 // runs the program on a PC address block of its own (127.A.B.x) with ports

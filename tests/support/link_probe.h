@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test access to the server link's private state: tests put the link into
 // an exchange, feed it replies and tick its timers without a server. Only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Watches how long the main loop is kept from turning. A high-priority timer
 // ticks every few milliseconds; between two ticks the loop ran whatever else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Listening TCP sockets on a loopback address for the in-test peers.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pupil PCs played by the test itself, for byte-exact and hostile cases of
 // the PC channel: PCs on <prefix>1 .. <prefix>N (loopback), one port for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A chooser that records each request and answers from a queue of scripted
 // results (confirmed without selection when the queue is empty).

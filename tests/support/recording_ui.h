@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one stand-in for the main window as the server link sees it: it
 // records every call, so that a test can check what the link did to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Dialog port for tests: answers from a script, records every text shown.
 #include "base/dialog_port.h"

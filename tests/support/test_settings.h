@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings for tests: the server on loopback, short times that still hold
 // on a loaded machine, and the rules applied as the owner applies them.

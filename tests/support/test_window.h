@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window as the server link (the recording double) and the lock
 // switches see it: it renders
