@@ -155,7 +155,7 @@ void KoraConsole::EinzelBefehl(const std::string& code) {
     if (server_) server_->EinzelBefehl(code);
 }
 
-void KoraConsole::SchalterAnwenden(const ControlChanges& changes) {
+void KoraConsole::ApplySwitchChanges(const ControlChanges& changes) {
     SwitchState& model = room_.switches;
     for (const auto& [id, c] : changes.buttons) {
         const ToolFunction f = FunctionOf(id);
@@ -168,9 +168,9 @@ void KoraConsole::SchalterAnwenden(const ControlChanges& changes) {
     }
 }
 
-void KoraConsole::ListenSchalter(bool offen) {
+void KoraConsole::PcListSwitch(bool open) {
     if (settings_.OfflineMode) return;
-    if (offen) {
+    if (open) {
         room_.switches.Show(ToolFunction::PCList, Side::Red);
         room_.switches.Enable(ToolFunction::PCList, Side::Red, true);
     } else {

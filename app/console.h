@@ -149,10 +149,10 @@ public:
     }
     // The switch model's part of the window's control changes: a button
     // made visible shows its side, the enabled state as given.
-    void SchalterAnwenden(const ControlChanges& changes);
+    void ApplySwitchChanges(const ControlChanges& changes);
     // The PC list's tool-bar function after the room view opened or closed
     // (online only: offline the tool bar is hidden).
-    void ListenSchalter(bool offen);
+    void PcListSwitch(bool open);
     // "Konfiguration → Räume" (offline): the room editor; afterwards the
     // room is recognised again against all own addresses and "rooms
     // changed" announced.

@@ -21,8 +21,6 @@ namespace kora {
 
 namespace {
 
-const char* const P = kSectionProgramm;
-
 int ReadInt(const IniFile& ini, const SettingKey& k, int fallback) {
     auto text = ini.Get(k.section, k.key);
     int value = fallback;

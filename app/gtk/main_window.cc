@@ -377,7 +377,7 @@ void THauptfenster::ApplyChanges(const ControlChanges& changes) {
     // nothing: the other side shows, or the function has no place); the
     // owner writes the room's switch model, which announces what changed,
     // and RenderSwitch draws it.
-    console_.SchalterAnwenden(changes);
+    console_.ApplySwitchChanges(changes);
     for (std::size_t k = 0; k < kAnzahlMenues; ++k) {
         const ControlChange& c = changes.menus[k];
         if (!menuItems_[k]) continue;

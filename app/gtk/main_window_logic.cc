@@ -447,7 +447,7 @@ void THauptfenster::ApplyPlan(const AufklappPlan& plan) {
         case AufklappSchritt::ScreensZeigen: ZeigeGespeicherteGroesse(); break;
         case AufklappSchritt::ScreensAufbauen: ScreensAufbauen(); break;
     }
-    console_.ListenSchalter(true);
+    console_.PcListSwitch(true);
     if (plan.pollingStarten) {
         console_.Polling(plan.timerLogins, plan.timerGetinfo);
         console_.LoginPollJetzt();
@@ -460,7 +460,7 @@ void THauptfenster::Einklappen() {
     CLB_PCScroll.hide();
     ScrollBox.hide();
     SetFixedHeight(fensterHoehe_);
-    console_.ListenSchalter(false);
+    console_.PcListSwitch(false);
 }
 
 void THauptfenster::ZeigeGespeicherteGroesse() {
