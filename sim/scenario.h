@@ -2,7 +2,7 @@
 #pragma once
 // The scenario of a simulated classroom: rooms, PCs, logins, groups,
 // accounts, passwords and the faults to inject. Read from a JSON file whose
-// members are described in the README ("The simulated classroom").
+// members are described in docs/development.md ("The simulated classroom").
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -61,7 +61,7 @@ public:
     std::uint16_t WolPort() const { return wolPort_; }
     // Sends a Wake-on-LAN magic packet for mac to the Wake-on-LAN receiver.
     void Wake(const std::string& mac) const;
-    // The server's home folders, one per user (README: the simulated classroom).
+    // The server's home folders, one per user (docs/development.md: the simulated classroom).
     const std::string& WorkDir() const { return workDir_; }
     const std::string& PcNet() const { return pcNet_; }
     const std::vector<KorasimPc>& Pcs() const { return pcs_; }
