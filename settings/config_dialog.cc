@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -182,12 +183,39 @@ bool GleicheDatei(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The advice to an administrator after the first copy and after a save:
+// where the file must go so that every teacher PC reads it.
+std::string KopierHinweis(const std::string& hauptDatei) {
+    const std::string system = SystemKonfigDatei(hauptDatei);
+    if (system.empty())
+        return std::string("Um die neue Konfiguration für alle wirksam zu machen,") + "\r" +
+               "muss die Konfigurationsdatei am Server in das Programmverzeichnis" + "\r" + "der KoraSK kopiert werden.";
+    return std::string("Um die neue Konfiguration für alle wirksam zu machen,") + "\r" +
+           "muss die Konfigurationsdatei nach " + system + " kopiert werden" + "\r" +
+           "(auf jedem Lehrer-PC, oder in die zentrale Datei der Schule," + "\r" + "auf die " + system +
+           " verweist).";
+}
+
 bool MakeFolder(const std::string& dir) {
     if (dir.empty() || DirectoryExists(dir)) return true;
     return mkdir(dir.c_str(), 0700) == 0;
 }
 
 }  // namespace
+
+std::string SystemKonfigDatei(const std::string& hauptDatei) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path link(hauptDatei);
+    if (hauptDatei.empty() || !fs::is_symlink(link, ec)) return "";
+    fs::path ziel = fs::read_symlink(link, ec);
+    if (ec) return "";
+    if (ziel.is_relative()) ziel = link.parent_path() / ziel;
+    ziel = ziel.lexically_normal();
+    const fs::path ordner = ziel.parent_path();
+    if (ordner.filename() != "korask" || ordner.parent_path().filename() != "etc") return "";
+    return ziel.string();
+}
 
 const std::vector<KonfigFeld>& KonfigFelder() {
     static const std::vector<KonfigFeld> felder = Tabelle();
@@ -232,8 +260,7 @@ bool KonfigDialog::FormShow() {
         auto antwort = dialogs_.Ask(
             "Konfigurations-Datei",
             "In Ihrem Home-Verzeichnis wird eine neue Konfigurations-Datei abgelegt, die Sie editieren "
-            "können.\r\rUm die neue Konfiguration für alle wirksam zu machen,\rmuss die Datei am Server in das "
-            "Programmverzeichnis\rder KoraSK kopiert werden.",
+            "können.\r\r" + KopierHinweis(haupt),
             {{DialogButton::Yes, {}}, {DialogButton::Cancel, {}}}, DialogButton::Yes);
         if (antwort != DialogButton::Yes) return false;
         std::string text, fehler;
@@ -488,8 +515,7 @@ bool KonfigDialog::BT_SpeichernClick() {
         text += "\r\rDie Änderungen sind sofort wirksam.";
     }
     if (umgebung_.istAdmin)
-        text += std::string("\r\r") + "Um die neue Konfiguration für alle wirksam zu machen," + "\r" +
-                "muss die Konfigurationsdatei am Server in das Programmverzeichnis" + "\r" + "der KoraSK kopiert werden.";
+        text += "\r\r" + KopierHinweis(inForce_.IniFilePfad);
     dialogs_.ShowMessage(text);
     return true;
 }

@@ -65,6 +65,13 @@ const std::vector<KonfigFeld>& KonfigFelder();
 // The field of a control; nullptr when there is none.
 const KonfigFeld* FindeKonfigFeld(std::string_view name);
 
+// The configuration file every teacher PC reads when the console runs
+// installed: the main file in the program folder is a link into a folder
+// ".../etc/korask" (the package's /etc/korask/kora_sk.cfg); "" otherwise
+// (a program folder of its own, as on the school server). The advice
+// after a save names it.
+std::string SystemKonfigDatei(const std::string& hauptDatei);
+
 // What the dialog knows about the person and the machine.
 struct KonfigUmgebung {
     bool istAdmin = false;        // program administrator (AdminUsers and the log-on user)

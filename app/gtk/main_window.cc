@@ -3,6 +3,8 @@
 
 #include <gdkmm/pixbuf.h>
 #include <glibmm/fileutils.h>
+#include <giomm/appinfo.h>
+#include <glibmm/convert.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
@@ -19,6 +21,7 @@
 
 #include "app/console.h"
 #include "app/glyphs.h"
+#include "app/guide.h"
 #include "app/gtk/glyph_store.h"
 #include "app/gtk/gtk_dialogs.h"
 
@@ -211,6 +214,26 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
         },
         false);
 
+    // F1 opens the teachers' guide wherever the focus is.
+    UriOeffnen = [](const std::string& uri, UriFertig done) {
+        Gio::AppInfo::launch_default_for_uri_async(uri, [done](Glib::RefPtr<Gio::AsyncResult>& result) {
+            std::string grund;
+            try {
+                if (!Gio::AppInfo::launch_default_for_uri_finish(result)) grund = "Kein Programm zum Anzeigen gefunden.";
+            } catch (const Glib::Error& e) {
+                grund = e.what();
+            }
+            done(grund);
+        });
+    };
+    signal_key_press_event().connect(
+        [this](GdkEventKey* ev) {
+            if (ev->keyval != GDK_KEY_F1 || (ev->state & gtk_accelerator_get_default_mod_mask()) != 0) return false;
+            HilfeZeigen();
+            return true;
+        },
+        false);
+
     VBox.show_all();
     Panel2Box.hide();
     ScrollBox.hide();
@@ -269,6 +292,14 @@ void THauptfenster::BuildMenus() {
         add(*single, std::string("IT_") + code, code);
     Gtk::Menu* pwd = sub(item(MenuBar, M::Menu_Pwd));
     for (M id : {M::IT_PWDKlasse, M::IT_PWDeinzel}) item(*pwd, id);
+    // "Hilfe" counts for no menu of its own: the bar shows when another
+    // menu does (ApplyChanges), and then with "Hilfe" at its end.
+    Menu_Hilfe.set_name("Menu_Hilfe");
+    IT_Hilfe.set_name("IT_Hilfe");
+    Menu_Hilfe.set_submenu(hilfeMenu_);
+    hilfeMenu_.append(IT_Hilfe);
+    MenuBar.append(Menu_Hilfe);
+    IT_Hilfe.signal_activate().connect([this] { HilfeZeigen(); });
     MenuBar.show_all();
     // A developers' entry that is never shown, not even by a show_all.
     Item(M::IT_Getscreen).set_no_show_all(true);
@@ -288,6 +319,27 @@ void THauptfenster::HintergrundSetzen() {
     hintergrund_ = Gtk::CssProvider::create();
     hintergrund_->load_from_data("* { background-color: " + *farbe + "; }");
     context->add_provider(hintergrund_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void THauptfenster::HilfeZeigen() {
+    const std::vector<std::string> kandidaten = GuideCandidates(GuideSearchOfThisProgram());
+    const std::string datei = FindGuide(kandidaten);
+    auto fehler = [this, kandidaten](const std::string& grund) {
+        console_.log().Log("FEHLER: Hilfe nicht geöffnet: " + grund);
+        console_.dialogs().ShowMessage(GuideFailureText(kandidaten, grund));
+    };
+    if (datei.empty()) return fehler("Die Datei lehrer.md wurde nicht gefunden.");
+    std::string uri;
+    try {
+        uri = Glib::filename_to_uri(datei);
+    } catch (const Glib::Error& e) {
+        return fehler(e.what());
+    }
+    console_.log().Log("Hilfe: " + datei);
+    if (!UriOeffnen) return fehler("Kein Programm zum Anzeigen gefunden.");
+    UriOeffnen(uri, [alive = alive_, fehler](const std::string& grund) {
+        if (*alive && !grund.empty()) fehler(grund);
+    });
 }
 
 void THauptfenster::ZeigeErgebnisse() {

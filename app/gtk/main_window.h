@@ -252,6 +252,20 @@ public:
     void ZeigeErgebnisse();
     OutcomeWindow* ErgebnisFenster() { return ergebnisse_.get(); }
 
+    // "Hilfe" at the end of the menu bar (shown whenever the bar is) with
+    // the teachers' guide, which F1 opens too, anywhere in the window: the
+    // guide (app/guide.h) goes to the desktop's default viewer; when it
+    // cannot, a German message says why and where the guide was looked for.
+    Gtk::MenuItem Menu_Hilfe{"Hilfe", false};
+    Gtk::MenuItem IT_Hilfe{"Anleitung für Lehrkräfte (F1)", false};
+    void HilfeZeigen();
+    // Opens a URI in the desktop's default program (no shell, without
+    // waiting on the main loop) and calls done with "" when it was opened,
+    // else with the reason. Set at construction to the desktop's opener
+    // (Gio::AppInfo::launch_default_for_uri_async); tests record instead.
+    using UriFertig = std::function<void(const std::string& grund)>;
+    std::function<void(const std::string& uri, UriFertig done)> UriOeffnen;
+
     // Status line text as shown.
     std::string StatusText() const { return ST_Status.get_text(); }
 
@@ -267,6 +281,7 @@ public:
     Gtk::EventBox GridBox;
 
 private:
+    Gtk::Menu hilfeMenu_;
     std::unique_ptr<OutcomeWindow> ergebnisse_;
     bool on_delete_event(GdkEventAny* event) override;
     void ConnectHandlers();

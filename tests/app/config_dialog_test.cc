@@ -419,6 +419,54 @@ TEST(ConfigDialog, ChangesThatApplyAtOnceSaySo) {
     EXPECT_EQ(text.find("Programmverzeichnis"), std::string::npos) << text;  // a teacher copies nothing
 }
 
+// The advice to an administrator names where the file must go: the
+// package's configuration folder when the program folder's file links into
+// one, else the program folder on the server. Both the question before the
+// first copy and the message after a save say it.
+TEST(ConfigDialog, TheAdviceNamesTheInstalledConfigurationFolder) {
+    namespace fs = std::filesystem;
+    struct Fall {
+        const char* name;
+        const char* ziel;  // where prog/kora_sk.cfg links to, below the folder; nullptr: a plain file
+        bool relativ;      // the link names its target relative to prog/
+        bool installiert;
+    };
+    const Fall faelle[] = {
+        {"Datei im Programmordner", nullptr, false, false},
+        {"Verweis nach etc/korask", "etc/korask/kora_sk.cfg", false, true},
+        {"relativer Verweis nach etc/korask", "etc/korask/kora_sk.cfg", true, true},
+        {"Verweis anderswohin", "srv/schule/kora_sk.cfg", false, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Rig rig(true);
+        std::string system;
+        if (f.ziel) {
+            const fs::path ziel = rig.dir / f.ziel;
+            fs::create_directories(ziel.parent_path());
+            fs::rename(rig.s.IniFilePfad, ziel);
+            fs::create_symlink(f.relativ ? fs::path("..") / f.ziel : ziel, rig.s.IniFilePfad);
+            system = ziel.lexically_normal().string();
+        }
+        EXPECT_EQ(SystemKonfigDatei(rig.s.IniFilePfad), f.installiert ? system : "");
+        rig.dialogs.askAnswers = {DialogButton::Yes};
+        KonfigDialog d = rig.Dialog();
+        ASSERT_TRUE(d.FormShow());
+        d.SetText("ED_Skalierung", "80");
+        ASSERT_TRUE(d.BT_SpeichernClick());
+        ASSERT_FALSE(rig.dialogs.shown.empty());
+        for (const std::string& text : {rig.dialogs.shown.at(0).text, rig.dialogs.Messages().back()}) {
+            if (f.installiert) {
+                EXPECT_NE(text.find("nach " + system + " kopiert werden"), std::string::npos) << text;
+                EXPECT_EQ(text.find("Programmverzeichnis"), std::string::npos) << text;
+            } else {
+                EXPECT_NE(text.find("in das Programmverzeichnis"), std::string::npos) << text;
+                EXPECT_EQ(text.find("etc/korask"), std::string::npos) << text;
+            }
+        }
+    }
+}
+
 TEST(ConfigDialog, TheServerAddressIsTrimmedAndMustBeAnAddress) {
     Rig rig(true);
     rig.dialogs.askAnswers = {DialogButton::Yes};

@@ -7,10 +7,12 @@
 #include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/cellrenderertoggle.h>
+#include <glibmm/convert.h>
 #include <gtkmm/filechooserdialog.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -23,6 +25,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/korasim_runner.h"
 #include "tests/support/link_probe.h"
+#include "tests/support/temp_dir.h"
 
 namespace kora {
 namespace {
@@ -732,6 +735,93 @@ TEST(MainWindowMenue, WakeOnLANVisibleShowsOrHidesTheWakeEntry) {
         EXPECT_TRUE(w.Item(MenuId::IT_WOL).get_sensitive());
         EXPECT_EQ(w.Item(MenuId::IT_WOL).get_visible(), visible);
     }
+}
+
+// ----------------------------------------------------------------- help
+
+// F1 anywhere in the window and "Hilfe" → "Anleitung für Lehrkräfte" hand
+// the teachers' guide to the desktop's opener (here the source tree's guide:
+// the program runs from the build folder); when the opener fails, a German
+// message names the reason and the places looked.
+TEST(MainWindowHelp, F1AndTheHelpMenuOpenTheTeachersGuide) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    ConsoleRig rig(Programm({"MenueVisible=1"}));
+    rig.Show();
+    THauptfenster& w = rig.window();
+    ASSERT_TRUE(RunUntil([&] { return w.get_window() && w.get_window()->is_viewable(); }, 5000));
+    std::vector<std::string> geoeffnet;
+    std::string antwort;  // what the opener answers: "" = opened
+    w.UriOeffnen = [&](const std::string& uri, THauptfenster::UriFertig done) {
+        geoeffnet.push_back(uri);
+        done(antwort);
+    };
+    const std::string anleitung =
+        Glib::filename_to_uri(std::filesystem::path(KORA_SOURCE_DIR "/docs/lehrer.md").lexically_normal().string());
+    auto druecke = [&](guint taste, GdkModifierType state) {
+        GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+        ev->key.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+        ev->key.keyval = taste;
+        ev->key.state = state;
+        ev->key.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(GTK_WIDGET(w.gobj()), ev);
+        gdk_event_free(ev);
+    };
+
+    druecke(GDK_KEY_F1, GdkModifierType(0));
+    EXPECT_EQ(geoeffnet, std::vector<std::string>{anleitung});
+    druecke(GDK_KEY_F2, GdkModifierType(0));
+    druecke(GDK_KEY_F1, GDK_CONTROL_MASK);
+    EXPECT_EQ(geoeffnet.size(), 1u);  // only F1 alone
+
+    // The menu bar shows (MenueVisible) and "Hilfe" at its end.
+    EXPECT_TRUE(w.MenuBar.get_visible());
+    EXPECT_TRUE(w.Menu_Hilfe.get_visible());
+    EXPECT_EQ(w.MenuBar.get_children().back(), &w.Menu_Hilfe);
+    w.IT_Hilfe.activate();
+    EXPECT_EQ(geoeffnet, (std::vector<std::string>{anleitung, anleitung}));
+    EXPECT_TRUE(rig.dialogs.Messages().empty());
+
+    antwort = "Kein Programm zum Anzeigen gefunden.";
+    druecke(GDK_KEY_F1, GdkModifierType(0));
+    ASSERT_EQ(rig.dialogs.Messages().size(), 1u);
+    const std::string text = rig.dialogs.Messages().back();
+    EXPECT_EQ(text.rfind("Die Anleitung für Lehrkräfte konnte nicht geöffnet werden.\r\r"
+                         "Kein Programm zum Anzeigen gefunden.", 0), 0u) << text;
+    EXPECT_NE(text.find("share/doc/korask/lehrer.md"), std::string::npos) << text;
+}
+
+// The window's own opener hands the guide to the desktop's default program
+// for it, found the freedesktop way: here a recording stand-in registered
+// through XDG_DATA_HOME and XDG_CONFIG_HOME, which writes down what it was
+// given (started from an argument vector, no shell in between).
+TEST(MainWindowHelp, TheDesktopsDefaultViewerGetsTheGuide) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    test::TempDir xdg;
+    const std::string protokoll = xdg / "geoeffnet.txt";
+    const std::string viewer = xdg.Script("bin/viewer", "printf '%s\\n' \"$@\" >> '" + protokoll + "'\n");
+    xdg.Write("data/applications/korask-test-viewer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + viewer +
+                  " %u\nMimeType=text/markdown;text/plain;\nNoDisplay=true\n");
+    xdg.Write("config/mimeapps.list",
+              "[Default Applications]\ntext/markdown=korask-test-viewer.desktop\n"
+              "text/plain=korask-test-viewer.desktop\n");
+    setenv("XDG_DATA_HOME", (xdg / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (xdg / "config").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (xdg / "none").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (xdg / "none").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (xdg / "no-bus")).c_str(), 1);
+
+    ConsoleRig rig(Programm({}));
+    rig.Show();
+    THauptfenster& w = rig.window();
+    w.IT_Hilfe.activate();
+    ASSERT_TRUE(RunUntil([&] { return !test::ReadFile(protokoll).empty(); }, 10000))
+        << (rig.dialogs.Messages().empty() ? std::string() : rig.dialogs.Messages().back());
+    const std::string anleitung = std::filesystem::path(KORA_SOURCE_DIR "/docs/lehrer.md").lexically_normal().string();
+    const std::string got = test::ReadFile(protokoll);
+    EXPECT_TRUE(got == anleitung + "\n" || got == Glib::filename_to_uri(anleitung) + "\n") << got;
+    EXPECT_TRUE(rig.dialogs.Messages().empty());
 }
 
 // --------------------------------------------------------- debug window

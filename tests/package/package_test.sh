@@ -129,6 +129,38 @@ for pkg in korask korask-sim; do
   expect_file "/usr/share/doc/$pkg/copyright"
   expect_file "/usr/share/doc/$pkg/changelog.gz"
 done
+# The guides, with every picture they show; man korask names both.
+for doc in lehrer.md admin.md; do
+  expect_file "/usr/share/doc/korask/$doc"
+  cmp -s "$src/docs/$doc" "$root/usr/share/doc/korask/$doc" || fail "/usr/share/doc/korask/$doc ist nicht docs/$doc"
+  for png in $(grep -o '](screenshots/[a-z_]*\.png)' "$src/docs/$doc" | sed 's/^](//; s/)$//' | sort -u); do
+    expect_file "/usr/share/doc/korask/$png"
+  done
+done
+if command -v man >/dev/null; then
+  manpage=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$root/usr/share/man/man1/korask.1.gz" 2>/dev/null)
+  for doc in lehrer.md admin.md; do
+    grep -q "/usr/share/doc/korask/$doc" <<<"$manpage" || fail "man korask nennt /usr/share/doc/korask/$doc nicht"
+  done
+fi
+# The programs carry the distribution's hardening: position independent,
+# RELRO with immediate binding, stack protector (lintian checks the
+# fortified functions).
+hardened() {  # hardened FILE NAME
+  local f=$1 name=$2 header segments dynamic symbols
+  header=$(LC_ALL=C readelf -h "$f")
+  segments=$(LC_ALL=C readelf -lW "$f")
+  dynamic=$(LC_ALL=C readelf -dW "$f")
+  symbols=$(LC_ALL=C readelf --dyn-syms -W "$f")
+  grep -Eq 'Type:[[:space:]]+DYN' <<<"$header" || fail "$name ist nicht PIE"
+  grep -q GNU_RELRO <<<"$segments" || fail "$name ohne RELRO"
+  grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "$name ohne sofortige Bindung (-z now)"
+  grep -q __stack_chk_fail <<<"$symbols" || fail "$name ohne Stack-Schutz"
+}
+if command -v readelf >/dev/null; then
+  hardened "$root/usr/lib/korask/korask" korask
+  hardened "$root/usr/bin/korasim" korasim
+fi
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/korask.desktop" || fail "Desktop-Eintrag ungültig"
 fi
@@ -141,6 +173,8 @@ if command -v lintian >/dev/null; then
   echo "--- lintian"
   cat "$work/lintian.txt"
   grep -q '^E: ' "$work/lintian.txt" && fail "lintian meldet Fehler"
+  grep -q '^W: ' "$work/lintian.txt" && fail "lintian meldet Warnungen"
+  grep -q 'hardening-' "$work/lintian.txt" && fail "lintian meldet fehlende Härtung"
 else
   echo "lintian fehlt: nicht geprüft"
 fi
