@@ -47,7 +47,7 @@ std::string AboutText(const AboutInfo& i) {
         if (i.useSSL) t += " (mit SSL) ";
         if (i.lmn7) t += " (LMN7) ";
         t += "\r";
-        t += i.useSSL ? i.sslZustand + "\r" : std::string("ohne SSL (UseSSL=0)\r");
+        if (i.useSSL) t += i.sslZustand + "\r";
         t += "Raum: " + i.raumname + " (mit " + std::to_string(i.pcCount) + " Geräten)\r";
         t += i.druckerStatusText + "\r";
     } else {

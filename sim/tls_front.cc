@@ -98,14 +98,11 @@ void TlsFront::Spliced(GObject* source, GAsyncResult* result, gpointer data) {
     auto* t = static_cast<Tunnel*>(data);
     g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, nullptr);
     // One direction ended: shut both down, so that the other splice ends too.
-    for (GIOStream* s : {t->tls, t->inner}) {
-        if (G_IS_SOCKET_CONNECTION(s))
-            g_socket_shutdown(g_socket_connection_get_socket(G_SOCKET_CONNECTION(s)), TRUE, TRUE, nullptr);
-        else if (GIOStream* base = nullptr; g_object_get(s, "base-io-stream", &base, nullptr), base) {
-            g_socket_shutdown(g_socket_connection_get_socket(G_SOCKET_CONNECTION(base)), TRUE, TRUE, nullptr);
-            g_object_unref(base);
-        }
-    }
+    GIOStream* base = nullptr;
+    g_object_get(t->tls, "base-io-stream", &base, nullptr);
+    for (GIOStream* s : {base, t->inner})
+        if (s) g_socket_shutdown(g_socket_connection_get_socket(G_SOCKET_CONNECTION(s)), TRUE, TRUE, nullptr);
+    if (base) g_object_unref(base);
     if (--t->running == 0) delete t;
 }
 
