@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/about.h"
 
+#include "base/tcp_client.h"
+
 namespace kora {
 
 namespace {
@@ -22,6 +24,18 @@ const char* Gehalten(bool set) { return set ? "gesetzt" : "nicht gesetzt"; }
 
 }  // namespace
 
+std::string SslZustand(const TlsPeer* peer) {
+    if (!peer) return "SSL aus: keine Verbindung zum Server";
+    if (peer->verified) {
+        std::string t = "mit SSL, Zertifikat geprüft: CN=" + peer->commonName + ", gültig bis " + peer->notAfter;
+        if (peer->how == "Fingerabdruck") t += " (per Fingerabdruck festgelegt)";
+        if (peer->how == "CA-Datei") t += " (Schul-CA)";
+        return t;
+    }
+    if (!peer->refusal.empty()) return "SSL: keine Verbindung, Zertifikat abgelehnt: " + peer->refusal;
+    return "SSL: noch keine geprüfte Verbindung zum Server";
+}
+
 std::string AboutText(const AboutInfo& i) {
     std::string t = std::string("KoraSK (Version ") + kVersion + ")\r\r" + kVersionDatum + ".\r\r";
     if (!i.offline) {
@@ -33,6 +47,7 @@ std::string AboutText(const AboutInfo& i) {
         if (i.useSSL) t += " (mit SSL) ";
         if (i.lmn7) t += " (LMN7) ";
         t += "\r";
+        if (i.useSSL) t += i.sslZustand + "\r";
         t += "Raum: " + i.raumname + " (mit " + std::to_string(i.pcCount) + " Geräten)\r";
         t += i.druckerStatusText + "\r";
     } else {

@@ -22,6 +22,9 @@ struct AboutInfo {
     std::string serverIP;
     int serverPort = 9731;
     bool useSSL = false;
+    // With useSSL: what is in force ("mit SSL, Zertifikat geprüft: CN=…,
+    // gültig bis …") or why no verified TLS connection is up.
+    std::string sslZustand;
     bool lmn7 = false;
     std::string raumname;
     int pcCount = 0;
@@ -45,6 +48,11 @@ struct AboutInfo {
     std::string benutzerLokal;  // the operating-system user
     std::string adminUsers;
 };
+
+// The TLS line of the About box for the certificate of the server
+// connection (null: no server link).
+struct TlsPeer;
+std::string SslZustand(const TlsPeer* peer);
 
 // Lines are separated by "\r".
 std::string AboutText(const AboutInfo& info);

@@ -381,8 +381,9 @@ AboutInfo KoraConsole::Info() const {
     i.hostName = meinHostname_;
     i.osRelease = osRelease_;
     i.serverIP = s.ServerIP;
-    i.serverPort = s.Port;
+    i.serverPort = s.UseSSL ? s.SSLPort : s.Port;
     i.useSSL = s.UseSSL;
+    if (s.UseSSL) i.sslZustand = SslZustand(server_ ? &server_->ServerCertificate() : nullptr);
     i.alleIPs = AlleIPs(options_.programs);
     i.debug = s.debug;
     // The switch in force: a key request without answer turns it off for the run.

@@ -6,6 +6,14 @@
 //   OnConnect, OnReceive, OnDisconnect and OnError arrive later on the
 //   main loop, never from inside the call that caused them.
 // Only IPv4 literal addresses are accepted (no name look-up).
+//
+// With SetTls the connection is TLS: after the TCP connect the handshake
+// runs asynchronously, the peer's certificate is verified (system trust
+// store, an optional CA file, or a pinned SHA-256 fingerprint), and only
+// then OnConnect arrives. A refused certificate ends in OnError with a
+// German text naming the reason and the fingerprint; no byte is sent before
+// the handshake succeeded, and there is never a fall-back to plain TCP.
+#include <gio/gio.h>
 #include <giomm/socket.h>
 #include <glibmm/main.h>
 
@@ -14,8 +22,35 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kora {
+
+struct TlsOptions {
+    bool enabled = false;
+    std::string serverName;  // the name the certificate must carry; empty: the address
+    std::string caFile;      // PEM file of further trusted CAs; empty: the system's only
+    std::string pin;         // SHA-256 fingerprint (hex, colons allowed) accepted as it is
+};
+
+// The certificate of the current or last TLS connection.
+struct TlsPeer {
+    bool verified = false;     // the handshake finished and the certificate was accepted
+    std::string commonName;    // CN of the subject
+    std::string subject;       // the whole subject
+    std::string notAfter;      // end of validity, "TT.MM.JJJJ"
+    std::string fingerprint;   // SHA-256, "AB:CD:..."
+    std::string how;           // "Systemzertifikate", "CA-Datei" or "Fingerabdruck"
+    std::string refusal;       // why the last certificate was refused; empty: not refused
+};
+
+// SHA-256 fingerprint of DER bytes as "AB:CD:...".
+std::string Sha256Fingerprint(const unsigned char* der, std::size_t size);
+// The fingerprint text without separators, lower case; empty when it is
+// not 64 hex digits.
+std::string NormalFingerprint(std::string_view text);
+// German words for certificate errors, joined with ", ".
+std::string CertificateErrorText(GTlsCertificateFlags flags);
 
 class TcpClient {
 public:
@@ -45,6 +80,11 @@ public:
     // and no OnError follows for it.
     bool Send(std::string_view data, std::string* error = nullptr);
 
+    // TLS for the following connects (see the head of this file).
+    void SetTls(TlsOptions options) { tls_ = std::move(options); }
+    const TlsOptions& Tls() const { return tls_; }
+    const TlsPeer& Peer() const { return peerCert_; }
+
     // Largest number of bytes handed to one OnReceive call.
     void SetReadChunk(std::size_t bytes) { readChunk_ = bytes ? bytes : 1; }
 
@@ -68,6 +108,17 @@ private:
     // Returns false when the watch was paused.
     bool NoteRead();
     void Resume(unsigned gen);
+    void Unwatch();
+    // TLS: starts the handshake on the connected socket.
+    void StartHandshake();
+    static void HandshakeDone(GObject* source, GAsyncResult* result, gpointer data);
+    static gboolean AcceptCertificate(GTlsConnection* conn, GTlsCertificate* cert, GTlsCertificateFlags errors,
+                                      gpointer data);
+    static gboolean StreamIn(GObject* stream, gpointer data);
+    static gboolean StreamOut(GObject* stream, gpointer data);
+    gssize Read(char* buffer, std::size_t size, GError** err);
+    gssize Write(const char* data, std::size_t size, GError** err);
+    void NotePeerCertificate(GTlsCertificate* cert);
 
     Glib::RefPtr<Glib::MainContext> context_;
     Glib::RefPtr<Gio::Socket> socket_;
@@ -88,6 +139,14 @@ private:
     bool paused_ = false;
     sigc::connection idleMark_;
     bool refused_ = false;
+
+    TlsOptions tls_;
+    TlsPeer peerCert_;
+    GIOStream* tlsConn_ = nullptr;   // the TLS connection (owned); null without TLS
+    GCancellable* handshake_ = nullptr;
+    struct Call;                     // the pending handshake's view of this client
+    Call* call_ = nullptr;
+    std::vector<GSource*> sources_;  // the TLS streams' watches
 };
 
 }  // namespace kora

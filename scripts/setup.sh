@@ -10,6 +10,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick
   librsvg2-common jq
+  # TLS to the school server (GIO's TLS support, GnuTLS)
+  glib-networking
+  # certificates made by the TLS tests
+  gnutls-bin openssl
   fonts-dejavu-core
   # packaging and its test: scripts/package.sh, tests/package/
   dpkg-dev lintian desktop-file-utils man-db file

@@ -218,9 +218,13 @@ void ServerLink::SendeFolgebefehl(const std::string& status, const std::string& 
 }
 
 bool ServerLink::Connect() {
-    if (config.Port < 1 || config.Port > 65535) return false;
+    const int port = config.UseSSL ? config.SSLPort : config.Port;
+    if (port < 1 || port > 65535) return false;
     DropUnfinishedReply();
-    return LTCP_Server.Connect(config.ServerIP, static_cast<uint16_t>(config.Port));
+    // With UseSSL the connection is TLS or nothing: the client refuses what
+    // it cannot verify and never falls back to plain TCP.
+    LTCP_Server.SetTls({config.UseSSL, config.SSLServerName, config.SSLCAFile, config.SSLFingerprint});
+    return LTCP_Server.Connect(config.ServerIP, static_cast<uint16_t>(port));
 }
 
 void ServerLink::DropConnection() {
@@ -241,6 +245,12 @@ void ServerLink::RestartLogonAfterPause(std::function<void()> then) {
 
 void ServerLink::LTCP_ServerConnect() {
     Log("LTCP_ServerConnect START");
+    if (config.UseSSL) {
+        tlsRefusalShown_ = false;
+        const TlsPeer& peer = LTCP_Server.Peer();
+        Log("SSL: Zertifikat geprüft (" + peer.how + "): " + peer.subject + ", gültig bis " + peer.notAfter +
+            ", SHA-256 " + peer.fingerprint);
+    }
     ++connectGeneration_;
     DropUnfinishedReply();
     // Requests of an earlier connection get no reply on this one; only the
@@ -303,7 +313,17 @@ void ServerLink::ReconnectAfterBadReply() {
     });
 }
 
-void ServerLink::LTCP_ServerError(const std::string& message) { Log("LTCP_ServerERROR: " + message); }
+void ServerLink::LTCP_ServerError(const std::string& message) {
+    Log("LTCP_ServerERROR: " + message);
+    const TlsPeer& peer = LTCP_Server.Peer();
+    if (!config.UseSSL || peer.refusal.empty()) return;
+    // A refused certificate is shown once per run of refusals; the log-on
+    // goes on trying (after its reply time-out) in case the server is mended.
+    ui_.AktualisiereToolbar("SSL: Zertifikat des Servers abgelehnt");
+    if (tlsRefusalShown_) return;
+    tlsRefusalShown_ = true;
+    dialogs_.ShowMessage(message + "\r\r(Server: " + config.ServerIP + ":" + std::to_string(config.SSLPort) + ")");
+}
 
 void ServerLink::Timer_ReceiveTimeoutTimer() {
     Log("Timer ReceiveTimeout START");

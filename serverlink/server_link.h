@@ -152,6 +152,8 @@ public:
     // A login list answered for another flow (files): the count starts again.
     void ResetLoginTimeouts() { loginTimeoutZaehler_ = 0; }
     bool Connected() const { return LTCP_Server.Connected(); }
+    // The certificate of the server connection (UseSSL).
+    const TlsPeer& ServerCertificate() const { return LTCP_Server.Peer(); }
     bool ReplyTimeoutRunning() const { return Timer_ReceiveTimeout.Enabled(); }
 
     // Whether the log-on user is a program administrator (AdminUsers).
@@ -322,6 +324,7 @@ private:
     unsigned logonRetryGeneration_ = 0;
     bool retryCredentials_ = false;  // the repeated log-on uses the name and password given before
     bool keyAgain_ = false;          // the repeated log-on fetches the key the server gave before anew
+    bool tlsRefusalShown_ = false;  // the refusal of the server's certificate was shown
     bool badReply_ = false;        // a reply of this read was too long or not an object
     unsigned connectGeneration_ = 0;
     bool connectPause_ = false;    // the 200 ms after a connect are running

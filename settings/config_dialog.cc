@@ -144,6 +144,8 @@ std::vector<KonfigFeld> Tabelle() {
     f.push_back(F("ED_ParallelMinAbstand", ex, "Mindestabstand je PC (in ms):", &St::ParallelMinAbstand));
     f.push_back(F("ED_ParallelBandbreite", ex, "Bandbreite (in KB/s, 0 = unbegrenzt):", &St::ParallelBandbreite));
     f.push_back(F("CB_useSSL", ex, "use SSL", &St::UseSSL));
+    f.push_back(F("ED_SSLCAFile", ex, "SSL: CA-Datei der Schule (PEM, leer = nur Systemzertifikate):", &St::SSLCAFile));
+    f.push_back(Caption("LB_SSLNeustart", ex, "SSL-Einstellungen wirken erst nach einem Neustart des Programms."));
     f.push_back(F("CB_Offline", ex, "Offline Modus (Kora2)", &St::OfflineMode));
 
     // Section, key and effect from the key table.
@@ -159,7 +161,7 @@ std::vector<KonfigFeld> Tabelle() {
 }
 
 // Fields that only show their setting and are never enabled.
-bool NurAnzeige(std::string_view name) { return name == "CB_GetPassServer" || name == "CB_useSSL"; }
+bool NurAnzeige(std::string_view name) { return name == "CB_GetPassServer"; }
 
 // The check boxes of the first page that a teacher may not change either
 // (listed with the pages 2 to 5 in the rules).
@@ -379,7 +381,9 @@ Settings KonfigDialog::Werte() const {
         if (!f.feld || !f.einstellung || NurAnzeige(f.name)) continue;
         // Written only, never stored in the running program; the personal
         // file's keys follow the switch below; the VNC text file below.
+        // The server connection's TLS keys take effect at the next start.
         if (*f.feld == SettingMember(&Settings::OfflineMode) || *f.feld == SettingMember(&Settings::HomeIniPfad) ||
+            *f.feld == SettingMember(&Settings::UseSSL) || *f.feld == SettingMember(&Settings::SSLCAFile) ||
             *f.feld == SettingMember(&Settings::HomeIniWindowsPfad) || *f.feld == SettingMember(&Settings::VNCTextPfad))
             continue;
         std::visit(
@@ -482,7 +486,11 @@ bool KonfigDialog::BT_SpeichernClick() {
     // 4. Stored in the running program.
     Settings neu = Werte();
     Settings geschrieben = neu;
-    if (umgebung_.istAdmin) geschrieben.OfflineMode = Feld("CB_Offline").an;
+    if (umgebung_.istAdmin) {
+        geschrieben.OfflineMode = Feld("CB_Offline").an;
+        geschrieben.UseSSL = Feld("CB_useSSL").an;
+        geschrieben.SSLCAFile = TrimCopy(Feld("ED_SSLCAFile").text);
+    }
     const std::vector<std::string> neustart = NeustartNoetig(inForce_, geschrieben);
     if (OnGespeichert) OnGespeichert(neu);
 

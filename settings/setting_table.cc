@@ -67,7 +67,7 @@ std::vector<SettingKey> MakeTable() {
     add(Row(P, "Name", &S::Name, "KoraSK", W::None, E::Neustart,
             "Fenstertitel; im Offline-Modus ohne Wert „Classroommanagement Kora 0.94h“"));
     add(Row(P, "Port", &S::Port, 9731, W::None, E::Neustart, "Port des Konsolendienstes am Server").Port());
-    add(Row(P, "SSLPort", &S::SSLPort, 9732, W::None, E::Neustart, "TLS-Port des Servers (gelesen, nicht benutzt)")
+    add(Row(P, "SSLPort", &S::SSLPort, 9732, W::None, E::Neustart, "TLS-Port des Servers (mit UseSSL=1)")
             .Port());
     add(Row(P, "UseAuth", &S::UseAuth, 1, W::None, E::Neustart,
             "Anmeldeart: 1 = Benutzername und Passwort im Anmeldedialog"));
@@ -146,7 +146,13 @@ std::vector<SettingKey> MakeTable() {
     add(Row(P, "OfflineMode", &S::OfflineMode, false, W::Admin, E::Neustart,
             "Offline-Modus: Räume aus kora_offline.cfg, kein Server"));
     add(Row(P, "UseSSL", &S::UseSSL, false, W::Admin, E::Neustart,
-            "nur in „Über“ angezeigt; die Verbindung zum Server nutzt kein TLS"));
+            "Verbindung zum Server über TLS an SSLPort, Zertifikat geprüft; nie ein Rückfall auf TCP"));
+    add(Row(P, "SSLCAFile", &S::SSLCAFile, "", W::Admin, E::Neustart,
+            "PEM-Datei der Schul-CA, zusätzlich zu den Systemzertifikaten; leer: nur diese"));
+    add(Row(P, "SSLServerName", &S::SSLServerName, "", W::None, E::Neustart,
+            "Name, den das Zertifikat des Servers tragen muss; leer: ServerIP"));
+    add(Row(P, "SSLFingerprint", &S::SSLFingerprint, "", W::None, E::Neustart,
+            "SHA-256-Fingerabdruck eines fest angenommenen Serverzertifikats (z. B. selbst erstellt); leer: keiner"));
     add(Row(P, "VNCTextWinPfad", &S::VNCTextWinPfad, "K:\\koradienst\\x11vnc.text", W::Admin, E::Neustart,
             "VNC-Textpasswortdatei der Windows-Variante"));
     add(Row(P, "VNCTextPfad", &S::VNCTextPfad, "/home/samba/progs/koradienst/x11vnc.text", W::Admin, E::Neustart,

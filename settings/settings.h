@@ -71,6 +71,9 @@ struct Settings {
     std::string DebugLogPfad{};
     std::string DebugLogWindowsPfad{};
     bool UseSSL{};
+    std::string SSLCAFile{};
+    std::string SSLServerName{};
+    std::string SSLFingerprint{};
     bool StatusBarVisible{};
     bool MenueVisible{};
     bool WechselnVisible{};

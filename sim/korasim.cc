@@ -17,6 +17,7 @@
 #include "sim/journal.h"
 #include "sim/pc_service.h"
 #include "sim/server_service.h"
+#include "sim/tls_front.h"
 #include "sim/wol.h"
 #include "sim/world.h"
 
@@ -86,9 +87,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 error = "--work-dir: Ordner erwartet";
                 return false;
             }
-        } else if (a == "--server-port" || a == "--pc-port" || a == "--wol-port") {
+        } else if (a == "--ssl-cert") {
+            if (!value(o.sslCert)) return false;
+        } else if (a == "--ssl-key") {
+            if (!value(o.sslKey)) return false;
+        } else if (a == "--server-port" || a == "--pc-port" || a == "--wol-port" || a == "--ssl-port") {
             if (!value(v)) return false;
-            if (!Port(v, a == "--server-port" ? o.serverPort : a == "--pc-port" ? o.pcPort : o.wolPort)) {
+            if (!Port(v, a == "--server-port" ? o.serverPort
+                         : a == "--pc-port"   ? o.pcPort
+                         : a == "--ssl-port"  ? o.sslPort
+                                              : o.wolPort)) {
                 error = a + ": Port 0..65535 erwartet";
                 return false;
             }
@@ -106,6 +114,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     if (o.scenario.empty()) {
         error = "--scenario DATEI fehlt";
+        return false;
+    }
+    if (o.sslCert.empty() != o.sslKey.empty()) {
+        error = "--ssl-cert und --ssl-key nur zusammen";
         return false;
     }
     return true;
@@ -171,6 +183,22 @@ int Run(const Options& o) {
         std::cerr << "korasim: Server " << o.serverAddr << ":" << o.serverPort << ": " << std::strerror(err) << "\n";
         return err == EADDRINUSE ? kExitInUse : kExitFailure;
     }
+    // The TLS port: the same service behind a TLS handshake.
+    TlsFront tls;
+    if (!o.sslCert.empty()) {
+        if (!tls.Load(o.sslCert, o.sslKey, error)) {
+            std::cerr << "korasim: " << error << "\n";
+            return kExitUsage;
+        }
+        tls.OnPlain = [&server](int fd, const std::string& peer) { server.Accept(fd, peer); };
+        tls.OnFailed = [&journal](const std::string& peer, const std::string& why) {
+            journal.Write("tls", {{"from", peer}, {"failed", why}});
+        };
+        if (!tls.Listen(o.serverAddr, static_cast<std::uint16_t>(o.sslPort), err)) {
+            std::cerr << "korasim: SSL " << o.serverAddr << ":" << o.sslPort << ": " << std::strerror(err) << "\n";
+            return err == EADDRINUSE ? kExitInUse : kExitFailure;
+        }
+    }
     std::string failedIp;
     bool started = false;
     // With port 0 the port the kernel picks for the first PC may be taken at
@@ -219,7 +247,7 @@ int Run(const Options& o) {
                             {"wolport", wol.Port()}, {"work_dir", work.Path()}});
     if (!o.readyFile.empty()) {
         ojson ready{{"server_addr", o.serverAddr}, {"server_port", server.Port()}, {"pc_port", pcs.Port()},
-                    {"wol_port", wol.Port()}, {"work_dir", work.Path()}};
+                    {"wol_port", wol.Port()}, {"work_dir", work.Path()}, {"ssl_port", tls.Port()}};
         ojson list = ojson::array();
         for (const auto& pc : world.Pcs())
             list.push_back({{"name", pc.setup.name}, {"ip", pc.setup.ip}, {"mac", pc.setup.mac}, {"room", pc.setup.room},
@@ -232,6 +260,7 @@ int Run(const Options& o) {
     }
     std::cout << "KORASIM READY server=" << serverText << " pcport=" << pcs.Port() << " pcs=" << world.Pcs().size();
     if (o.wolPort >= 0) std::cout << " wolport=" << wol.Port();
+    if (!o.sslCert.empty()) std::cout << " sslport=" << tls.Port();
     std::cout << std::endl;
 
     loop->run();

@@ -18,6 +18,11 @@ struct Options {
     std::string readyFile;
     int wolPort = -1;     // -1: no Wake-on-LAN receiver; 0: the kernel's choice
     std::string workDir;  // overrides the scenario's work_dir
+    // The TLS port of the console service (0: the kernel's choice); served
+    // only when a certificate and its key are given.
+    int sslPort = 9732;
+    std::string sslCert;
+    std::string sslKey;
 };
 
 // Exit codes.

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << "korasim --scenario DATEI [--journal DATEI] [--server-addr 127.0.0.1] [--server-port N]\n"
                      "        [--pc-port N] [--pc-net 127.A.B] [--ready-file DATEI] [--wol-port N]\n"
-                     "        [--work-dir ORDNER]\n";
+                     "        [--work-dir ORDNER] [--ssl-cert PEM --ssl-key PEM [--ssl-port N]]\n";
         return 0;
     }
     kora::sim::Options options;

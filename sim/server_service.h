@@ -26,6 +26,8 @@ public:
     ~ServerService();
     bool Listen(const std::string& ip, std::uint16_t port, int& err);
     std::uint16_t Port() const { return listener_.Port(); }
+    // Serves a connection accepted elsewhere (the TLS port's plain side).
+    void Accept(int fd, const std::string& peer);
 
 private:
     struct Client {
@@ -38,7 +40,6 @@ private:
         std::optional<std::chrono::steady_clock::time_point> expires;
     };
 
-    void Accept(int fd, const std::string& peer);
     void Receive(Client& c, std::string_view bytes);
     void Handle(Client& c, const std::string& text);
     void Dispatch(Client& c, const Request& r, const FaultSetup* fault);

@@ -62,8 +62,9 @@ TEST(ConfigDialog, TeacherMayChangeOnlyTheFirstPageAdministratorEverything) {
         {"ED_WOLPfad", false, true},    {"RG_VNCClient", false, true},     {"ED_LoginLoop", false, true},
         {"ED_ServerIP", false, true},   {"CB_ParallelAbfrage", false, true}, {"ED_ParallelAnzahl", false, true},
         {"CB_Offline", false, true},    {"CB_HomeIni", false, true},
+        {"CB_useSSL", false, true},     {"ED_SSLCAFile", false, true},
         // shown only, for everybody
-        {"CB_GetPassServer", false, false}, {"CB_useSSL", false, false}, {"ED_VNCText", false, false},
+        {"CB_GetPassServer", false, false}, {"ED_VNCText", false, false},
     };
     for (bool admin : {false, true}) {
         Rig rig(admin);
@@ -379,17 +380,29 @@ TEST(ConfigDialog, AdministratorKeysGoToTheirSectionsAndThePersonalFileSwitchRem
     d.SetChecked("CB_Offline", true);
     d.SetChecked("CB_HomeIni", false);
     d.SetAuswahl("RG_VNCClient", 1);
+    d.SetChecked("CB_useSSL", true);
+    d.SetText("ED_SSLCAFile", " /etc/kora/schul-ca.pem ");
     ASSERT_TRUE(d.BT_SpeichernClick());
     const auto& g = d.Geschrieben();
     for (const char* k : {"KoraDienst/mitUhr", "Programm/debug", "Programm/ParallelAbfrage",
                           "Programm/ParallelAnzahl", "Programm/OfflineMode", "Programm/VNCClient",
-                          "-Programm/HomeIniPfad", "-Programm/HomeIniWindowsPfad"})
+                          "-Programm/HomeIniPfad", "-Programm/HomeIniWindowsPfad", "Programm/UseSSL",
+                          "Programm/SSLCAFile"})
         EXPECT_TRUE(Enthaelt(g, k)) << k;
-    EXPECT_EQ(g.size(), 8u);
+    EXPECT_EQ(g.size(), 10u);
+    // The TLS switch and its CA file are written, in force after a restart.
+    EXPECT_FALSE(neu.UseSSL);
+    EXPECT_TRUE(neu.SSLCAFile.empty());
+    bool neustart = false;
+    for (const auto& m : rig.dialogs.Messages())
+        neustart |= m.find("Neustart") != std::string::npos && m.find("\r- use SSL") != std::string::npos;
+    EXPECT_TRUE(neustart);
     IniFile datei(ReadFile(rig.Datei()));
     EXPECT_EQ(datei.Get("KoraDienst", "mitUhr"), "0");
     EXPECT_FALSE(datei.Get("Programm", "mitUhr"));
     EXPECT_EQ(datei.Get("Programm", "OfflineMode"), "1");
+    EXPECT_EQ(datei.Get("Programm", "UseSSL"), "1");
+    EXPECT_EQ(datei.Get("Programm", "SSLCAFile"), "/etc/kora/schul-ca.pem");
     EXPECT_EQ(datei.Get("Programm", "VNCClient"), "remmina");
     EXPECT_FALSE(datei.Get("Programm", "HomeIniPfad"));
     EXPECT_EQ(datei.Get("Programm", "Geheimnis"), "1");

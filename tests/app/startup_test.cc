@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/about.h"
+#include "base/tcp_client.h"
 #include "app/startup.h"
 #include "settings/settings.h"
 
@@ -96,9 +97,19 @@ TEST(AboutText, Online) {
     i.benutzer = "pgmadmin";
     i.useSSL = true;
     i.lmn7 = true;
+    TlsPeer peer;
+    i.sslZustand = SslZustand(&peer);
     auto t = AboutText(i);
     EXPECT_NE(t.find("myIP: 127.0.1.100 (Admin-User: pgmadmin)\r"), std::string::npos);
-    EXPECT_NE(t.find("Server IP: 127.0.0.1:9731 (mit SSL)  (LMN7) \r"), std::string::npos);
+    EXPECT_NE(t.find("Server IP: 127.0.0.1:9731 (mit SSL)  (LMN7) \rSSL: noch keine geprüfte Verbindung zum Server\r"),
+              std::string::npos);
+    // What is in force, or why there is no verified connection.
+    peer.refusal = "abgelaufen";
+    EXPECT_EQ(SslZustand(&peer), "SSL: keine Verbindung, Zertifikat abgelehnt: abgelaufen");
+    peer = {true, "korasim.test", "CN=korasim.test", "15.01.2027", "AB", "Fingerabdruck", ""};
+    EXPECT_EQ(SslZustand(&peer),
+              "mit SSL, Zertifikat geprüft: CN=korasim.test, gültig bis 15.01.2027 (per Fingerabdruck festgelegt)");
+    EXPECT_EQ(SslZustand(nullptr), "SSL aus: keine Verbindung zum Server");
 }
 
 TEST(AboutText, SeveralAddressesAreAProblem) {

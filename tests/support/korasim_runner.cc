@@ -126,6 +126,11 @@ bool KorasimRunner::StartOnce(const Options& o, bool& retry) {
                                      std::to_string(o.wolPort),
                                      "--work-dir",
                                      o.workDir.empty() ? dir_ + "/work" : o.workDir};
+    if (!o.sslCert.empty()) {
+        for (const std::string& a : {std::string("--ssl-cert"), o.sslCert, std::string("--ssl-key"), o.sslKey,
+                                     std::string("--ssl-port"), std::string("0")})
+            argv.push_back(a);
+    }
     if (!o.pcNet.empty()) {
         argv.push_back("--pc-net");
         argv.push_back(o.pcNet);
@@ -184,6 +189,7 @@ bool KorasimRunner::StartOnce(const Options& o, bool& retry) {
         pcPort_ = doc.at("pc_port").get<std::uint16_t>();
         wolPort_ = doc.at("wol_port").get<std::uint16_t>();
         workDir_ = doc.at("work_dir").get<std::string>();
+        sslPort_ = doc.value("ssl_port", std::uint16_t{0});
         pcs_.clear();
         for (const auto& pc : doc.at("pcs"))
             pcs_.push_back({pc.at("name"), pc.at("ip"), pc.at("mac"), pc.at("room"), pc.at("teacher")});

@@ -41,6 +41,9 @@ public:
         std::uint16_t wolPort = 0;     // the Wake-on-LAN receiver's; 0: the kernel's choice
         std::string workDir;           // the server's home folders; empty: "work" in Directory()
         unsigned readyTimeoutMs = 15000;
+        // Certificate and key (PEM) for the TLS port; empty: no TLS port.
+        std::string sslCert;
+        std::string sslKey;
     };
 
     explicit KorasimRunner(const std::string& scenarioJson);
@@ -57,6 +60,8 @@ public:
     const std::string& ServerAddress() const { return serverAddress_; }
     std::uint16_t ServerPort() const { return serverPort_; }
     std::uint16_t PcPort() const { return pcPort_; }
+    // The TLS port of the console service (0 without one).
+    std::uint16_t SslPort() const { return sslPort_; }
     // The UDP port on ServerAddress() that takes Wake-on-LAN magic packets.
     std::uint16_t WolPort() const { return wolPort_; }
     // Sends a Wake-on-LAN magic packet for mac to the Wake-on-LAN receiver.
@@ -104,7 +109,7 @@ private:
     pid_t pid_ = 0;
     std::string dir_, journalPath_, scenarioPath_, readyPath_;
     std::string serverAddress_ = "127.0.0.1";
-    std::uint16_t serverPort_ = 0, pcPort_ = 0, wolPort_ = 0;
+    std::uint16_t serverPort_ = 0, pcPort_ = 0, wolPort_ = 0, sslPort_ = 0;
     std::string workDir_;
     std::string pcNet_;
     std::vector<KorasimPc> pcs_;
