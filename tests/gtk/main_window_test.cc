@@ -815,6 +815,8 @@ TEST(MainWindowHelp, TheDesktopsDefaultViewerGetsTheGuide) {
     ConsoleRig rig(Programm({}));
     rig.Show();
     THauptfenster& w = rig.window();
+    // The viewer writes a file, which wakes no main loop: a tick does.
+    sigc::connection tick = Glib::signal_timeout().connect([] { return true; }, 20);
     w.IT_Hilfe.activate();
     ASSERT_TRUE(RunUntil([&] { return !test::ReadFile(protokoll).empty(); }, 10000))
         << (rig.dialogs.Messages().empty() ? std::string() : rig.dialogs.Messages().back());
@@ -822,6 +824,7 @@ TEST(MainWindowHelp, TheDesktopsDefaultViewerGetsTheGuide) {
     const std::string got = test::ReadFile(protokoll);
     EXPECT_TRUE(got == anleitung + "\n" || got == Glib::filename_to_uri(anleitung) + "\n") << got;
     EXPECT_TRUE(rig.dialogs.Messages().empty());
+    tick.disconnect();
 }
 
 // --------------------------------------------------------- debug window

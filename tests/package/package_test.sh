@@ -169,7 +169,8 @@ command -v file >/dev/null && file "$root/usr/lib/korask/korask" | grep -q "not 
 
 # -------------------------------------------------------------- lintian
 if command -v lintian >/dev/null; then
-  lintian --tag-display-limit 0 "$console_deb" "$sim_deb" >"$work/lintian.txt" 2>&1 || true
+  # -I: the hardening tags are information tags.
+  lintian -I --tag-display-limit 0 "$console_deb" "$sim_deb" >"$work/lintian.txt" 2>&1 || true
   echo "--- lintian"
   cat "$work/lintian.txt"
   grep -q '^E: ' "$work/lintian.txt" && fail "lintian meldet Fehler"
