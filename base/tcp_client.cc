@@ -8,9 +8,32 @@
 #include <giomm/init.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kora {
+
+namespace {
+
+// The one read budget of the main loop: when its burst began, the mark that
+// ends it once the loop is idle, and the sockets paused meanwhile.
+struct ReadBurst {
+    gint64 startUs = 0;  // 0 = no burst
+    sigc::connection idleMark;
+    std::vector<TcpClient*> paused;
+};
+
+ReadBurst& Burst() {
+    static ReadBurst burst;
+    return burst;
+}
+
+void Unpause(TcpClient* client) {
+    auto& p = Burst().paused;
+    p.erase(std::remove(p.begin(), p.end(), client), p.end());
+}
+
+}  // namespace
 
 TcpClient::TcpClient(Glib::RefPtr<Glib::MainContext> context)
     : context_(context ? context : Glib::MainContext::get_default()) {
@@ -22,8 +45,7 @@ TcpClient::~TcpClient() { Close(); }
 void TcpClient::Close() {
     ++generation_;
     if (watch_.connected()) watch_.disconnect();
-    if (idleMark_.connected()) idleMark_.disconnect();
-    burstStartUs_ = 0;
+    if (paused_) Unpause(this);
     paused_ = false;
     if (socket_) {
         try {
@@ -187,27 +209,36 @@ bool TcpClient::OnSocketEvent(Glib::IOCondition condition) {
 }
 
 bool TcpClient::NoteRead() {
+    ReadBurst& b = Burst();
     const gint64 now = g_get_monotonic_time();
-    if (burstStartUs_ == 0) {
-        burstStartUs_ = now;
-        const unsigned gen = generation_;
+    if (b.startUs == 0) {
+        b.startUs = now;
         // Runs once nothing of higher priority (socket events, input,
         // repaints) is ready any more: the burst is over.
-        idleMark_ = context_->signal_idle().connect(
-            [this, gen] {
-                burstStartUs_ = 0;
-                if (gen == generation_ && paused_) Resume(gen);
+        b.idleMark = context_->signal_idle().connect(
+            [] {
+                ResumeAll();
                 return false;
             },
             Glib::PRIORITY_DEFAULT_IDLE);
         return true;
     }
-    if (now - burstStartUs_ < kBurstMs * 1000) return true;
-    // Readable for the whole burst: let the loop catch up before reading on.
+    if (now - b.startUs < kBurstMs * 1000) return true;
+    // The loop has read long enough: let it catch up before reading on.
     paused_ = true;
+    pausedGen_ = generation_;
     ++watchId_;
     watch_.disconnect();
+    b.paused.push_back(this);
     return false;
+}
+
+void TcpClient::ResumeAll() {
+    ReadBurst& b = Burst();
+    b.startUs = 0;
+    const std::vector<TcpClient*> paused = std::move(b.paused);
+    b.paused.clear();
+    for (TcpClient* c : paused) c->Resume(c->pausedGen_);
 }
 
 void TcpClient::Resume(unsigned gen) {

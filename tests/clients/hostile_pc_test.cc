@@ -8,6 +8,7 @@
 #include "clients/client_channel.h"
 #include "clients/poller.h"
 #include "base/temp_files.h"
+#include "base/thread_clock.h"
 #include "tests/support/temp_dir.h"
 #include "protocol/codes.h"
 #include "roomview/room_state.h"
@@ -565,14 +566,25 @@ TEST(HostilePc, FortyPcsSendingWithoutEndKeepTheWindowAnswering) {
 
         // The "click": every 10 ms a source at the repaint priority is due;
         // its lateness is how long the window would wait to answer.
-        double spaetestens = 0;
+        // Lateness on the main thread's own clock (its waits for a CPU on
+        // this shared machine left out), and on the wall clock.
+        double spaetestens = 0, spaetestensWand = 0;
         std::vector<double> spaet;
         gint64 faellig = g_get_monotonic_time() + 10000;
+        std::int64_t eigen = ThreadOwnTimeNs();
+        bool gemessen = false;  // only while the loop runs
         auto klick = Glib::signal_timeout().connect(
             [&] {
-                const double ms = static_cast<double>(g_get_monotonic_time() - faellig) / 1000.0;
-                spaet.push_back(ms);
-                spaetestens = std::max(spaetestens, ms);
+                const std::int64_t jetzt = ThreadOwnTimeNs();
+                if (gemessen) {
+                    const double ms = static_cast<double>(jetzt - eigen) / 1e6 - 10.0;
+                    spaet.push_back(ms);
+                    spaetestens = std::max(spaetestens, ms);
+                    spaetestensWand =
+                        std::max(spaetestensWand, static_cast<double>(g_get_monotonic_time() - faellig) / 1000.0);
+                }
+                gemessen = true;
+                eigen = jetzt;
                 faellig = g_get_monotonic_time() + 10000;
                 return true;
             },
@@ -587,12 +599,13 @@ TEST(HostilePc, FortyPcsSendingWithoutEndKeepTheWindowAnswering) {
         std::sort(spaet.begin(), spaet.end());
         const double p99 = spaet.empty() ? 0 : spaet[spaet.size() * 99 / 100];
         std::printf("%s: %zu MB received, %d in flight, longest loop stretch %.1f ms, repaint late p99 %.1f ms, "
-                    "max %.1f ms (wall time, CPU waits included)\n",
+                    "max %.1f ms (own time), max %.1f ms (wall time, CPU waits included), %zu repaint ticks\n",
                     endlessHeader ? "endless headers" : "32 MiB announced", pcs.sent.load() >> 20, laufend,
-                    probe.LongestStallMs(), p99, spaetestens);
+                    probe.LongestStallMs(), p99, spaetestens, spaetestensWand, spaet.size());
         EXPECT_GT(pcs.sent.load(), 1u << 20);
         EXPECT_LT(probe.LongestStallMs(), LoopProbe::BoundMs()) << "the main loop stalled";
-        EXPECT_FALSE(spaet.empty());
+        ASSERT_FALSE(spaet.empty());
+        EXPECT_LT(spaetestens, LoopProbe::BoundMs()) << "a repaint waited for the sockets";
     }
 }
 
