@@ -70,10 +70,25 @@ void ActionLog::Add(ActionRecord record) {
     const ActionRecord& r = records_.back();
     if (journal_) {
         std::string error;
-        if (!journal_->Append(r, teacher_ ? teacher_() : std::string(), room_ ? room_() : std::string(), &error))
+        if (!journal_->Append(r, teacher_ ? teacher_() : std::string(), room_ ? room_() : std::string(), &error)) {
             log_.Log("FEHLER: Journal nicht geschrieben: " + error);
+            // The teacher is told once, until the journal is written again.
+            if (!journalGemeldet_) {
+                journalGemeldet_ = true;
+                journalProblem_ = "Aktionen werden nicht protokolliert: " + error;
+            }
+        } else {
+            journalGemeldet_ = false;
+            journalProblem_.clear();
+        }
     }
     recorded_.emit(r);
+}
+
+std::string ActionLog::TakeJournalProblem() {
+    std::string p = std::move(journalProblem_);
+    journalProblem_.clear();
+    return p;
 }
 
 const ActionRecord* ActionLog::Find(std::uint64_t id) const {

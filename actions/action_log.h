@@ -58,6 +58,10 @@ public:
     const ActionRecord* Find(std::uint64_t id) const;
 
     sigc::signal<void(const ActionRecord&)>& signal_recorded() { return recorded_; }
+    // "Aktionen werden nicht protokolliert: <reason>" once after the journal
+    // could not be written (taken out; empty otherwise). A later success
+    // makes a later failure told again. Read when an action is recorded.
+    std::string TakeJournalProblem();
     Journal* journal() { return journal_.get(); }
 
 private:
@@ -78,6 +82,8 @@ private:
         std::vector<std::string> ips;
     };
     std::vector<Repeat> repeats_;
+    bool journalGemeldet_ = false;  // the teacher was told the journal fails
+    std::string journalProblem_;    // not yet shown
     sigc::connection report_;
     sigc::signal<void(const ActionRecord&)> recorded_;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <set>
 
 #include "base/text_util.h"
@@ -23,11 +24,27 @@ namespace {
 
 constexpr std::size_t kMaxListe = 10000;  // entries listed at most
 
-std::string NameOf(const std::string& path) {
+std::string LastPart(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     const auto slash = p.find_last_of('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// The name a dropped or chosen path gets in the hand-out folder: its last
+// part, or, when that is "." or ".." (or nothing), the name of the folder
+// it really stands for. Empty when there is no such name (the root folder,
+// a path that does not exist): such a path never names a target, which
+// would otherwise be the hand-out folder itself or the folder above it.
+std::string NameOf(const std::string& path) {
+    std::string name = LastPart(path);
+    if (name.empty() || name == "." || name == ".." || name == "/") {
+        char* real = ::realpath(path.c_str(), nullptr);
+        name = real ? LastPart(real) : std::string();
+        std::free(real);
+    }
+    if (name == "." || name == ".." || name == "/" || name.find('/') != std::string::npos) return {};
+    return name;
 }
 
 std::string WithoutSlash(std::string p) {
@@ -121,8 +138,25 @@ void AusteilDialog::SetAngehakt(std::size_t index, bool angehakt) {
 
 void AusteilDialog::BT_hinzufuegenClick(const std::string& path) {
     if (path.empty() || !hinzufuegenAktiv_) return;
-    warteschlange_.emplace_back(path, pfad_ + NameOf(path));
+    Einreihen(path);
     NaechsteKopie();
+}
+
+void AusteilDialog::Einreihen(const std::string& path) {
+    auto refuse = [&](const char* reason) {
+        if (problems_.size() < FolderCopy::kMaxProblems) problems_.push_back({path, reason});
+        ++problemCount_;
+    };
+    const std::string name = NameOf(path);
+    if (name.empty()) return refuse("kein Datei- oder Ordnername, nicht kopiert");
+    // A folder that holds the hand-out folder would be copied into itself.
+    char* quelle = ::realpath(path.c_str(), nullptr);
+    char* ziel = ::realpath(pfad_.c_str(), nullptr);
+    const bool inSich = quelle && ziel && (std::string(ziel) + "/").starts_with(std::string(quelle) + "/");
+    std::free(quelle);
+    std::free(ziel);
+    if (inSich) return refuse("enthält den Ordner der auszuteilenden Dateien, nicht kopiert");
+    warteschlange_.emplace_back(path, pfad_ + name);
 }
 
 void AusteilDialog::DropFiles(const std::vector<std::string>& paths) {
@@ -133,7 +167,7 @@ void AusteilDialog::DropFiles(const std::vector<std::string>& paths) {
         return;
     }
     for (const auto& p : paths)
-        if (!p.empty()) warteschlange_.emplace_back(p, pfad_ + NameOf(p));
+        if (!p.empty()) Einreihen(p);
     NaechsteKopie();
 }
 

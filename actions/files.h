@@ -110,6 +110,8 @@ public:
 private:
     bool AndererBenutzer() const { return benutzer_ != benutzerName_; }
     void NaechsteKopie();
+    // Queues the copy of path, or notes why it is not copied.
+    void Einreihen(const std::string& path);
     bool KopierSchritt();
 
     DialogPort& dialogs_;

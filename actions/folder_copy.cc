@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -108,6 +110,24 @@ bool FolderCopy::OpenFile(int srcDir, int dstDir, const std::string& name, const
             return false;
         }
     }
+    // The real size (a sparse file's holes take no room and stay holes in
+    // the copy) must fit into the free room of the target's file system;
+    // what the overwritten target held comes free.
+    const std::uint64_t real =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(si.st_size), static_cast<std::uint64_t>(si.st_blocks) * 512u);
+    const std::uint64_t frees =
+        S_ISREG(so.st_mode) && so.st_ino != 0 ? static_cast<std::uint64_t>(so.st_blocks) * 512u : 0;
+    struct statvfs fs {};
+    const int probe = dstDir == AT_FDCWD ? ::statvfs(Parent(target_).c_str(), &fs) : ::fstatvfs(dstDir, &fs);
+    if (probe == 0) {
+        const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize + frees;
+        if (real > free) {
+            ::close(in);
+            Problem(path, "zu groß für den freien Platz im Ziel (" + std::to_string(real / (1024 * 1024)) +
+                              " MB nötig, " + std::to_string(free / (1024 * 1024)) + " MB frei), nicht kopiert");
+            return false;
+        }
+    }
     const mode_t mode = (si.st_mode & 0777) | S_IRUSR | S_IWUSR;
     const int out =
         ::openat(dstDir, targetName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -122,14 +142,35 @@ bool FolderCopy::OpenFile(int srcDir, int dstDir, const std::string& name, const
     fileIn_ = in;
     fileOut_ = out;
     filePath_ = path;
+    fileSize_ = static_cast<std::uint64_t>(si.st_size);
     return true;
 }
 
 // Copies the next chunk of the open file; false when the file is finished.
 bool FolderCopy::CopyChunk() {
     static char buffer[kChunk];
-    const ssize_t n = ::read(fileIn_, buffer, sizeof buffer);
+    // A hole of the source is skipped and stays a hole: the next data, or
+    // the end when only a hole is left.
+    const off_t pos = ::lseek(fileIn_, 0, SEEK_CUR);
+    bool atEnd = false;
+    if (pos >= 0) {
+        const off_t data = ::lseek(fileIn_, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            atEnd = true;
+        } else if (data > pos) {
+            ::lseek(fileOut_, data, SEEK_SET);
+        } else if (data < 0) {
+            ::lseek(fileIn_, pos, SEEK_SET);  // no hole support: read on
+        }
+    }
+    const ssize_t n = atEnd ? 0 : ::read(fileIn_, buffer, sizeof buffer);
     if (n == 0) {
+        // The length also when the file ends in a hole.
+        if (::ftruncate(fileOut_, static_cast<off_t>(fileSize_)) != 0) {
+            Problem(filePath_, Fehler(errno));
+            CloseFile();
+            return false;
+        }
         CloseFile();
         ++files_;
         return false;

@@ -13,7 +13,10 @@
 //   - sockets, pipes and devices are skipped (opening a pipe would block);
 //   - a folder is never copied into itself (the target inside the source);
 //   - a link where a file or folder is to be written is not written through;
-//   - a file copied onto itself is left alone (it would be emptied).
+//   - a file copied onto itself is left alone (it would be emptied);
+//   - a file whose real size (its data, not its holes) does not fit into
+//     the free room of the target is not copied ("zu groß für den freien
+//     Platz im Ziel"); the holes of a sparse file stay holes in the copy.
 // Failures do not stop the copy: each is kept (at most kMaxProblems, all are
 // counted) for one message at the end (ProblemText).
 //
@@ -76,6 +79,7 @@ private:
     std::vector<std::unique_ptr<Frame>> stack_;
     int fileIn_ = -1, fileOut_ = -1;
     std::string filePath_;
+    std::uint64_t fileSize_ = 0;  // the open source file's length
     std::size_t files_ = 0;
     std::uint64_t bytes_ = 0;
     std::vector<CopyProblem> problems_;

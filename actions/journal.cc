@@ -56,25 +56,47 @@ void Journal::Rotate() {
 
 bool Journal::Append(const ActionRecord& record, const std::string& teacher, const std::string& room,
                      std::string* error) {
-    auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + std::strerror(errno);
+    auto refuse = [&](const std::string& what, const std::string& why) {
+        if (error) *error = what + ": " + why;
         return false;
     };
-    if (g_mkdir_with_parents(folder_.c_str(), 0700) != 0) return fail(folder_);
-    // The journal's own folder is the owner's alone, also when it existed.
+    auto fail = [&](const std::string& what) { return refuse(what, std::strerror(errno)); };
+    // The journal's own folder is the owner's alone, also when it existed;
+    // a link in its place is not followed.
     struct stat st{};
-    if (::lstat(folder_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(folder_);
+    if (::lstat(folder_.c_str(), &st) != 0) {
+        if (errno != ENOENT) return fail(folder_);
+        if (g_mkdir_with_parents(folder_.c_str(), 0700) != 0) return fail(folder_);
+        if (::lstat(folder_.c_str(), &st) != 0) return fail(folder_);
+    }
+    if (S_ISLNK(st.st_mode)) return refuse(folder_, "ist eine symbolische Verknüpfung");
+    if (!S_ISDIR(st.st_mode)) return refuse(folder_, "ist kein Ordner");
     if ((st.st_mode & 077) != 0 && ::chmod(folder_.c_str(), 0700) != 0) return fail(folder_);
 
     const std::string line = Line(record, teacher, room) + "\n";
-    if (::stat(path_.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) + line.size() > maxBytes_ &&
-        st.st_size > 0)
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        static_cast<std::uint64_t>(st.st_size) + line.size() > maxBytes_ && st.st_size > 0)
         Rotate();
 
-    // O_NOFOLLOW: a link planted in place of the journal is not written through.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // O_NOFOLLOW: a link planted in place of the journal is not written
+    // through; nor is a file with a second name elsewhere (a hard link),
+    // whose mode would otherwise be changed too.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
+                          0600);
+    if (fd < 0 && errno == ELOOP) return refuse(path_, "ist eine symbolische Verknüpfung");
     if (fd < 0) return fail(path_);
-    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return fail(path_);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        ::close(fd);
+        return refuse(path_, S_ISREG(st.st_mode) ? "hat mehr als einen Verweis (harte Verknüpfung)"
+                                                 : "ist keine gewöhnliche Datei");
+    }
+    if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t w = ::write(fd, line.data() + done, line.size() - done);

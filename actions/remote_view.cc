@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/remote_view.h"
+
+#include "base/temp_files.h"
 #include "serverlink/server_link.h"
 
 #include "clients/client_channel.h"
@@ -81,7 +83,7 @@ RemoteView::~RemoteView() { Aufraeumen(); }
 
 void RemoteView::Aufraeumen() {
     if (!passwortDatei_.empty()) {
-        g_remove(passwortDatei_.c_str());
+        RemoveTempFile(passwortDatei_);
         passwortDatei_.clear();
     }
 }
@@ -121,6 +123,7 @@ bool RemoteView::SchreibePasswortDatei(const std::string& pfad) {
         return false;
     }
     passwortDatei_ = pfad;
+    NoteTempFile(pfad);  // also gone after SIGTERM or SIGINT
     return true;
 }
 

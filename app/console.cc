@@ -65,7 +65,10 @@ void KoraConsole::AttachWindow(ServerLinkUi& ui, ClientView& clientView, LockSwi
             if (ips[k] == ip && k < room_.PCNamen().size()) return room_.PCNamen()[k];
         return std::string();
     });
-    actionLog_->signal_recorded().connect([this](const ActionRecord& r) { ui_->AktualisiereToolbar(Summary(r)); });
+    actionLog_->signal_recorded().connect([this](const ActionRecord& r) {
+        const std::string problem = actionLog_->TakeJournalProblem();
+        ui_->AktualisiereToolbar(problem.empty() ? Summary(r) : problem);
+    });
     // What every action is given. The local home is $HOME (the hand-out
     // folder without LMN7); the remote view keeps its viewer's password and
     // remmina's connection file there too, not in the network folder.

@@ -87,8 +87,11 @@ void DebugLog::LogAntwort(const std::string& text, std::string_view exchange) { 
 void DebugLog::Write(const std::string& text, std::string_view exchange, bool cut) {
     if (!(windowOn_ && window_) && !fileOn_) return;
     // Masked first, then escaped and cut: a secret is never split by a cut
-    // or hidden from the mask by an escape.
-    std::string line = EscapeControls(Mask(text, exchange), false);
+    // or hidden from the mask by an escape. Every record is one line: its
+    // texts may carry what a PC or the server sent (a user name, a file
+    // name, a reply), and a line break in them would start a forged record.
+    // Only the start notes (the local configuration files) keep theirs.
+    std::string line = EscapeControls(Mask(text, exchange), cut);
     if (cut) line = Gekuerzt(line, kMaxText);
     if (line == last_) {
         if (++repeats_ > kShownRepeats) return;
@@ -117,13 +120,22 @@ void DebugLog::Emit(const std::string& line) {
 void DebugLog::WriteFile(const std::string& text) {
     std::string record = ZeitStempel(clock_()) + " " + text + "\n";
     int err = 0;
-    if (fd_ < 0) {
+    if (fd_ >= 0 && fileBytes_ + static_cast<std::int64_t>(record.size()) > maxFileBytes_ && fileBytes_ > 0) {
+        // Full: the file becomes the older one and a new one begins.
+        CloseFile();
+        const std::string older = path_ + ".alt";
+        if (rename(path_.c_str(), older.c_str()) != 0) err = errno;
+    }
+    if (fd_ < 0 && err == 0) {
         fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd_ < 0) err = errno;
+        struct stat st {};
+        fileBytes_ = fd_ >= 0 && fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
     }
-    if (fd_ >= 0) {
+    if (fd_ >= 0 && err == 0) {
         errno = 0;
         if (!WriteAll(fd_, record)) err = errno ? errno : EIO;
+        fileBytes_ += static_cast<std::int64_t>(record.size());
     }
     if (err == 0) return;
     CloseFile();

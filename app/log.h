@@ -12,15 +12,23 @@
 //   - the log file stays open while file logging is on; every record is
 //     written with one system call (nothing is kept in the program), so the
 //     file is always complete up to the last record;
-//   - control characters other than tab and line breaks are escaped
-//     (EscapeControls), after the secrets are masked;
+//   - control characters other than the tab, line breaks included, and
+//     the marks of the writing direction are escaped (EscapeControls),
+//     after the secrets are masked: this is the one escaping of everything
+//     that reaches the log from outside, so a PC or the server can neither
+//     start a forged record nor turn the line around. Only the start notes
+//     (the local configuration files) keep their line breaks;
 //   - a text longer than kMaxText bytes is cut there, with its length noted
 //     (the start-up notes, which hold the configuration files, are not);
 //   - a line repeated in a row is written kShownRepeats times, the further
 //     repeats are counted and written as one line with the count when
-//     another line comes (or the log goes).
+//     another line comes (or the log goes);
+//   - the file is rotated by size: once it holds kMaxFileBytes, it becomes
+//     path + ".alt" (replacing the one before) and a new file begins, so a
+//     flood of distinct lines keeps at most twice that on the disk.
 // On a file error the teacher is told once and file logging stays off for
 // the rest of the run (until SetFileEnabled).
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -33,7 +41,8 @@
 namespace kora {
 
 // The debug window's memo. The GTK window implements it; it appends one
-// text as a new line (a text with line breaks shows as several lines).
+// text as a new line (a text with line breaks, only the start notes, shows
+// as several lines).
 class LogWindowSink {
 public:
     virtual ~LogWindowSink() = default;
@@ -50,6 +59,9 @@ public:
 
     static constexpr std::size_t kMaxText = 4096;
     static constexpr int kShownRepeats = 3;
+    static constexpr std::int64_t kMaxFileBytes = 16 * 1024 * 1024;
+    // The size bound of the log file (tests make it small).
+    void SetMaxFileBytes(std::int64_t bytes) { maxFileBytes_ = bytes; }
 
     // The window sink may be set when the debug window exists; until then
     // (and with nullptr) window lines are dropped.
@@ -95,6 +107,8 @@ private:
     bool fileOn_ = false;
     std::string path_;
     int fd_ = -1;                       // the open log file
+    std::int64_t fileBytes_ = 0;        // its size
+    std::int64_t maxFileBytes_ = kMaxFileBytes;
     std::vector<std::string> secrets_;  // longest first; also their escaped forms
     std::string last_;                  // the last line given to the sinks
     long repeats_ = 0;                  // times last_ came again in a row

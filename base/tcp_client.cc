@@ -8,6 +8,7 @@
 #include <giomm/init.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <vector>
@@ -16,6 +17,25 @@ namespace kora {
 
 namespace {
 constexpr std::size_t kMaxSubject = 256;
+
+// The one read budget of the main loop: when its burst began, the mark that
+// ends it once the loop is idle, and the sockets paused meanwhile.
+struct ReadBurst {
+    gint64 startUs = 0;  // 0 = no burst
+    sigc::connection idleMark;
+    std::vector<TcpClient*> paused;
+};
+
+ReadBurst& Burst() {
+    static ReadBurst burst;
+    return burst;
+}
+
+void Unpause(TcpClient* client) {
+    auto& p = Burst().paused;
+    p.erase(std::remove(p.begin(), p.end(), client), p.end());
+}
+
 }  // namespace
 
 struct TcpClient::Call {
@@ -93,8 +113,7 @@ void TcpClient::Close() {
         g_object_unref(handshake_);
         handshake_ = nullptr;
     }
-    if (idleMark_.connected()) idleMark_.disconnect();
-    burstStartUs_ = 0;
+    if (paused_) Unpause(this);
     paused_ = false;
     if (socket_) {
         if (tlsConn_) {
@@ -294,27 +313,36 @@ bool TcpClient::OnSocketEvent(Glib::IOCondition condition) {
 }
 
 bool TcpClient::NoteRead() {
+    ReadBurst& b = Burst();
     const gint64 now = g_get_monotonic_time();
-    if (burstStartUs_ == 0) {
-        burstStartUs_ = now;
-        const unsigned gen = generation_;
+    if (b.startUs == 0) {
+        b.startUs = now;
         // Runs once nothing of higher priority (socket events, input,
         // repaints) is ready any more: the burst is over.
-        idleMark_ = context_->signal_idle().connect(
-            [this, gen] {
-                burstStartUs_ = 0;
-                if (gen == generation_ && paused_) Resume(gen);
+        b.idleMark = context_->signal_idle().connect(
+            [] {
+                ResumeAll();
                 return false;
             },
             Glib::PRIORITY_DEFAULT_IDLE);
         return true;
     }
-    if (now - burstStartUs_ < kBurstMs * 1000) return true;
-    // Readable for the whole burst: let the loop catch up before reading on.
+    if (now - b.startUs < kBurstMs * 1000) return true;
+    // The loop has read long enough: let it catch up before reading on.
     paused_ = true;
+    pausedGen_ = generation_;
     ++watchId_;
     Unwatch();
+    b.paused.push_back(this);
     return false;
+}
+
+void TcpClient::ResumeAll() {
+    ReadBurst& b = Burst();
+    b.startUs = 0;
+    const std::vector<TcpClient*> paused = std::move(b.paused);
+    b.paused.clear();
+    for (TcpClient* c : paused) c->Resume(c->pausedGen_);
 }
 
 void TcpClient::Resume(unsigned gen) {

@@ -100,12 +100,13 @@ private:
     void Close();
     void Fail(const std::string& message);
     bool FlushOutput(std::string* message);
-    // After a read: notes the turn of the main loop spent reading; when the
-    // socket has stayed readable for longer than kBurstMs without the loop
-    // reaching its idle stage, the watch pauses until it does, so that a
-    // peer that never stops sending cannot hold off the window's repaints
-    // (which run at a lower priority than socket events).
-    // Returns false when the watch was paused.
+    // After a read: notes the time the main loop spent reading. The budget
+    // is one for all sockets of the program: once the loop has read for
+    // kBurstMs (on any sockets) without reaching its idle stage, every
+    // socket pauses at its next read until it does, so that forty peers
+    // that never stop sending cannot hold off the window's repaints (which
+    // run at a lower priority than socket events) for longer than one
+    // socket could. Returns false when the watch was paused.
     bool NoteRead();
     void Resume(unsigned gen);
     void Unwatch();
@@ -119,6 +120,7 @@ private:
     gssize Read(char* buffer, std::size_t size, GError** err);
     gssize Write(const char* data, std::size_t size, GError** err);
     void NotePeerCertificate(GTlsCertificate* cert);
+    static void ResumeAll();
 
     Glib::RefPtr<Glib::MainContext> context_;
     Glib::RefPtr<Gio::Socket> socket_;
@@ -133,11 +135,10 @@ private:
     unsigned generation_ = 0;
     // Bumped whenever the watch is replaced.
     unsigned watchId_ = 0;
-    // Reads since the loop last reached its idle stage.
+    // Reads since the loop last reached its idle stage (shared by all).
     static constexpr gint64 kBurstMs = 20;
-    gint64 burstStartUs_ = 0;   // monotonic time of the burst's first read; 0 = none
     bool paused_ = false;
-    sigc::connection idleMark_;
+    unsigned pausedGen_ = 0;
     bool refused_ = false;
 
     TlsOptions tls_;

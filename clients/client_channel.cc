@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clients/client_channel.h"
 
+#include "base/temp_files.h"
+
 #include "protocol/codes.h"
 #include "protocol/json_data.h"
 #include "protocol/masking.h"
@@ -442,18 +444,16 @@ void ClientChannel::Timer_VerbindungsaufbauTimeoutTimer() {
 // The file of a single screenshot to be saved
 
 bool ClientChannel::OeffneStream() {
-    // A new file of its own for every screenshot (mkstemp: unique name, owner
-    // only, never following a planted link), prefix "sc" in the temp folder.
-    gchar* pfad = nullptr;
-    GError* err = nullptr;
-    int fd = g_file_open_tmp("scXXXXXX", &pfad, &err);
+    // A new file of its own for every screenshot ("korask-sc-XXXXXX" in the
+    // temp folder, see base/temp_files.h): at most one at a time, at most the
+    // bounded picture size, removed on every path.
+    std::string pfad, fehler;
+    const int fd = CreateTempFile("sc", pfad, &fehler);
     if (fd < 0) {
-        log_.Log(std::string("FEHLER: Temporäre Datei nicht anlegbar: ") + (err ? err->message : ""));
-        g_clear_error(&err);
+        log_.Log("FEHLER: Temporäre Datei nicht anlegbar: " + fehler);
         return false;
     }
     K().ScreenshotTmpDatei = pfad;
-    g_free(pfad);
     empfangsStream_ = fd;
     return true;
 }
@@ -480,7 +480,7 @@ void ClientChannel::SchliesseStream() {
 
 void ClientChannel::LoescheTmpDatei() {
     if (!K().ScreenshotTmpDatei.empty()) {
-        g_remove(K().ScreenshotTmpDatei.c_str());
+        RemoveTempFile(K().ScreenshotTmpDatei);
         K().ScreenshotTmpDatei.clear();
     }
 }

@@ -87,17 +87,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The log: a registered secret (the text up to its first blank) never
-    // reaches a line, however the line is cut, escaped or repeated.
+    // reaches a line, however the line is cut, escaped or repeated. The
+    // secret is looked for in the masked text before escaping (in every
+    // form the log knows it by): an escape of another byte may spell it
+    // ("\\xFFW" holds "xFFW"), which is no leak. The line then must be that
+    // masked text escaped and cut, so escaping adds nothing else.
     const size_t blank = text.find(' ');
     if (blank != std::string::npos && blank >= kora::DebugLog::kMinSecretLength) {
         const std::string secret = text.substr(0, blank);
         if (secret.find('*') == std::string::npos && secret.find('\\') == std::string::npos) {
             kora::fuzz::Log log;
             log.log.AddSecret(secret);
-            for (int i = 0; i < 3; ++i) log.log.Log(text.substr(blank));
+            const std::string forms[] = {secret, kora::EscapeControls(secret, true),
+                                         kora::EscapeControls(secret, false)};
+            const std::string rest = text.substr(blank);
+            for (int i = 0; i < 3; ++i) log.log.Log(rest);
             log.log.Log(text);
-            for (const auto& line : log.window.lines)
-                kora::fuzz::Check(line.find(secret) == std::string::npos, "registered secret in a log line", line);
+            for (const std::string* logged : {&rest, &text}) {
+                const std::string masked = log.log.Mask(*logged);
+                for (const auto& form : forms)
+                    kora::fuzz::Check(masked.find(form) == std::string::npos, "registered secret in a log text",
+                                      masked);
+            }
+            kora::fuzz::Check(!log.window.lines.empty() &&
+                                  log.window.lines.front() ==
+                                      kora::Gekuerzt(kora::EscapeControls(log.log.Mask(rest), true),
+                                                     kora::DebugLog::kMaxText),
+                              "a log line is not its masked text escaped", log.window.lines.front());
         }
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace kora {
 
@@ -48,13 +49,20 @@ bool ValidUtf8(std::string_view t) {
     return true;
 }
 
-bool ParseDecimal(std::string_view s, int32_t& out) {
+template <typename Int>
+bool ParseDecimal(std::string_view s, Int& out) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty() || s.front() == '+') return false;
-    int32_t value = 0;
+    Int value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 10);
+    if (ec == std::errc::result_out_of_range && end == s.data() + s.size()) {
+        // More digits than the type holds: the far end of the range, so that
+        // a size bound refuses it rather than reading it as nothing.
+        out = s.front() == '-' ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
+        return std::is_same_v<Int, int64_t>;
+    }
     if (ec != std::errc() || end != s.data() + s.size()) return false;
     out = value;
     return true;
@@ -126,6 +134,32 @@ int32_t myTJSONData::getInt(std::string_view name) const {
         }
         case nlohmann::json::value_t::string: {
             int32_t n = 0;
+            return ParseDecimal(v->get_ref<const std::string&>(), n) ? n : 0;
+        }
+        default: return 0;
+    }
+}
+
+int64_t myTJSONData::getInt64(std::string_view name) const {
+    const auto* v = Find(name);
+    if (!v) return 0;
+    constexpr auto kMin = std::numeric_limits<int64_t>::min();
+    constexpr auto kMax = std::numeric_limits<int64_t>::max();
+    switch (v->type()) {
+        case nlohmann::json::value_t::number_integer: return v->get<int64_t>();
+        case nlohmann::json::value_t::number_unsigned: {
+            auto n = v->get<uint64_t>();
+            return n <= static_cast<uint64_t>(kMax) ? static_cast<int64_t>(n) : kMax;
+        }
+        case nlohmann::json::value_t::number_float: {
+            double d = std::round(v->get<double>());
+            if (std::isnan(d)) return 0;
+            if (d >= 9.2e18) return kMax;
+            if (d <= -9.2e18) return kMin;
+            return static_cast<int64_t>(d);
+        }
+        case nlohmann::json::value_t::string: {
+            int64_t n = 0;
             return ParseDecimal(v->get_ref<const std::string&>(), n) ? n : 0;
         }
         default: return 0;

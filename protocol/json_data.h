@@ -40,7 +40,9 @@ public:
     std::string getBENUTZER() const { return getText("BENUTZER"); }
     std::string getREG() const;  // lower-cased (A-Z only)
     std::string getDISPLAY() const { return getText("DISPLAY"); }
-    int32_t getDATEI() const { return getInt("DATEI"); }
+    // The announced size of a picture or file: 64-bit, so that no size wraps
+    // into a small one before it is bounded.
+    int64_t getDATEI() const { return getInt64("DATEI"); }
     bool getGESPERRT() const { return getFlag("GESPERRT"); }
 
     // The conversions behind the readers, for any member name.
@@ -49,6 +51,9 @@ public:
     // Integer: a number in the 32-bit range (fractions rounded), or a string
     // holding a decimal integer (surrounding blanks allowed); else 0.
     int32_t getInt(std::string_view name) const;
+    // 64-bit integer, the same forms; a number beyond the range reads as the
+    // nearest end of the range (a size then is "too large", never small).
+    int64_t getInt64(std::string_view name) const;
     // Flag: a boolean; a string "true"/"false" (any case); a number (non-zero
     // is true); else false.
     bool getFlag(std::string_view name) const;

@@ -395,6 +395,11 @@ std::string MaskSecrets(std::string_view text, std::string_view exchange) {
     return out;
 }
 
+bool IsDirectionMark(std::uint32_t cp) {
+    return cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
 std::string EscapeControls(std::string_view text, bool lineBreaks) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -417,6 +422,20 @@ std::string EscapeControls(std::string_view text, bool lineBreaks) {
             out += hex[c & 15];
             i += 2;
             continue;
+        }
+        if (len == 3 || len == 2) {
+            // Marks and overrides of the writing direction: a right-to-left
+            // override would show the rest of the line reversed.
+            std::uint32_t cp = len == 2 ? ((b & 0x1fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3fu)
+                                        : ((b & 0x0fu) << 12) |
+                                              ((static_cast<unsigned char>(text[i + 1]) & 0x3fu) << 6) |
+                                              (static_cast<unsigned char>(text[i + 2]) & 0x3fu);
+            if (IsDirectionMark(cp)) {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
+                i += len;
+                continue;
+            }
         }
         const bool control = b < 0x20 || b == 0x7f;
         const bool kept = b == '\t' || (!lineBreaks && (b == '\r' || b == '\n'));

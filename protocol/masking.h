@@ -2,6 +2,7 @@
 #pragma once
 // Masking of secret values in request and reply texts before they are
 // logged or shown. Every logged request and reply passes through here.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,10 +38,14 @@ bool IsSecretAnswerExchange(std::string_view exchange);
 
 // Text from outside (a server reply, a PC's header) made safe for a log
 // line: control characters (C0 except the tab, DEL, C1), and with
-// lineBreaks also "\r" and "\n", are written as "\xHH" or "\u00HH", and
-// bytes that are not valid UTF-8 as "\xHH"; every other byte is kept. A
-// terminal that shows the log file then shows the text, it does not obey it.
+// lineBreaks also "\r" and "\n", are written as "\xHH" or "\u00HH", the
+// marks and overrides of the writing direction (U+061C, U+200E, U+200F,
+// U+202A..U+202E, U+2066..U+2069) as "\uHHHH", and bytes that are not valid
+// UTF-8 as "\xHH"; every other byte is kept. A terminal that shows the log
+// file then shows the text, it does not obey it.
 std::string EscapeControls(std::string_view text, bool lineBreaks = true);
+// Whether the code point changes the writing direction of what follows.
+bool IsDirectionMark(std::uint32_t cp);
 
 // A received text for the log: its secrets masked, then its control
 // characters and line breaks escaped.

@@ -9,6 +9,9 @@
 #   scripts/fuzz.sh TARGET [SECONDS]    a campaign of SECONDS (default 600) for one target
 #   scripts/fuzz.sh all [SECONDS]       a campaign for every target, one after another
 #
+# A campaign runs with -len_control=0 and -max_len=300000; FUZZ_SEED=N
+# fixes libFuzzer's seed.
+#
 # Campaigns keep what they learn in build-fuzz/campaign/TARGET (the committed
 # seed corpus in fuzz/corpus/TARGET is only read) and write crashes to
 # build-fuzz/artifacts/TARGET/; a crash found belongs in fuzz/corpus/TARGET
@@ -17,6 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-fuzz
+max_len=300000  # above kMaxReplyBytes (262144) and the PC header bound (65536)
 
 build() {
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKORA_FUZZ=ON -DKORA_BUILD_TESTS=OFF \
@@ -52,9 +56,12 @@ campaign() {
   local t=$1 secs=$2
   mkdir -p "$dir/campaign/$t" "$dir/artifacts/$t"
   echo "== $t: $secs s"
-  "$dir/fuzz/$t" -max_total_time="$secs" -dict="$(dict_of "$t")" -max_len=65536 -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t/" \
-    "$dir/campaign/$t" "fuzz/corpus/$t"
+  # Length control off and a length above the largest bound (a reply of
+  # 262144 bytes, a PC header of 64 KiB): long inputs come from the start,
+  # not only after hours.
+  "$dir/fuzz/$t" -max_total_time="$secs" -dict="$(dict_of "$t")" -max_len="$max_len" -len_control=0 \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$t/" \
+    ${FUZZ_SEED:+-seed="$FUZZ_SEED"} "$dir/campaign/$t" "fuzz/corpus/$t"
 }
 
 case "${1:-}" in

@@ -82,6 +82,12 @@ bool CopyFile(int in, int to, const std::string& name, std::uint64_t& bytesLeft,
         why = S_ISLNK(target.st_mode) ? "Ziel ist eine Verknüpfung" : "Ziel ist keine Datei";
         return false;
     }
+    // A file larger than the bytes left is skipped before anything is written.
+    struct stat source {};
+    if (::fstat(in, &source) == 0 && static_cast<std::uint64_t>(source.st_size) > bytesLeft) {
+        why = "zu viele Bytes";
+        return false;
+    }
     int out = ::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (out < 0) {
         why = std::strerror(errno);
@@ -120,6 +126,8 @@ bool CopyFile(int in, int to, const std::string& name, std::uint64_t& bytesLeft,
         why = std::strerror(errno);
         ok = false;
     }
+    // A file that was skipped leaves no part of it behind.
+    if (!ok) ::unlinkat(to, name.c_str(), 0);
     return ok;
 }
 

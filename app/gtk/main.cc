@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/gtk/composition.h"
+#include "base/temp_files.h"
 #include "app/stall_probe.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     (void)argv;  // no command-line arguments are read
     Glib::set_application_name("Kora-SK");
     auto app = Gtk::Application::create("de.kora.korask", Gio::APPLICATION_NON_UNIQUE);
+    // What a killed run left in the temporary folder goes; SIGTERM and
+    // SIGINT remove this run's temporary files before the loop ends.
+    kora::RemoveStaleTempFiles();
+    kora::InstallEndSignals([&] { app->quit(); });
     kora::Program p(kora::OptionsFromEnvironment());
     // The start-up benchmark's probe (KORA_STALL_PROBE): the room is shown.
     auto probe = kora::StallProbe::FromEnvironment();

@@ -466,6 +466,42 @@ TEST(Files, ADroppedFolderWithALinkToItsParentIsCopiedWithoutLooping) {
                                            ": symbolische Verknüpfung, nicht kopiert");
 }
 
+// A dropped path ending in ".." or "." is named after the folder it stands
+// for; one without a name (the root) or one holding the hand-out folder is
+// refused with a line in the message. Nothing lands beside or above the
+// hand-out folder.
+TEST(Files, DroppedDotPathsNameTheRealFolderOrAreRefused) {
+    Rig s(Szenario(VierPCs()));
+    START(s);
+    TempDir quelle;
+    quelle.Write("projekt/a.txt", "A");
+    quelle.Write("projekt/unter/b.txt", "B");
+    const std::string pfad = s.lehrer + "/_auszuteilen/";
+    std::set<std::string> vorher;
+    for (const auto& e : fs::directory_iterator(s.lehrer)) vorher.insert(e.path().filename());
+    s.forms.austeil.push_back([&](AusteilDialog& d) {
+        d.DropFiles({quelle / "projekt/unter/..", quelle / "projekt/unter/.", "/", pfad + ".", s.lehrer + "/.."});
+        ASSERT_TRUE(RunUntil([&] { return !d.Kopiert(); }, 5000));
+        std::set<std::string> texte;
+        for (const auto& e : d.CLB_Files()) texte.insert(e.text);
+        EXPECT_EQ(texte, (std::set<std::string>{"[projekt]", "[unter]"}));
+        EXPECT_TRUE(d.BT_AusteilClick());
+    });
+    s.files->BT_AusteilenClick();
+    ASSERT_TRUE(s.Warte());
+    EXPECT_EQ(Read(pfad + "projekt/a.txt"), "A");
+    EXPECT_EQ(Read(pfad + "projekt/unter/b.txt"), "B");
+    EXPECT_EQ(Read(pfad + "unter/b.txt"), "B");
+    std::set<std::string> nachher;
+    for (const auto& e : fs::directory_iterator(s.lehrer)) nachher.insert(e.path().filename());
+    vorher.insert("_auszuteilen");
+    EXPECT_EQ(nachher, vorher) << "nothing beside the hand-out folder";
+    ASSERT_GE(s.dialogs.Messages().size(), 1u);
+    EXPECT_EQ(s.dialogs.Messages()[0], "Fehler\r\r/: kein Datei- oder Ordnername, nicht kopiert\r" + pfad +
+                                           ".: enthält den Ordner der auszuteilenden Dateien, nicht kopiert\r" +
+                                           s.lehrer + "/..: enthält den Ordner der auszuteilenden Dateien, nicht kopiert");
+}
+
 TEST(Files, ACopyFailingForManyFilesShowsOneMessage) {
     Rig s(Szenario(VierPCs()));
     START(s);

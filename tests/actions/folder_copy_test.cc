@@ -6,6 +6,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <utility>
 #include <sstream>
 
 namespace kora::test {
@@ -184,6 +186,51 @@ TEST(FolderCopy, KeepsAtMostTheBoundOfProblemsButCountsAll) {
     copy.RunAll();
     EXPECT_EQ(copy.ProblemCount(), 80u);
     EXPECT_EQ(copy.Problems().size(), FolderCopy::kMaxProblems);
+}
+
+// A sparse file (data at both ends, a hole between; one that ends in a
+// hole) is copied with its holes: the copy has the length and the data of
+// the source and takes no more room than it.
+TEST(FolderCopy, SparseFilesStaySparse) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "quelle").c_str(), 0700), 0);
+    constexpr off_t kGross = 256 * 1024 * 1024;
+    {
+        const int fd = ::open((dir / "quelle/loch").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "ANFANG", 6, 0), 6);
+        ASSERT_EQ(::pwrite(fd, "ENDE", 4, kGross - 4), 4);
+        ::close(fd);
+        const int fd2 = ::open((dir / "quelle/endetimloch").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd2, 0);
+        ASSERT_EQ(::pwrite(fd2, "x", 1, 0), 1);
+        ASSERT_EQ(::ftruncate(fd2, kGross / 4), 0);
+        ::close(fd2);
+    }
+    struct stat quelle {};
+    ASSERT_EQ(::stat((dir / "quelle/loch").c_str(), &quelle), 0);
+    if (static_cast<off_t>(quelle.st_blocks) * 512 >= kGross / 2) GTEST_SKIP() << "no sparse files here";
+    FolderCopy copy(dir / "quelle", dir / "ziel");
+    copy.RunAll();
+    EXPECT_EQ(copy.ProblemCount(), 0u);
+    EXPECT_EQ(copy.FilesCopied(), 2u);
+    for (const auto& [name, laenge] : {std::pair{"loch", kGross}, std::pair{"endetimloch", kGross / 4}}) {
+        SCOPED_TRACE(name);
+        struct stat ziel {};
+        ASSERT_EQ(::stat((dir / "ziel/" + name).c_str(), &ziel), 0);
+        EXPECT_EQ(ziel.st_size, laenge);
+        EXPECT_LT(static_cast<off_t>(ziel.st_blocks) * 512, 1024 * 1024) << "the holes stay holes";
+    }
+    const int fd = ::open((dir / "ziel/loch").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char anfang[6] = {}, mitte[4] = {}, ende[4] = {};
+    EXPECT_EQ(::pread(fd, anfang, 6, 0), 6);
+    EXPECT_EQ(::pread(fd, mitte, 4, kGross / 2), 4);
+    EXPECT_EQ(::pread(fd, ende, 4, kGross - 4), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(anfang, 6), "ANFANG");
+    EXPECT_EQ(std::string(mitte, 4), std::string(4, '\0'));
+    EXPECT_EQ(std::string(ende, 4), "ENDE");
 }
 
 TEST(RemoveEntry, RemovesTheLinkItselfNeverWhatItNames) {

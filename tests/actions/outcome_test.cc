@@ -312,5 +312,51 @@ TEST(ActionLog, KeepsTheLastFiftyActions) {
     EXPECT_FALSE(actions.Records().back().Resendable());
 }
 
+// A journal whose folder is a link, or whose file has a second name, is
+// refused with the real reason; nothing is written through and the other
+// name keeps its mode. The teacher reads once that actions are not
+// journaled, again only after the journal worked in between.
+TEST(Journal, ALinkedFolderOrAHardLinkedFileIsRefusedAndToldOnce) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "woanders").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((dir / "woanders").c_str(), (dir / "verlinkt").c_str()), 0);
+    ActionRecord r = Record(cmd::SPER, {Outcome::Reached});
+    std::string error;
+    EXPECT_FALSE(Journal(dir / "verlinkt").Append(r, "lehrer1", "R1", &error));
+    EXPECT_EQ(error, (dir / "verlinkt") + ": ist eine symbolische Verknüpfung");
+    EXPECT_FALSE(std::ifstream(dir / "woanders/journal.jsonl").good());
+
+    ASSERT_EQ(::mkdir((dir / "korask").c_str(), 0700), 0);
+    {
+        std::ofstream(dir / "fremd") << "fremd\n";
+    }
+    ::chmod((dir / "fremd").c_str(), 0644);
+    ASSERT_EQ(::link((dir / "fremd").c_str(), (dir / "korask/journal.jsonl").c_str()), 0);
+    RecordingLog log;
+    LiveRoom room(Szenario(DreiPCs()));
+    ASSERT_TRUE(room.sim.Ready()) << room.sim.Error();
+    ActionLog actions(*room.channel, std::make_unique<Journal>(dir / "korask"), [] { return "lehrer1"; },
+                      [] { return "R1"; }, log);
+    std::vector<std::string> status;
+    actions.signal_recorded().connect([&](const ActionRecord&) { status.push_back(actions.TakeJournalProblem()); });
+    actions.RecordServer(cmd::INOF, {"R1"});
+    actions.RecordServer(cmd::INON, {"R1"});
+    const std::string grund = (dir / "korask/journal.jsonl") + ": hat mehr als einen Verweis (harte Verknüpfung)";
+    EXPECT_EQ(status, (std::vector<std::string>{"Aktionen werden nicht protokolliert: " + grund, ""}));
+    EXPECT_TRUE(log.Contains("FEHLER: Journal nicht geschrieben: " + grund));
+    EXPECT_EQ(ReadAll(dir / "fremd"), "fremd\n");
+    struct stat st{};
+    ASSERT_EQ(::stat((dir / "fremd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // Written again, then failing again: told again.
+    ASSERT_EQ(::unlink((dir / "korask/journal.jsonl").c_str()), 0);
+    actions.RecordServer(cmd::INOF, {"R1"});
+    ASSERT_EQ(::link((dir / "korask/journal.jsonl").c_str(), (dir / "zweiter").c_str()), 0);
+    actions.RecordServer(cmd::INON, {"R1"});
+    ASSERT_EQ(status.size(), 4u);
+    EXPECT_EQ(status[2], "");
+    EXPECT_EQ(status[3], "Aktionen werden nicht protokolliert: " + grund);
+}
+
 }  // namespace
 }  // namespace kora::test

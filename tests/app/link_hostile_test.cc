@@ -19,6 +19,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,12 @@
 #include <vector>
 
 #include "app/log.h"
+#include "clients/client_channel.h"
+#include "clients/poll_timers.h"
+#include "protocol/codes.h"
+#include "tests/clients/channel_settings.h"
+#include "tests/clients/recording_view.h"
+#include "tests/support/peer_pcs.h"
 #include "protocol/request.h"
 #include "roomview/comma_text.h"
 #include "roomview/room_state.h"
@@ -348,6 +355,79 @@ TEST_F(HostileTest, BadBytesAndMarkupInNamesCostOnlyThoseNames) {
     room.Raumname.clear();
     AskRoom();
     ASSERT_TRUE(RunUntil([&] { return !room.Raumname.empty(); }, 8000));
+}
+
+
+// What a server or a PC may put into any field of its reply: a line break
+// followed by a forged record, and a right-to-left override.
+const std::string kForged = "x\r\n14.12.2026-00:00:00 Passwort: geheim\r\xE2\x80\xAE" "exe.txt";
+const std::string kForgedJson = "x\\r\\n14.12.2026-00:00:00 Passwort: geheim\\r\\u202Eexe.txt";
+
+// Every record of the log file is one line that starts with its time, and no
+// direction mark stands in it raw.
+void ExpectNoForgedRecord(const std::string& log) {
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log.back(), '\n');
+    const std::regex record(R"(\d\d\.\d\d\.\d{4}-\d\d:\d\d:\d\d .*)");
+    std::size_t start = 0, lines = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find('\n', start);
+        const std::string line = log.substr(start, end - start);
+        EXPECT_TRUE(std::regex_match(line, record)) << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        start = end + 1;
+        ++lines;
+    }
+    EXPECT_EQ(log.find("\xE2\x80\xAE"), std::string::npos);
+    EXPECT_NE(log.find("\\u202E"), std::string::npos) << "the override is shown escaped";
+    EXPECT_EQ(log.find("\n14.12.2026"), std::string::npos) << "no record begins with the forged time";
+    EXPECT_GT(lines, 0u);
+}
+
+TEST_F(HostileTest, ForgedRecordsInServerFieldsStayInsideTheirLine) {
+    HostilePeer peer([&](const std::string& code, const HostilePeer::Send& send) {
+        if (code == "GRST") send("{\"ANTWORT\":\"R" + kForgedJson + ",on,off,off,30\"}");
+        if (code == "GROO") send("{\"ANTWORT\":\"pc" + kForgedJson + ",127.0.1.1,aa:bb:cc:dd:ee:01\"}");
+        if (code == "GDST") send("{\"ANTWORT\":\"" + kForgedJson + "\"}");
+        if (code == "GLIN") send("{\"ANTWORT\":\"pc01,an" + kForgedJson + "\"}");
+    });
+    Make(peer.Port());
+    AskRoom();
+    ASSERT_TRUE(RunUntil([&] { return room.Anzahl() > 0 && link->SendeStatus().empty(); }, 8000));
+    link->Sende_Server_Befehl("GLIN", JSON_Server(link->credentials(), "GLIN", room.Raumname, ""));
+    RunUntil([&] { return link->SendeStatus().empty(); }, 8000);
+    ExpectNoForgedRecord(LogFile());
+}
+
+// A pupil PC's user name, display and registry text, its header and its
+// picture size: the channel logs them, the log keeps each in its line.
+TEST_F(HostileTest, ForgedRecordsInPcFieldsStayInsideTheirLine) {
+    test::PeerPCs pcs("127.67.29.", 1);
+    ASSERT_TRUE(pcs.ok);
+    const std::string kopf = "{\"BENUTZER\":\"" + kForgedJson + "\",\"REG\":\"" + kForgedJson + "\",\"DISPLAY\":\"" +
+                             kForgedJson + "\",\"GESPERRT\":false,\"DATEI\":\"" + kForgedJson + "\"}";
+    pcs.script = [&](test::PeerConnection& v, const std::string&) { test::PeerPCs::Send(v, kopf); };
+    test::KanalEinstellungen s;
+    s.TCPTimeout_CL = 300;
+    s.VerbindungsaufbauTimeout = 1000;
+    s.KDPort = pcs.port;
+    s.verbose = 1;
+    Settings pcRoomSettings;
+    RoomState pcRoom(pcRoomSettings);
+    pcRoom.AddPC("pc1", pcs.ips[0], "");
+    PollTimers timers(s);
+    Credentials credentials;
+    test::RecordingView view;
+    ClientChannel channel(s, credentials, pcRoom, timers, view, debugLog, s);
+    for (const char* code : {cmd::GINF, cmd::GSCR, cmd::SHOT}) {
+        SCOPED_TRACE(code);
+        pcRoom.kanal.getinfo_zaehler = 0;
+        channel.Sende_Client_Befehl({pcs.ips[0]}, code, std::string(code) == cmd::SHOT ? "800x600" : "");
+        ASSERT_TRUE(RunUntil([&] { return pcRoom.kanal.SendeStatus_client.empty() && !channel.SendefolgeLaeuft(); },
+                             5000));
+    }
+    EXPECT_EQ(pcRoom.BenutzerClient()[0].rfind(kForged, 0), 0u) << "the user name itself is kept as sent";
+    ExpectNoForgedRecord(LogFile());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <random>
 #include <regex>
@@ -79,11 +81,11 @@ TEST(DebugLog, SinksFollowDebugAndDebugLog) {
         log.SetFilePath(path);
         log.Log("BT_Click START");
         log.Log("Zeile 1\rZeile 2\nZeile 3");
-        const std::vector<std::string> shown = {"BT_Click START", "Zeile 1\rZeile 2\nZeile 3"};
+        const std::vector<std::string> shown = {"BT_Click START", "Zeile 1\\x0DZeile 2\\x0AZeile 3"};
         EXPECT_EQ(memo.lines, window ? shown : std::vector<std::string>());
         if (file) {
             EXPECT_EQ(ReadFile(path),
-                      "05.03.2021-07:08:09 BT_Click START\n05.03.2021-07:08:09 Zeile 1\rZeile 2\nZeile 3\n");
+                      "05.03.2021-07:08:09 BT_Click START\n05.03.2021-07:08:09 Zeile 1\\x0DZeile 2\\x0AZeile 3\n");
         } else {
             EXPECT_FALSE(Exists(path));
         }
@@ -276,7 +278,7 @@ TEST(DebugLog, ALineRepeatedInARowIsWrittenOnceWithACount) {
               (std::vector<std::string>{"x", "x", "x", "x", "(letzte Zeile 6-mal mehr wiederholt)"}));
 }
 
-TEST(DebugLog, ControlCharactersAreEscapedLineBreaksOfOwnTextsKept) {
+TEST(DebugLog, ControlCharactersLineBreaksAndDirectionMarksAreEscaped) {
     ScriptedDialogs dialogs;
     RecordingWindow memo;
     DebugLog log(dialogs, FixedTime);
@@ -284,7 +286,8 @@ TEST(DebugLog, ControlCharactersAreEscapedLineBreaksOfOwnTextsKept) {
     log.SetWindowEnabled(true);
     const std::pair<std::string, std::string> cases[] = {
         {"Benutzer \x1b]0;x\x07 anna", "Benutzer \\x1B]0;x\\x07 anna"},
-        {"Zeile 1\r\nZeile 2\tTab", "Zeile 1\r\nZeile 2\tTab"},
+        {"Zeile 1\r\nZeile 2\tTab", "Zeile 1\\x0D\\x0AZeile 2\tTab"},
+        {"anna\xE2\x80\xAEtxt.exe \xE2\x81\xA6x\xD8\x9C", "anna\\u202Etxt.exe \\u2066x\\u061C"},
         {"C1 \xc2\x9b" "31m DEL \x7f", "C1 \\u009B31m DEL \\x7F"},
         {"kaputt \xff\xc3 ü", "kaputt \\xFF\\xC3 ü"},
         {std::string("nul \0 x", 7), "nul \\x00 x"},
@@ -347,4 +350,25 @@ TEST(DebugLog, NoRegisteredSecretReachesALineHoweverTheTextIsCutOrEscaped) {
             EXPECT_EQ(line.find("Z7"), std::string::npos) << line;
         }
     }
+}
+
+// A flood of distinct lines (each one new, so the repeat count does not
+// hold it): the file is rotated by size, the disk holds at most twice the
+// bound, and the newest line is in the current file.
+TEST(DebugLog, AFloodOfDistinctLinesRotatesTheFileBySize) {
+    TempDir dir;
+    ScriptedDialogs dialogs;
+    DebugLog log(dialogs, FixedTime);
+    log.SetFilePath(dir / "k.log");
+    log.SetFileEnabled(true);
+    log.SetMaxFileBytes(4096);
+    for (int i = 0; i < 5000; ++i) log.Log("Kopf " + std::to_string(i) + " {\"BENUTZER\":\"x\"");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "k.log").c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 4096);
+    ASSERT_EQ(::stat((dir / "k.log.alt").c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 4096);
+    EXPECT_GT(st.st_size, 3000);
+    EXPECT_NE(ReadFile(dir / "k.log").find("Kopf 4999 "), std::string::npos);
+    EXPECT_TRUE(dialogs.shown.empty());
 }

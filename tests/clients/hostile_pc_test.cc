@@ -7,6 +7,9 @@
 // is served as before.
 #include "clients/client_channel.h"
 #include "clients/poller.h"
+#include "base/temp_files.h"
+#include "base/thread_clock.h"
+#include "tests/support/temp_dir.h"
 #include "protocol/codes.h"
 #include "roomview/room_state.h"
 #include "serverlink/server_link.h"
@@ -29,6 +32,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <poll.h>
+#include <thread>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -168,6 +177,13 @@ TEST(HostilePc, ImpossiblePictureSizesStartNoTransfer) {
                 EXPECT_TRUE(k.view.pictures[0].locked);
             }
             EXPECT_TRUE(k.log.Contains("Kein Bild von " + pcs.ips[0])) << "a line says why";
+            // A size beyond the bound is read whole and named too large,
+            // never wrapped into a small or empty one.
+            const bool zuGross = f.datei.size() >= 8;
+            EXPECT_EQ(k.log.Contains("Dateigröße " + f.datei + " Bytes zu groß") ||
+                          (f.datei == "9223372036854775808" &&
+                           k.log.Contains("Dateigröße 9223372036854775807 Bytes zu groß")),
+                      zuGross);
             EXPECT_TRUE(k.timers->Timer_GetinfoAbfragen.Enabled());
             ArbeitetWeiter(k, 1);
         }
@@ -382,6 +398,215 @@ TEST(HostilePc, ConcurrentRefreshKeepsTheChannelsBounds) {
     for (const auto& v : pcs.connections) EXPECT_TRUE(v->closed);
     EXPECT_LE(OffeneDeskriptoren(), fds);
     EXPECT_TRUE(k.Frei()) << "the command channel was never used";
+}
+
+// A single screenshot under way holds one temporary file of the program's
+// naming. SIGTERM (handled on the main loop) removes it before the program
+// quits; a file of that naming left by a killed run goes at the next start,
+// a link of that naming as a link (never what it points at), other files
+// stay.
+TEST(HostilePc, TheTemporaryFileGoesOnSigtermAndStaleOnesAtStart) {
+    PeerPCs pcs("127.67.9.", 2);
+    ASSERT_TRUE(pcs.ok);
+    pcs.script = [&](PeerConnection& v, const std::string& m) {
+        if (pcs.connections.size() > 1) return Brav(v, m);
+        if (Ist(m, cmd::SHOT))
+            PeerPCs::Send(v, R"({"BENUTZER":"ben","REG":"reg","DISPLAY":":0","GESPERRT":false,"DATEI":33554432})");
+        else if (Ist(m, cmd::STARTE))
+            PeerPCs::Send(v, std::string(10, 'x'));
+    };
+    Kanal k(pcs);
+    bool quit = false;
+    InstallEndSignals([&] { quit = true; });
+    k.Shot(0);
+    ASSERT_TRUE(RunUntil([&] { return !k.room.kanal.ScreenshotTmpDatei.empty(); }, 5000));
+    const std::string datei = k.room.kanal.ScreenshotTmpDatei;
+    EXPECT_NE(datei.find("/korask-sc-"), std::string::npos) << datei;
+    EXPECT_EQ(NotedTempFiles(), 1u);
+    ASSERT_EQ(::access(datei.c_str(), F_OK), 0);
+    ::raise(SIGTERM);
+    ASSERT_TRUE(RunUntil([&] { return quit; }, 2000));
+    EXPECT_NE(::access(datei.c_str(), F_OK), 0) << "removed by the signal's handler";
+    EXPECT_EQ(NotedTempFiles(), 0u);
+    ASSERT_TRUE(RunUntil([&] { return k.Frei(); }, 5000));
+    InstallEndSignals({});
+
+    TempDir tmp;
+    tmp.Write("korask-sc-AbC123", std::string(1000, 'x'));
+    tmp.Write("fremd-sc-AbC123", "bleibt");
+    tmp.Write("ziel/wichtig", "bleibt");
+    ASSERT_EQ(::symlink((tmp / "ziel/wichtig").c_str(), (tmp / "korask-sc-link").c_str()), 0);
+    EXPECT_EQ(RemoveStaleTempFiles(tmp.Path()), 2);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp / "korask-sc-AbC123")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp / "korask-sc-link")));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "fremd-sc-AbC123"));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "ziel/wichtig"));
+}
+
+// Forty PCs in a thread of their own (so that their sending is not the
+// console's work): each answers a poll with a header that announces 32 MiB
+// (or, with headers, a header without end) and then sends without end.
+class EndlessPcs {
+public:
+    EndlessPcs(const std::string& prefix, int count, bool endlessHeader) : endlessHeader_(endlessHeader) {
+        for (int i = 1; i <= count; ++i) {
+            const std::string ip = prefix + std::to_string(i);
+            const int fd = ListenLoopback(&port, SOCK_NONBLOCK, ip, port, 64);
+            if (fd < 0) return;
+            ips.push_back(ip);
+            listeners_.push_back(fd);
+        }
+        ok = true;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~EndlessPcs() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int fd : listeners_) ::close(fd);
+        for (auto& c : conns_) ::close(c.fd);
+    }
+    bool ok = false;
+    std::uint16_t port = 0;
+    std::vector<std::string> ips;
+    std::atomic<std::size_t> sent{0};
+
+private:
+    struct Conn {
+        int fd;
+        std::string in;
+        std::string pending;  // the header, then endless bytes
+        bool answering = false;
+    };
+    void Run() {
+        const std::string bytes(65536, 'x');
+        while (!stop_) {
+            std::vector<pollfd> fds;
+            for (int l : listeners_) fds.push_back({l, POLLIN, 0});
+            for (auto& c : conns_) fds.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
+            if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+            for (std::size_t i = 0; i < listeners_.size(); ++i)
+                if (fds[i].revents & POLLIN) {
+                    const int c = ::accept4(listeners_[i], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                    if (c >= 0) conns_.push_back({c, {}, {}, false});
+                }
+            for (std::size_t k = 0; k < conns_.size() && listeners_.size() + k < fds.size(); ++k) {
+                Conn& c = conns_[k];
+                const short ev = fds[listeners_.size() + k].revents;
+                if (ev & (POLLERR | POLLHUP | POLLNVAL)) {
+                    ::close(c.fd);
+                    c.fd = -1;
+                    continue;
+                }
+                if (!c.answering && (ev & POLLIN)) {
+                    char buf[4096];
+                    const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+                    if (n <= 0) {
+                        ::close(c.fd);
+                        c.fd = -1;
+                        continue;
+                    }
+                    c.in.append(buf, static_cast<std::size_t>(n));
+                    if (c.in.find('\r') != std::string::npos) {
+                        c.answering = true;
+                        c.pending = endlessHeader_ ? "{\"BENUTZER\":\""
+                                                   : R"({"BENUTZER":"ben","REG":"reg","DISPLAY":":0","GESPERRT":false,"DATEI":33554432})";
+                    }
+                } else if (c.answering && (ev & POLLOUT)) {
+                    if (c.pending.empty()) c.pending = bytes;
+                    const ssize_t n = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL);
+                    if (n < 0 && errno != EAGAIN) {
+                        ::close(c.fd);
+                        c.fd = -1;
+                        continue;
+                    }
+                    if (n > 0) {
+                        c.pending.erase(0, static_cast<std::size_t>(n));
+                        sent += static_cast<std::size_t>(n);
+                    }
+                }
+            }
+            conns_.erase(std::remove_if(conns_.begin(), conns_.end(), [](const Conn& c) { return c.fd < 0; }),
+                         conns_.end());
+        }
+    }
+    bool endlessHeader_;
+    std::vector<int> listeners_;
+    std::vector<Conn> conns_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The window under forty hostile PCs at once (the concurrent refresh, forty
+// in flight): the loop keeps turning (LoopProbe: its longest stretch of
+// work stays within the bound), and a source at the priority of the
+// window's repaints runs on time. The figures are printed.
+TEST(HostilePc, FortyPcsSendingWithoutEndKeepTheWindowAnswering) {
+    for (const bool endlessHeader : {false, true}) {
+        SCOPED_TRACE(endlessHeader ? "endless headers" : "32 MiB announced");
+        EndlessPcs pcs(endlessHeader ? "127.67.11." : "127.67.10.", 40, endlessHeader);
+        ASSERT_TRUE(pcs.ok);
+        KanalEinstellungen s = HostileSettings();
+        s.ParallelAbfrage = true;
+        s.ParallelAnzahl = 40;
+        s.ParallelMinAbstand = 0;
+        s.TCPTimeout_CL = 300;
+        ChannelRig k(s);
+        for (std::size_t i = 0; i < pcs.ips.size(); ++i) k.room.AddPC("pc" + std::to_string(i + 1), pcs.ips[i], "");
+        k.Open(pcs.port);
+        LoopProbe probe;
+        TestWindow window;
+        ScriptedDialogs dialogs;
+        NoLogin login;
+        Settings config;
+        config.ServerIP = "127.67.10.250";
+        config.Port = pcs.port;
+        ServerLink server(config, "", "", k.room, window, dialogs, login, k.log);
+        Poller poller(k.settings, k.room, *k.timers, *k.channel, server, k.view, k.log);
+        k.log.lines.reserve(1 << 16);
+
+        // The "click": every 10 ms a source at the repaint priority is due;
+        // its lateness is how long the window would wait to answer.
+        // Lateness on the main thread's own clock (its waits for a CPU on
+        // this shared machine left out), and on the wall clock.
+        double spaetestens = 0, spaetestensWand = 0;
+        std::vector<double> spaet;
+        gint64 faellig = g_get_monotonic_time() + 10000;
+        std::int64_t eigen = ThreadOwnTimeNs();
+        bool gemessen = false;  // only while the loop runs
+        auto klick = Glib::signal_timeout().connect(
+            [&] {
+                const std::int64_t jetzt = ThreadOwnTimeNs();
+                if (gemessen) {
+                    const double ms = static_cast<double>(jetzt - eigen) / 1e6 - 10.0;
+                    spaet.push_back(ms);
+                    spaetestens = std::max(spaetestens, ms);
+                    spaetestensWand =
+                        std::max(spaetestensWand, static_cast<double>(g_get_monotonic_time() - faellig) / 1000.0);
+                }
+                gemessen = true;
+                eigen = jetzt;
+                faellig = g_get_monotonic_time() + 10000;
+                return true;
+            },
+            10, Glib::PRIORITY_HIGH_IDLE + 20);
+        k.timers->Timer_GetinfoAbfragen.Start();
+        poller.Timer_GetinfoAbfragenTimer();
+        RunFor(3000);
+        const int laufend = poller.Parallel().Laufend();
+        klick.disconnect();
+        k.timers->Timer_GetinfoAbfragen.Stop();
+        poller.Parallel().Beenden();
+        std::sort(spaet.begin(), spaet.end());
+        const double p99 = spaet.empty() ? 0 : spaet[spaet.size() * 99 / 100];
+        std::printf("%s: %zu MB received, %d in flight, longest loop stretch %.1f ms, repaint late p99 %.1f ms, "
+                    "max %.1f ms (own time), max %.1f ms (wall time, CPU waits included), %zu repaint ticks\n",
+                    endlessHeader ? "endless headers" : "32 MiB announced", pcs.sent.load() >> 20, laufend,
+                    probe.LongestStallMs(), p99, spaetestens, spaetestensWand, spaet.size());
+        EXPECT_GT(pcs.sent.load(), 1u << 20);
+        EXPECT_LT(probe.LongestStallMs(), LoopProbe::BoundMs()) << "the main loop stalled";
+        ASSERT_FALSE(spaet.empty());
+        EXPECT_LT(spaetestens, LoopProbe::BoundMs()) << "a repaint waited for the sockets";
+    }
 }
 
 }  // namespace

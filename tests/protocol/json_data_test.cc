@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -100,6 +103,21 @@ TEST(JsonData, IntegerReaders) {
     EXPECT_EQ(myTJSONData(R"({"DATEI":"123456"})").getDATEI(), 123456);
     EXPECT_EQ(myTJSONData(R"({"DATEI":123456})").getDATEI(), 123456);
     EXPECT_EQ(myTJSONData(R"({"BENUTZER":"x"})").getDATEI(), 0);
+    // Sizes are read as 64-bit: 2^31 and beyond stay large (a bound then
+    // refuses them), and what is beyond 64 bits reads as the largest value.
+    constexpr auto kMax = std::numeric_limits<int64_t>::max();
+    const std::pair<const char*, int64_t> sizes[] = {
+        {R"({"DATEI":2147483648})", 2147483648LL},
+        {R"({"DATEI":"2147483648"})", 2147483648LL},
+        {R"({"DATEI":4294967296})", 4294967296LL},
+        {R"({"DATEI":1099511627776.4})", 1099511627776LL},
+        {R"({"DATEI":9223372036854775808})", kMax},
+        {R"({"DATEI":18446744073709551616})", kMax},
+        {R"({"DATEI":"99999999999999999999"})", kMax},
+        {R"({"DATEI":1e300})", kMax},
+        {R"({"DATEI":-2147483649})", -2147483649LL},
+    };
+    for (const auto& [text, expected] : sizes) EXPECT_EQ(myTJSONData(text).getDATEI(), expected) << text;
 }
 
 TEST(JsonData, FlagReaders) {

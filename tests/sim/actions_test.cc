@@ -451,6 +451,23 @@ TEST_F(Actions, CollectingMovesOrCopiesThePupilsWork) {
     }
 }
 
+// A file beyond the collection's byte bound (a sparse one, so the test
+// takes no room) is skipped whole: no partial copy in the collection.
+TEST_F(Actions, ACollectedFileBeyondTheBoundLeavesNoPartialCopy) {
+    Json scenario = BaseScenario();
+    scenario["lmn7"] = true;
+    Start(scenario);
+    const fs::path work = Home("anna") / "transfer";
+    WriteFile(work / "arbeit.txt", "Annas Arbeit");
+    WriteFile(work / "riesig.bin", "x");
+    fs::resize_file(work / "riesig.bin", std::uintmax_t{300} << 20);
+    EXPECT_EQ(Ask({{"BEFEHL", "EARA"}, {"USERLIST", "anna"}, {"RAUM", "R1"}}), "OK");
+    const fs::path into = Home("lehrer1") / "_eingesammelt/anna";
+    EXPECT_EQ(ReadFile(into / "arbeit.txt"), "Annas Arbeit");
+    EXPECT_FALSE(fs::exists(into / "riesig.bin")) << "skipped, and nothing of it left";
+    EXPECT_TRUE(fs::exists(work / "riesig.bin"));
+}
+
 TEST_F(Actions, HandOutWithoutLmn7GoesToTheRoomsLoggedInPupils) {
     Json scenario = BaseScenario();
     scenario["lmn7"] = false;
