@@ -44,6 +44,11 @@ OutcomeWindow::OutcomeWindow(ActionLog& log) : log_(log) {
     hint_.set_line_wrap(true);
     resend_.signal_clicked().connect([this] { ResendClicked(); });
     close_.signal_clicked().connect([this] { hide(); });
+    signal_key_press_event().connect([this](GdkEventKey* ev) {
+        if (ev->keyval != GDK_KEY_Escape) return false;
+        hide();
+        return true;
+    });
     buttons_.pack_end(close_, Gtk::PACK_SHRINK);
     buttons_.pack_end(resend_, Gtk::PACK_SHRINK);
     box_.pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
