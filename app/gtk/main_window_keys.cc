@@ -14,6 +14,7 @@
 #include <gtkmm/shortcutsshortcut.h>
 #include <gtkmm/shortcutswindow.h>
 
+#include <functional>
 #include <map>
 
 #include "app/console.h"
@@ -278,6 +279,20 @@ void THauptfenster::ShowShortcuts() {
         for (const auto& name : order) section->add(*groups[name]);
         shortcuts_->add(*section);
         section->show_all();
+        // The window's own search button is a picture only.
+        std::function<void(GtkWidget*)> name = [&name](GtkWidget* widget) {
+            if (GTK_IS_TOGGLE_BUTTON(widget)) {
+                AtkObject* a = gtk_widget_get_accessible(widget);
+                const char* n = atk_object_get_name(a);
+                if (!n || !*n) atk_object_set_name(a, "Suchen");
+            }
+            if (GTK_IS_CONTAINER(widget))
+                gtk_container_forall(
+                    GTK_CONTAINER(widget),
+                    [](GtkWidget* c, gpointer f) { (*static_cast<std::function<void(GtkWidget*)>*>(f))(c); }, &name);
+        };
+        name(GTK_WIDGET(shortcuts_->gobj()));
+        if (GtkWidget* bar = gtk_window_get_titlebar(GTK_WINDOW(shortcuts_->gobj()))) name(bar);
     }
     shortcuts_->present();
 }

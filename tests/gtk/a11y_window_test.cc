@@ -33,7 +33,7 @@ struct Check {
 // the reader's questions).
 Check ReadTree(test::TempDir& dir) {
     const std::string report = dir.Path() + "/a11y-report.txt";
-    std::vector<std::string> argv{"python3", std::string(KORA_SOURCE_DIR) + "/tests/gtk/a11y_names.py",
+    std::vector<std::string> argv{"/usr/bin/python3", std::string(KORA_SOURCE_DIR) + "/tests/gtk/a11y_names.py",
                                   std::to_string(getpid()), report};
     Glib::Pid pid{};
     Glib::spawn_async("", argv, Glib::SPAWN_SEARCH_PATH | Glib::SPAWN_DO_NOT_REAP_CHILD, Glib::SlotSpawnChildSetup(), &pid);
@@ -95,9 +95,11 @@ TEST(AccessibleNames, EveryActionableControlOfTheMainWindowAndOfEachDialogHasANa
     };
     for (const Opener& o : openers) {
         SCOPED_TRACE(o.what);
-        bool seen = false, closed = false;
+        bool seen = false, escapeFailed = false;
         Check c;
-        // Modal forms run their own loop: the check runs from a timer in it.
+        // Modal forms run their own loop: the check runs from a timer in
+        // it, then Escape; a form Escape leaves open is closed a little later
+        // (it ends its loop when hidden), and the test fails.
         auto waited = std::make_shared<int>(0);
         Glib::signal_timeout().connect(
             [&, waited] {
@@ -108,16 +110,24 @@ TEST(AccessibleNames, EveryActionableControlOfTheMainWindowAndOfEachDialogHasANa
                 seen = true;
                 RunFor(300);  // drawn and announced
                 c = ReadTree(dir);
+                // The form may be gone by the late check: it is looked for
+                // among the windows shown, not touched.
                 test::Key(*opened, GDK_KEY_Escape);
-                closed = RunUntil([&] { return !opened->get_visible(); }, 3000);
-                if (!closed) opened->hide();
+                Glib::signal_timeout().connect_once(
+                    [&, opened] {
+                        if (!Shown().count(opened)) return;
+                        escapeFailed = true;
+                        opened->hide();
+                    },
+                    3000);
                 return false;
             },
             20);
         o.open();
         ASSERT_TRUE(RunUntil([&] { return seen && Shown() == before; }, 130000)) << "no window opened";
         EXPECT_EQ(c.exitCode, 0) << c.report;
-        EXPECT_TRUE(closed) << "Escape did not close it";
+        EXPECT_FALSE(escapeFailed) << "Escape did not close it";
+        RunUntil([] { return false; }, 3200);  // the late check has run
         RunFor(200);
     }
 }
