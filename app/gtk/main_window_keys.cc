@@ -279,6 +279,7 @@ void THauptfenster::ShowShortcuts() {
         for (const auto& name : order) section->add(*groups[name]);
         shortcuts_->add(*section);
         section->show_all();
+        shortcuts_->property_section_name() = "main";
         // The window's own search button is a picture only.
         std::function<void(GtkWidget*)> name = [&name](GtkWidget* widget) {
             if (GTK_IS_TOGGLE_BUTTON(widget)) {
