@@ -89,6 +89,14 @@ private:
     std::map<std::type_index, void*> forms_;
 };
 
+// A keyboard shortcut of a button or menu entry: the key in the toolkit's
+// accelerator notation ("<Control>m") and what it does, as the shortcuts
+// window lists it.
+struct KeyShortcut {
+    std::string accel;
+    std::string title;
+};
+
 class ActionRegistry {
 public:
     explicit ActionRegistry(ServerSentSignal& serverSent) : serverSent_(serverSent) {}
@@ -105,6 +113,15 @@ public:
     void PcEntry(std::function<void(PCMenuTag)> click) { pc_ = std::move(click); }
     void OwnPcEntry(std::function<void(int)> click) { ownPc_ = std::move(click); }
     void ScreenButtons(std::function<void(int)> click) { screens_ = std::move(click); }
+    // A shortcut for a tool-bar button or a menu entry. It does what a click
+    // does, confirmation included, and only while the control is shown and
+    // enabled; both buttons of a switch pair may take the same key.
+    void Shortcut(ButtonId id, std::string accel, std::string title) {
+        buttonKeys_[id] = KeyShortcut{std::move(accel), std::move(title)};
+    }
+    void Shortcut(MenuId id, std::string accel, std::string title) {
+        menuKeys_[id] = KeyShortcut{std::move(accel), std::move(title)};
+    }
     // The form of port type Port, handed over when the program has it.
     template <class Port>
     void Form(std::function<void(Port*)> take) {
@@ -127,6 +144,8 @@ public:
     bool Click(MenuId id) const { return Run(menus_, id); }
     bool Has(ButtonId id) const { return buttons_.count(id) > 0; }
     bool Has(MenuId id) const { return menus_.count(id) > 0; }
+    const std::map<ButtonId, KeyShortcut>& ButtonShortcuts() const { return buttonKeys_; }
+    const std::map<MenuId, KeyShortcut>& MenuShortcuts() const { return menuKeys_; }
     void PcClick(PCMenuTag tag) const {
         if (pc_) pc_(tag);
     }
@@ -155,6 +174,8 @@ private:
     ServerSentSignal& serverSent_;
     std::map<ButtonId, std::function<void()>> buttons_;
     std::map<MenuId, std::function<void()>> menus_;
+    std::map<ButtonId, KeyShortcut> buttonKeys_;
+    std::map<MenuId, KeyShortcut> menuKeys_;
     std::function<void(PCMenuTag)> pc_;
     std::function<void(int)> ownPc_;
     std::function<void(int)> screens_;

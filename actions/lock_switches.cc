@@ -249,7 +249,12 @@ void LockSwitches::Register(ActionRegistry& r) {
                  {ButtonId::BT_D_Green, ButtonId::BT_D_red, 13}};
     for (const auto& p : pairs)
         for (ButtonId id : {p.green, p.red}) r.Button(id, [this, tag = p.tag] { BT_Click(tag); });
-    for (ButtonId id : {ButtonId::BT_L_green, ButtonId::BT_L_red}) r.Button(id, [this] { BT_L_Click(); });
+    for (ButtonId id : {ButtonId::BT_L_green, ButtonId::BT_L_red}) {
+        r.Button(id, [this] { BT_L_Click(); });
+        r.Shortcut(id, "<Control>l", "Bildschirme der ausgewählten PCs sperren oder freigeben");
+    }
+    for (ButtonId id : {ButtonId::BT_I_green, ButtonId::BT_I_red})
+        r.Shortcut(id, "<Control>i", "Internet im Raum sperren oder freigeben");
     r.Menu(MenuId::IT_freigeben, [this] { IT_freigebenClick(); });
     r.Menu(MenuId::IT_Internetfreigabe, [this] { IT_InternetfreigabeClick(); });
     r.OwnPcEntry([this](int tag) { IT_PCEigClick(tag); });

@@ -90,6 +90,7 @@ Messages::Messages(ActionContext& c)
 void Messages::Register(ActionRegistry& r) {
     r.Button(ButtonId::BT_Nachricht, [this] { IT_NachrichtClick(); });
     r.Menu(MenuId::IT_nachricht, [this] { IT_NachrichtClick(); });
+    r.Shortcut(MenuId::IT_nachricht, "<Control>m", "Nachricht an die ausgewählten PCs");
     r.Button(ButtonId::BT_Befehl, [this] { IT_BefehlClick(); });
     r.Menu(MenuId::IT_Befehl, [this] { IT_BefehlClick(); });
     r.Form<MessageFormPort>([this](MessageFormPort* f) { SetForms(f); });

@@ -214,6 +214,8 @@ public:
     PollTimers* timers() { return timers_.get(); }
     ClientChannel* channel() { return channel_.get(); }
     Poller* poller() { return poller_.get(); }
+    // What the actions registered (their shortcuts); null before AttachWindow.
+    const ActionRegistry* registry() const { return registry_.get(); }
     // What became of the teacher's last actions (null before AttachWindow).
     ActionLog* actionLog() { return actionLog_.get(); }
     // Offline mode's rooms: the rooms file's table and the room editor.

@@ -33,7 +33,7 @@ inline constexpr std::size_t kMaxAnzeigeZeichen = 64;
 // Colours of the room view (RGB).
 inline constexpr std::uint32_t kFarbeSilber = 0xC0C0C0;      // tile without picture
 inline constexpr std::uint32_t kFarbeHimmelblau = 0xA6CAF0;  // own-PC tile
-inline constexpr std::uint32_t kFarbeGesperrt = 0xFF0000;    // the locked mark
+inline constexpr std::uint32_t kFarbeGesperrt = 0xB00000;    // the locked badge (white text on it)
 inline constexpr std::uint32_t kFarbePanel = 0xC0DCC0;       // button row and grid background
 inline constexpr std::uint32_t kFarbeListeName = 0x000000;   // list item without user
 inline constexpr std::uint32_t kFarbeListeBenutzer = 0x0000FF;  // list item with user

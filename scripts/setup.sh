@@ -19,6 +19,9 @@ PACKAGES=(
   dpkg-dev lintian desktop-file-utils man-db file
   # packaging/icons/render.sh
   librsvg2-bin
+  # the accessibility test: the AT-SPI bus, read from Python, on a private
+  # session bus
+  at-spi2-core python3-gi gir1.2-atspi-2.0 dbus-daemon
   # the korasim Wake-on-LAN test
   wakeonlan
   # fuzz targets (libFuzzer)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/file_forms.h"
 
+#include <atkmm/object.h>
 #include <glib.h>
 #include <gtkmm/filechooserdialog.h>
 
@@ -46,6 +47,8 @@ TAusteilForm::TAusteilForm(AusteilDialog& dialog) : Gtk::Dialog("Dateien Austeil
     Links(ST_Fortschritt);
     ST_Pfad.set_selectable(false);
     CLB_Files.set_selection_mode(Gtk::SELECTION_NONE);
+    CLB_Files.get_accessible()->set_name("Dateien");
+    CLB_Files.get_accessible()->set_name("Dateien");
     scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
     scroll_.set_shadow_type(Gtk::SHADOW_IN);
     scroll_.set_border_width(8);

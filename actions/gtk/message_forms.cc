@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/message_forms.h"
 
+#include <atkmm/object.h>
 #include <glib.h>
 
 #include "base/text_util.h"
@@ -20,6 +21,7 @@ Glib::ustring Gueltig(const std::string& text) { return RepairUtf8(text); }
 TNachrichtenForm::TNachrichtenForm() : Gtk::Dialog("Nachricht Senden", true) {
     set_default_size(420, 220);
     Nachricht_Memo.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    Nachricht_Memo.get_accessible()->set_name("Nachricht");
     Nachricht_Memo.set_accepts_tab(false);
     scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
     scroll_.set_shadow_type(Gtk::SHADOW_IN);
@@ -52,6 +54,7 @@ TBefehlsForm::TBefehlsForm(DialogPort& dialogs)
     label.set_margin_top(10);
     Ed_Befehl.set_placeholder_text("Konsolenbefehl");
     Ed_Befehl.set_activates_default(true);
+    Ed_Befehl.get_accessible()->set_name("Befehl oder Website");
     Ed_Befehl.set_width_chars(44);
     Ed_Befehl.set_margin_start(10);
     Ed_Befehl.set_margin_end(10);

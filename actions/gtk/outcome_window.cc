@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/outcome_window.h"
 
+#include <atkmm/object.h>
+
 namespace kora {
 
 namespace {
@@ -35,6 +37,7 @@ OutcomeWindow::OutcomeWindow(ActionLog& log) : log_(log) {
     view_.append_column("Nicht erreicht", cols_.unreached);
     for (int c = 0; c < 4; ++c) view_.get_column(c)->set_resizable(true);
     view_.set_enable_search(false);
+    view_.get_accessible()->set_name("Ergebnisse der Aktionen");
     view_.get_selection()->signal_changed().connect([this] { UpdateButton(); });
     scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
     scroll_.set_vexpand(true);
@@ -44,6 +47,11 @@ OutcomeWindow::OutcomeWindow(ActionLog& log) : log_(log) {
     hint_.set_line_wrap(true);
     resend_.signal_clicked().connect([this] { ResendClicked(); });
     close_.signal_clicked().connect([this] { hide(); });
+    signal_key_press_event().connect([this](GdkEventKey* ev) {
+        if (ev->keyval != GDK_KEY_Escape) return false;
+        hide();
+        return true;
+    });
     buttons_.pack_end(close_, Gtk::PACK_SHRINK);
     buttons_.pack_end(resend_, Gtk::PACK_SHRINK);
     box_.pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/password_forms.h"
 
+#include <atkmm/object.h>
+
 #include "base/text_util.h"
 
 #include <glibmm/main.h>
@@ -115,6 +117,7 @@ TPasswordForm::TPasswordForm(const std::string& gruppe, const std::vector<std::s
     std::tie(BT_Setzen, BT_Abbrechen) = PasswortTeil(*this, Label2, ED_Password, ST_OK);
     CheckBox1.signal_toggled().connect([this] { CheckBox1Change(); });
     ED_Password.signal_changed().connect([this] { ED_PasswordChange(); });
+    ED_Password.get_accessible()->set_name("Neues Passwort");
     show_all_children();
 }
 
@@ -143,6 +146,8 @@ TEinzelPassForm1::TEinzelPassForm1() : Gtk::Dialog("Passwort eines Schülers set
     Rand(Ed_Name);
     Ed_Name.set_margin_bottom(10);
     Ed_Name.set_activates_default(true);
+    ED_Klasse.get_accessible()->set_name("Klasse");
+    Ed_Name.get_accessible()->set_name("Benutzername des Schülers");
     c->pack_start(Label1, Gtk::PACK_SHRINK);
     c->pack_start(klasseLabel, Gtk::PACK_SHRINK);
     c->pack_start(ED_Klasse, Gtk::PACK_SHRINK);
@@ -181,6 +186,7 @@ TEinzelPassForm2::TEinzelPassForm2(const std::string& klasse, const std::vector<
     std::tie(BT_Setzen, BT_Abbrechen) = PasswortTeil(*this, Label2, ED_Password, ST_OK);
     for (auto& b : RG_Schueler) b->signal_toggled().connect([this] { RG_SchuelerSelectionChanged(); });
     ED_Password.signal_changed().connect([this] { ED_PasswordChange(); });
+    ED_Password.get_accessible()->set_name("Neues Passwort");
     show_all_children();
 }
 

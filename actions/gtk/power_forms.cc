@@ -59,6 +59,12 @@ TWeckenForm::TWeckenForm() : Fortschritt("") {
     BT_Abbrechen.signal_clicked().connect([this] {
         if (stop) stop();
     });
+    // Escape is "Abbrechen".
+    signal_key_press_event().connect([this](GdkEventKey* ev) {
+        if (ev->keyval != GDK_KEY_Escape) return false;
+        BT_Abbrechen.clicked();
+        return true;
+    });
     show_all_children();
 }
 

@@ -10,6 +10,7 @@
 #include <gtkmm/cellrenderertoggle.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separatormenuitem.h>
+#include <atkmm/object.h>
 
 #include <unistd.h>
 
@@ -89,6 +90,9 @@ const char* GlyphName(ButtonId id) {
 ToolBtn::ToolBtn(ButtonId id) : id_(id) {
     set_name(ButtonName(id));
     set_tooltip_text(ButtonHint(id));
+    // A picture says nothing to a screen reader: the button is named by
+    // what it does.
+    get_accessible()->set_name(AccessibleText(ButtonHint(id)));
     set_relief(Gtk::RELIEF_NORMAL);
     set_focus_on_click(false);
     get_style_context()->add_class("toolbtn");
@@ -242,6 +246,7 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
     BT_Sperren.hide();
     BT_freigeben.hide();
     BT_CBPC.hide();
+    SetupKeys();
     Start();
 }
 

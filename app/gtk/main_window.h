@@ -18,6 +18,7 @@
 #include <gtkmm/menubar.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/shortcutswindow.h>
 #include <gtkmm/box.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
@@ -61,6 +62,17 @@ private:
     ButtonId id_;
     Gtk::Image image_;
 };
+
+// A line of the shortcuts window: its group, the key (accelerator
+// notation) and what it does.
+struct ShortcutEntry {
+    std::string group;
+    std::string accel;
+    std::string title;
+};
+
+// A tool-tip as an accessible name: its lines joined by spaces.
+std::string AccessibleText(const std::string& hint);
 
 // The single server commands of the debug menu, each an item "IT_<code>".
 inline constexpr const char* kEinzelbefehle[] = {"GIPS", "GROO", "GLIN", "GDRU", "GKDP",
@@ -181,6 +193,16 @@ public:
     void AnsichtGeleert(bool liste, bool screens) override;
     void HakenGeaendert() override;
 
+    // ---- keyboard ----
+    // Every shortcut the window answers, as the shortcuts window lists it
+    // (the window's own and those the actions registered).
+    std::vector<ShortcutEntry> ShortcutList() const;
+    // The shortcuts window (Ctrl+?); made at its first showing.
+    void ShowShortcuts();
+    Gtk::ShortcutsWindow* ShortcutsFenster() { return shortcuts_.get(); }
+    // F5: the logins and the next PC's user and thumbnail at once.
+    void RefreshNow();
+
     // ---- tool bar (functions 1..12) ----
     ToolBtn& Button(ButtonId id) { return *buttons_[static_cast<std::size_t>(id)]; }
     const ToolBtn& Button(ButtonId id) const { return *buttons_[static_cast<std::size_t>(id)]; }
@@ -283,6 +305,15 @@ public:
 private:
     Gtk::Menu hilfeMenu_;
     std::unique_ptr<OutcomeWindow> ergebnisse_;
+    std::unique_ptr<Gtk::ShortcutsWindow> shortcuts_;
+    // Key handling, mnemonics and accessible names (main_window_keys.cc).
+    void SetupKeys();
+    bool OnShortcutKey(GdkEventKey* ev);
+    // The registered shortcuts shown beside their menu entries and in the
+    // buttons' tool-tips (once the actions exist).
+    void ShowShortcutLabels();
+    // The state a switch button announces to a screen reader.
+    void DescribeSwitch(ButtonId id);
     bool on_delete_event(GdkEventAny* event) override;
     void ConnectHandlers();
     void Start();

@@ -228,11 +228,13 @@ void THauptfenster::FormShow() {
 
 void THauptfenster::StartAfterShow() {
     show();
+    ShowShortcutLabels();
     ST_Status.set_visible(geo_.StatusVisible);
     console_.SchreibeStartNotizen();
 }
 
 void THauptfenster::OfflineShow() {
+    ShowShortcutLabels();
     // Offline no log-on starts: the start-up notes are written here. The
     // offline overrides (no server proxy, no polling) are rules of the
     // settings, applied when they were read.
@@ -313,6 +315,7 @@ void THauptfenster::RenderSwitch(ToolFunction function) {
         ToolBtn& b = Button(id);
         b.set_visible(placed && model.ButtonShown(id));
         b.set_sensitive(model.ButtonEnabled(id));
+        DescribeSwitch(id);
     };
     for (Side side : {Side::Green, Side::Red})
         if (auto id = ButtonOf(function, side)) render(*id);
@@ -552,6 +555,8 @@ void THauptfenster::NewTile(int i) {
     label->set_ellipsize(Pango::ELLIPSIZE_END);
     label->set_xalign(0);
     t.check->add(*label);
+    // The focusable check box carries the tile's state for a screen reader.
+    t.image->DescribeAlso(t.check.get());
     const bool pc = i < room_.AnzahlThumbnails();
     if (pc) {
         AddTilePopup(t, i);
@@ -565,6 +570,7 @@ void THauptfenster::NewTile(int i) {
         t.check->set_active(false);
         t.check->set_sensitive(false);
         label->set_text(room_.EigenerPCKachelText());
+        t.image->SetCaption(room_.EigenerPCKachelText());
     }
     // Placed by the ScrollBoxResize that ends the step.
     Grid.put(*t.image, 0, 0);
@@ -608,6 +614,16 @@ void THauptfenster::AddTilePopup(Tile& t, int row) {
         menu->popup_at_pointer(reinterpret_cast<GdkEvent*>(ev));
         return true;
     });
+    // From the keyboard: the menu key or Shift+F10 on the tile's check box,
+    // the first entry selected so that the arrows go on from there.
+    TileImage* image = t.image.get();
+    t.check->signal_popup_menu().connect(
+        [menu, image] {
+            menu->popup_at_widget(image, Gdk::GRAVITY_CENTER, Gdk::GRAVITY_NORTH_WEST, nullptr);
+            menu->select_first(false);
+            return true;
+        },
+        false);
 }
 
 void THauptfenster::ScrollBoxResize(int width) {
@@ -697,6 +713,7 @@ void THauptfenster::KennungAnzeigen(const KennungAnzeige& a) {
     if (a.checkBoxText && a.index >= 0 && a.index < static_cast<int>(Tiles.size())) {
         auto* label = dynamic_cast<Gtk::Label*>(Tiles[static_cast<std::size_t>(a.index)].check->get_child());
         if (label) label->set_text(*a.checkBoxText);
+        Tiles[static_cast<std::size_t>(a.index)].image->SetCaption(*a.checkBoxText);
     }
     if (a.kachelLeeren) LoescheBild(a.index, kFarbeSilber, false);
 }

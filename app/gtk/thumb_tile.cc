@@ -7,6 +7,8 @@
 #include <gtkmm/cssprovider.h>
 #include <pangomm/layout.h>
 
+#include "roomview/room_state.h"
+
 namespace kora {
 
 namespace {
@@ -80,6 +82,13 @@ TileImage::TileImage(int width, int height)
 }
 
 void TileImage::PaintPlain(uint32_t rgb, bool locked) {
+    Paint(rgb, locked);
+    picture_ = false;
+    locked_ = locked;
+    Describe();
+}
+
+void TileImage::Paint(uint32_t rgb, bool locked) {
     auto cr = Cairo::Context::create(bitmap_);
     SetRgb(cr, rgb);
     cr->paint();
@@ -94,7 +103,10 @@ void TileImage::PaintPlain(uint32_t rgb, bool locked) {
 
 void TileImage::PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left, int top, int width, int height,
                               bool locked) {
-    PaintPlain(kSilber, false);
+    Paint(kSilber, false);
+    picture_ = picture && width > 0 && height > 0;
+    locked_ = locked;
+    Describe();
     auto cr = Cairo::Context::create(bitmap_);
     if (picture && width > 0 && height > 0) {
         // Pictures come decoded at the rectangle's size; others are scaled.
@@ -110,15 +122,47 @@ void TileImage::PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left,
 }
 
 void TileImage::PaintLockMark(const Cairo::RefPtr<Cairo::Context>& cr) {
+    // A dark red badge with white text and a white rim: readable on any
+    // picture (white on the badge 7.4:1, the badge on silver 4:1).
     auto layout = Pango::Layout::create(cr);
     Pango::FontDescription font("Sans Bold 10");
     layout->set_font_description(font);
     layout->set_text(" GESPERRT ");
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
-    cr->set_source_rgb(1, 0, 0);
-    cr->move_to((width_ - tw) / 2, (height_ - th) / 2);
+    const int x = (width_ - tw) / 2;
+    const int y = (height_ - th) / 2;
+    cr->rectangle(x - 1.5, y - 1.5, tw + 3, th + 3);
+    cr->set_source_rgb(1, 1, 1);
+    cr->set_line_width(1);
+    cr->stroke();
+    cr->rectangle(x - 1, y - 1, tw + 2, th + 2);
+    SetRgb(cr, kFarbeGesperrt);
+    cr->fill();
+    cr->set_source_rgb(1, 1, 1);
+    cr->move_to(x, y);
     layout->show_in_cairo_context(cr);
+}
+
+void TileImage::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    Describe();
+}
+
+void TileImage::DescribeAlso(Gtk::Widget* widget) {
+    described_ = widget;
+    Describe();
+}
+
+std::string TileImage::StateText() const {
+    return std::string(locked_ ? "gesperrt" : "nicht gesperrt") + "; " + (picture_ ? "Bild da" : "wartet auf Bild");
+}
+
+void TileImage::Describe() {
+    const std::string state = StateText();
+    get_accessible()->set_name(caption_.empty() ? "Bildschirm" : "Bildschirm " + caption_);
+    get_accessible()->set_description(state);
+    if (described_) described_->get_accessible()->set_description(state);
 }
 
 bool TileImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

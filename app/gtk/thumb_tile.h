@@ -48,16 +48,31 @@ public:
     void PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left, int top, int width, int height,
                       bool locked);
 
+    // The tile's caption (PC, pupil) as its accessible name; the state (a
+    // picture or waiting for one, locked) goes into the description of the
+    // image and of the widget given here (the tile's check box, which takes
+    // the focus).
+    void SetCaption(const std::string& caption);
+    void DescribeAlso(Gtk::Widget* widget);
+    // The state as announced ("gesperrt; wartet auf Bild", ...).
+    std::string StateText() const;
+
     // The bitmap as it is drawn (for tests and screenshots).
     Cairo::RefPtr<Cairo::ImageSurface> Bitmap() const { return bitmap_; }
 
 private:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     void PaintLockMark(const Cairo::RefPtr<Cairo::Context>& cr);
+    void Describe();
+    void Paint(uint32_t rgb, bool locked);
 
     int width_;
     int height_;
     Cairo::RefPtr<Cairo::ImageSurface> bitmap_;
+    std::string caption_;
+    bool locked_ = false;
+    bool picture_ = false;
+    Gtk::Widget* described_ = nullptr;
 };
 
 }  // namespace kora

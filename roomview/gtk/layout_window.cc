@@ -108,6 +108,12 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
         hide();
         return true;
     });
+    // Escape as well (what is saved is saved by "Speichern").
+    signal_key_press_event().connect([this](GdkEventKey* ev) {
+        if (ev->keyval != GDK_KEY_Escape) return false;
+        hide();
+        return true;
+    });
 
     rechts_.pack_start(StaticText1, Gtk::PACK_SHRINK);
     rechts_.pack_start(LB_Breite, Gtk::PACK_SHRINK);

@@ -131,6 +131,17 @@ int main(int argc, char** argv) {
         // The thumbnails are decoded off the main loop.
         RunUntil([&] { return w.Decoder.Leerlauf(); }, 10000);
         ok &= Save(w, out + "/grid.png");
+
+        // The keyboard: a ticked tile with the focus (its blue frame), and
+        // the shortcuts window (Ctrl+?).
+        w.present();
+        w.Tiles[5].check->grab_focus();
+        w.set_focus_visible(true);
+        ok &= Save(w, out + "/keys_focus.png");
+        w.ShowShortcuts();
+        RunFor(300);
+        ok &= Save(*w.ShortcutsFenster(), out + "/keys_shortcuts.png");
+        w.ShortcutsFenster()->hide();
     }
     return ok ? 0 : 1;
 }
