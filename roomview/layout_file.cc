@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/file_writer.h"
 #include "base/text_util.h"
 #include "roomview/comma_text.h"
 
@@ -16,6 +17,9 @@ namespace kora {
 namespace {
 
 constexpr const char* kLayout = "Layout";
+// The largest layout file copied into the personal one (as large as any
+// INI file the console reads).
+constexpr std::size_t kMaxLayoutCopy = 4 * 1024 * 1024;
 
 int Zahl(const std::optional<std::string>& text) {
     int n = 0;
@@ -140,11 +144,13 @@ bool LayoutEditor::FormShow(const LayoutEditorEingabe& eingabe) {
         std::string fehler;
         OrdnerAnlegen(persoenlich_, fehler);
         if (FileExists(layoutDatei_)) {
-            std::error_code ec;
-            std::filesystem::copy_file(layoutDatei_, persoenlich_, std::filesystem::copy_options::overwrite_existing,
-                                       ec);
-            if (ec) {
-                dialogs_.ShowMessage("Kopieren fehlgeschlagen:\rQuelle: " + layoutDatei_ + "\rZiel: " + persoenlich_);
+            // Written like every file of the console: a personal layout file
+            // that is a link stays one, a failed copy leaves it as it was.
+            std::string text;
+            if (!ReadSmallFile(layoutDatei_, kMaxLayoutCopy, text, &fehler) ||
+                !WriteFileAtomically(persoenlich_, text, &fehler)) {
+                dialogs_.ShowMessage("Kopieren fehlgeschlagen:\r" + fehler + "\rQuelle: " + layoutDatei_ +
+                                     "\rZiel: " + persoenlich_);
                 return false;
             }
         }
