@@ -189,7 +189,9 @@ void LayoutEditor::BaueLayout() {
             const int c = k % spalten;
             const int r = k / spalten;
             kacheln_[static_cast<size_t>(k)].left = c * (thumbBreite_ + 10) + 10;
-            kacheln_[static_cast<size_t>(k)].top = std::min(r * (thumbHoehe_ + 10) + 10, fensterHoehe_ - 20 - thumbHoehe_);
+            // Rows below the window are reached by scrolling: never stacked
+            // on the bottom edge.
+            kacheln_[static_cast<size_t>(k)].top = r * (thumbHoehe_ + 10) + 10;
         }
     } else {
         thumbBreite_ = l.thumbBreite >= 1 ? l.thumbBreite : e_.ThumbnailWidth;
@@ -226,8 +228,25 @@ LayoutTile* LayoutEditor::Tile(int k) {
     return &kacheln_[static_cast<size_t>(k)];
 }
 
+int LayoutEditor::InhaltBreite() const {
+    int b = flaecheBreite_;
+    for (const auto& k : kacheln_)
+        if (k.sichtbar) b = std::max(b, k.left + thumbBreite_ + 10);
+    return b;
+}
+
+int LayoutEditor::InhaltHoehe() const {
+    int h = flaecheHoehe_;
+    for (const auto& k : kacheln_)
+        if (k.sichtbar) h = std::max(h, k.top + thumbHoehe_ + 10);
+    return h;
+}
+
 void LayoutEditor::MausDown(int k, int x, int y, bool linkeTaste) {
     if (!linkeTaste || !Tile(k)) return;
+    // A tile moves inside what can be scrolled to when the drag starts.
+    grenzeBreite_ = InhaltBreite();
+    grenzeHoehe_ = InhaltHoehe();
     ziehen_ = true;
     startX_ = x;
     startY_ = y;
@@ -238,8 +257,8 @@ void LayoutEditor::MausMove(int k, int x, int y) {
     if (!ziehen_ || !kachel) return;
     const int left = kachel->left + x - startX_;
     const int top = kachel->top + y - startY_;
-    if (left > 0 && left < flaecheBreite_ - thumbBreite_) kachel->left = left;
-    if (top > 0 && top < flaecheHoehe_ - thumbHoehe_) kachel->top = top;
+    if (left > 0 && left < grenzeBreite_ - thumbBreite_) kachel->left = left;
+    if (top > 0 && top < grenzeHoehe_ - thumbHoehe_) kachel->top = top;
 }
 
 void LayoutEditor::MausUp(int k) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/file_forms.h"
 
+#include "base/gtk/work_area.h"
+
 #include <glib.h>
 #include <gtkmm/filechooserdialog.h>
 
@@ -185,7 +187,7 @@ void GtkFileForms::Place(Gtk::Dialog& form, bool right) {
         parent_->get_position(px, py);
         parent_->get_size(pw, ph);
         form.get_size(w, h);
-        form.move(right ? px + pw - w : px, py + std::max(0, (ph - h) / 2));
+        MoveInsideWorkArea(form, right ? px + pw - w : px, py + std::max(0, (ph - h) / 2));
     });
 }
 

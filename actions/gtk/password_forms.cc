@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/password_forms.h"
 
+#include "base/gtk/work_area.h"
+
 #include "base/text_util.h"
 
 #include <glibmm/main.h>
@@ -94,6 +96,7 @@ TPasswordForm::TPasswordForm(const std::string& gruppe, const std::vector<std::s
     : Gtk::Dialog("Passwörter neu setzen", true), Label1(Gueltig("KLasse: " + gruppe)) {
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(*this);
     Gtk::Box* c = get_content_area();
     Label1.set_use_markup(false);
     Label1.set_xalign(0);
@@ -133,6 +136,7 @@ void TPasswordForm::CheckBox1Change() {
 TEinzelPassForm1::TEinzelPassForm1() : Gtk::Dialog("Passwort eines Schülers setzen", true) {
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(*this);
     Gtk::Box* c = get_content_area();
     for (Gtk::Label* l : {&Label1, &klasseLabel, &nameLabel}) {
         l->set_use_markup(false);
@@ -163,6 +167,7 @@ TEinzelPassForm2::TEinzelPassForm2(const std::string& klasse, const std::vector<
     : Gtk::Dialog("Passwort eines Schülers setzen", true), Label1(Gueltig("Klasse: " + klasse)) {
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(*this);
     Gtk::Box* c = get_content_area();
     Label1.set_use_markup(false);
     Label1.set_xalign(0);
@@ -211,6 +216,7 @@ void GtkPasswordForms::Shown(Gtk::Dialog& form) {
 void GtkPasswordForms::Place(Gtk::Dialog& form) {
     if (parent_) form.set_transient_for(*parent_);
     form.set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(form);
 }
 
 bool GtkPasswordForms::PasswordForm(const std::string& gruppe, const std::vector<std::string>& mitglieder,
