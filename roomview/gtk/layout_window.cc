@@ -59,6 +59,7 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
     // The tiles that do not fit the window are reached by scrolling.
     Scroller.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
     Scroller.set_shadow_type(Gtk::SHADOW_NONE);
+    Scroller.set_overlay_scrolling(false);  // bars always shown: the teacher sees there is more
     Scroller.add(Flaeche);
     if (auto* viewport = dynamic_cast<Gtk::Viewport*>(Scroller.get_child())) {
         viewport->set_shadow_type(Gtk::SHADOW_NONE);
@@ -166,8 +167,18 @@ void TLayoutForm::Anzeigen() {
     // width the theme gives the control column.
     int minimal = 0, natuerlich = 0;
     rechts_.get_preferred_width(minimal, natuerlich);
-    const int breite = editor_.FensterBreite() - kLayoutRandRechts + 10 + std::max(natuerlich, kLayoutRandRechts - 10);
-    resize(breite, editor_.FensterHoehe());
+    int breite = editor_.FensterBreite() - kLayoutRandRechts + 10 + std::max(natuerlich, kLayoutRandRechts - 10);
+    // Never larger than the work area of its monitor: the drawing area
+    // scrolls, the control column stays on the screen.
+    int x = 0, y = 0;
+    if (auto* eltern = get_transient_for()) eltern->get_position(x, y);
+    const Gdk::Rectangle area = WorkAreaAt(x, y);
+    int hoehe = editor_.FensterHoehe();
+    if (area.get_width() > 0) {
+        breite = std::min(breite, area.get_width());
+        hoehe = std::min(hoehe, area.get_height());
+    }
+    resize(breite, hoehe);
     CB_myPC.set_sensitive(editor_.MyPCAktiv());
     CB_myPC.set_active(editor_.EigenerPCKachel());
     CB_ausrichten.set_active(editor_.Ausrichten());

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/gtk/main_window.h"
+#include "base/gtk/work_area.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
 #include "sim/desktop.h"
@@ -226,6 +227,12 @@ TEST(LayoutWindow, EveryTileIsReachableWhenTheRowsDoNotFit) {
         EXPECT_LE(oben + plaetze[k].height, v->get_page_size()) << k;
     }
     EXPECT_EQ(editor.Tiles()[11].top, 2 * 130 + 10) << "the last row where the grid puts it";
+    // The window and its control column lie inside the work area.
+    int x = 0, y = 0;
+    form.get_position(x, y);
+    const Gdk::Rectangle area = WorkAreaAt(x, y);
+    EXPECT_LE(x + form.get_width(), area.get_x() + area.get_width());
+    EXPECT_LE(y + form.get_height(), area.get_y() + area.get_height());
     form.hide();
 }
 

@@ -49,7 +49,7 @@ demo() {  # demo NAME [env assignments...]: runs the script in the background
   local name=$1
   shift
   mkdir -p "$work/$name.tmp"
-  "${own_ns[@]}" env TMPDIR="$work/$name.tmp" KORA_DEMO_BUILD="$bin" KORA_DEMO_SHOT="$work/$name.png" "$@" \
+  "${own_ns[@]}" env "$@" TMPDIR="$work/$name.tmp" KORA_DEMO_BUILD="$bin" KORA_DEMO_SHOT="$work/$name.png" \
     "$src/scripts/demo.sh" >"$work/$name.out" 2>&1 &
   demo_pid=$!
   pids+=("$demo_pid")
