@@ -4,6 +4,8 @@
 #include "base/temp_files.h"
 #include "serverlink/server_link.h"
 
+#include "base/file_writer.h"
+
 #include "clients/client_channel.h"
 #include "protocol/codes.h"
 #include "protocol/scramble.h"
@@ -22,33 +24,10 @@
 namespace kora {
 
 bool SchreibeGeheimeDatei(const std::string& path, const std::string& bytes, std::string& fehler) {
-    const std::string vorlage = path + ".XXXXXX";
-    std::vector<char> name(vorlage.begin(), vorlage.end());
-    name.push_back('\0');
-    int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fehler = std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        off += static_cast<std::size_t>(w);
-    }
-    if (ok && ::fchmod(fd, 0600) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        fehler = std::strerror(errno);
-        ::unlink(name.data());
-    }
-    return ok;
+    FileWriteOptions owner;
+    owner.forceMode = 0600;
+    owner.replaceLink = true;
+    return WriteFileAtomically(path, bytes, &fehler, owner);
 }
 
 bool StarteLosgeloest(const std::vector<std::string>& argv, std::string& fehler) {

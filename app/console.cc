@@ -9,6 +9,7 @@
 #include <glibmm/miscutils.h>
 
 #include "actions/journal.h"
+#include "base/file_writer.h"
 #include "protocol/codes.h"
 #include "protocol/request.h"
 #include "roomview/comma_text.h"
@@ -206,9 +207,10 @@ bool KoraConsole::OfflineRaumUebernehmen() {
     room_.RaumBekannt = raum != nullptr;
     if (!raum) return false;
     room_.EigenerPCName = raum->lehrerName;
-    // The teacher's own PC never gets a row, also when a room lists it.
+    // The teacher's own PC never gets a row, also when a room lists it. A
+    // PC without a name is shown by its address.
     for (const RaumPC& pc : raum->pcs)
-        if (room_.PCZeileUebernehmen(pc.name, pc.ip, pc.mac) == RoomState::Zeilenart::Abgelehnt)
+        if (room_.PCZeileUebernehmen(PCAnzeigeName(pc), pc.ip, pc.mac) == RoomState::Zeilenart::Abgelehnt)
             log_.Log("FEHLER: PC-Eintrag übergangen: " + PCWertBilden(pc));
     room_.AnzahlPCErstraum = room_.Anzahl();
     if (server_) server_->RebuildPcMenu();
@@ -234,6 +236,26 @@ void KoraConsole::SetResetRaumInterval(unsigned ms) {
 }
 
 std::string KoraConsole::SendeStatus() const { return server_ ? server_->SendeStatus() : std::string(); }
+
+void KoraConsole::AlteTempDateienEntfernen() {
+    std::string home = options_.homeDir;
+    if (!home.empty() && home.back() != '/') home += '/';
+    std::vector<std::string> dateien = {settings_.IniFilePfad,
+                                        PersoenlicheDateiZumSchreiben(settings_, options_.homeDir),
+                                        raeume_->Pfad(),
+                                        layoutDatei_,
+                                        PersoenlicheLayoutDatei(options_.homeDir)};
+    if (!home.empty()) {
+        dateien.push_back(RaumDateiErsatzPfad(options_.homeDir));
+        dateien.push_back(home + ".korask.remmina");
+        dateien.push_back(home + ".x11vnc.tmp");
+    }
+    int entfernt = 0;
+    for (const auto& d : dateien)
+        if (!d.empty()) entfernt += RemoveStaleTempFiles(d);
+    if (entfernt > 0)
+        StartLogText += "Alte temporäre Dateien entfernt: " + std::to_string(entfernt) + "\n";
+}
 
 void KoraConsole::SchreibeStartNotizen() { log_.WriteStartNotes(StartLogText, PassLogText); }
 
@@ -349,6 +371,9 @@ void KoraConsole::NachEigenerAdresse(std::function<void(StartResult)> done) {
     // layout file
     layoutDatei_ = LayoutDatei(AppPaths{options_.programDir, options_.homeDir});
     LayoutDateiEinrichten();
+
+    // temporary files of saves that a killed program left behind
+    AlteTempDateienEntfernen();
 
     // rules: every derived rule, then the service password
     ApplyRules(settings_, options_.programDir);

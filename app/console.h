@@ -250,6 +250,9 @@ private:
     // The start-up step "offline rooms": in offline mode the rooms file is
     // read and the room of the own address recognised.
     void RaeumeLaden();
+    // Removes the temporary files of saves a killed console left beside the
+    // files it writes (older than kStaleTempAge).
+    void AlteTempDateienEntfernen();
     // The start-up step "layout file": the room view reads the current
     // room's entry of the layout file in use whenever it builds the grid,
     // and the layout editor works on that file (app/console_layout.cc).

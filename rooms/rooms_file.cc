@@ -36,6 +36,11 @@ RaumPC PCWertTeilen(const std::string& value) {
 
 std::string PCWertBilden(const RaumPC& pc) { return pc.ip + "," + pc.mac + "," + pc.name; }
 
+std::string PCAnzeigeName(const RaumPC& pc) {
+    std::string name = TrimCopy(pc.name);
+    return name.empty() ? TrimCopy(pc.ip) : name;
+}
+
 void EigenenPCHerausnehmen(Raum& raum, int p) {
     if (p < 1 || p > static_cast<int>(raum.pcs.size())) return;
     const RaumPC& pc = raum.pcs[static_cast<size_t>(p - 1)];

@@ -63,6 +63,9 @@ struct Raumtabelle {
 RaumPC PCWertTeilen(const std::string& value);
 // IP + "," + MAC + "," + name.
 std::string PCWertBilden(const RaumPC& pc);
+// The name a PC of the rooms file is shown by: its name, or its address
+// when the line leaves the name empty ("10.99.1.4,,").
+std::string PCAnzeigeName(const RaumPC& pc);
 
 // The room table of a rooms file for a console whose own address is
 // meineIP: limits applied, current room recognised (the last matching room

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/file_writer.h"
 #include "base/text_util.h"
 #include "roomview/comma_text.h"
 
@@ -16,6 +17,9 @@ namespace kora {
 namespace {
 
 constexpr const char* kLayout = "Layout";
+// The largest layout file copied into the personal one (as large as any
+// INI file the console reads).
+constexpr std::size_t kMaxLayoutCopy = 4 * 1024 * 1024;
 
 int Zahl(const std::optional<std::string>& text) {
     int n = 0;
@@ -140,11 +144,13 @@ bool LayoutEditor::FormShow(const LayoutEditorEingabe& eingabe) {
         std::string fehler;
         OrdnerAnlegen(persoenlich_, fehler);
         if (FileExists(layoutDatei_)) {
-            std::error_code ec;
-            std::filesystem::copy_file(layoutDatei_, persoenlich_, std::filesystem::copy_options::overwrite_existing,
-                                       ec);
-            if (ec) {
-                dialogs_.ShowMessage("Kopieren fehlgeschlagen:\rQuelle: " + layoutDatei_ + "\rZiel: " + persoenlich_);
+            // Written like every file of the console: a personal layout file
+            // that is a link stays one, a failed copy leaves it as it was.
+            std::string text;
+            if (!ReadSmallFile(layoutDatei_, kMaxLayoutCopy, text, &fehler) ||
+                !WriteFileAtomically(persoenlich_, text, &fehler)) {
+                dialogs_.ShowMessage("Kopieren fehlgeschlagen:\r" + fehler + "\rQuelle: " + layoutDatei_ +
+                                     "\rZiel: " + persoenlich_);
                 return false;
             }
         }
@@ -183,7 +189,9 @@ void LayoutEditor::BaueLayout() {
             const int c = k % spalten;
             const int r = k / spalten;
             kacheln_[static_cast<size_t>(k)].left = c * (thumbBreite_ + 10) + 10;
-            kacheln_[static_cast<size_t>(k)].top = std::min(r * (thumbHoehe_ + 10) + 10, fensterHoehe_ - 20 - thumbHoehe_);
+            // Rows below the window are reached by scrolling: never stacked
+            // on the bottom edge.
+            kacheln_[static_cast<size_t>(k)].top = r * (thumbHoehe_ + 10) + 10;
         }
     } else {
         thumbBreite_ = l.thumbBreite >= 1 ? l.thumbBreite : e_.ThumbnailWidth;
@@ -220,8 +228,25 @@ LayoutTile* LayoutEditor::Tile(int k) {
     return &kacheln_[static_cast<size_t>(k)];
 }
 
+int LayoutEditor::InhaltBreite() const {
+    int b = flaecheBreite_;
+    for (const auto& k : kacheln_)
+        if (k.sichtbar) b = std::max(b, k.left + thumbBreite_ + 10);
+    return b;
+}
+
+int LayoutEditor::InhaltHoehe() const {
+    int h = flaecheHoehe_;
+    for (const auto& k : kacheln_)
+        if (k.sichtbar) h = std::max(h, k.top + thumbHoehe_ + 10);
+    return h;
+}
+
 void LayoutEditor::MausDown(int k, int x, int y, bool linkeTaste) {
     if (!linkeTaste || !Tile(k)) return;
+    // A tile moves inside what can be scrolled to when the drag starts.
+    grenzeBreite_ = InhaltBreite();
+    grenzeHoehe_ = InhaltHoehe();
     ziehen_ = true;
     startX_ = x;
     startY_ = y;
@@ -232,8 +257,8 @@ void LayoutEditor::MausMove(int k, int x, int y) {
     if (!ziehen_ || !kachel) return;
     const int left = kachel->left + x - startX_;
     const int top = kachel->top + y - startY_;
-    if (left > 0 && left < flaecheBreite_ - thumbBreite_) kachel->left = left;
-    if (top > 0 && top < flaecheHoehe_ - thumbHoehe_) kachel->top = top;
+    if (left > 0 && left < grenzeBreite_ - thumbBreite_) kachel->left = left;
+    if (top > 0 && top < grenzeHoehe_ - thumbHoehe_) kachel->top = top;
 }
 
 void LayoutEditor::MausUp(int k) {

@@ -138,6 +138,10 @@ public:
     int FensterHoehe() const { return fensterHoehe_; }
     int FlaecheBreite() const { return flaecheBreite_; }
     int FlaecheHoehe() const { return flaecheHoehe_; }
+    // The size the drawing area's content needs: the area, or more where
+    // tiles lie beyond it (reached by scrolling).
+    int InhaltBreite() const;
+    int InhaltHoehe() const;
     std::string StaticText() const;
 
     static constexpr const char* kCaption = "Layout der Räume konfigurieren";
@@ -165,6 +169,8 @@ private:
     bool ziehen_ = false;
     int startX_ = 0;
     int startY_ = 0;
+    int grenzeBreite_ = 0;  // where a dragged tile may go
+    int grenzeHoehe_ = 0;
 };
 
 }  // namespace kora

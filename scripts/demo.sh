@@ -8,20 +8,30 @@
 # program in a temporary folder, the teacher PC's address from the scenario
 # given through KORA_EIGENE_IP, the teacher's name as USER.
 #
-# With a display the console runs until the teacher closes it; korasim ends
-# with it. Without a display both run under Xvfb; once the room has appeared,
-# a screenshot of the console is written, its path printed, and both end.
+# Once the room has appeared a screenshot of the console is written and its
+# path printed. With a display the console then runs on until the teacher
+# closes it; korasim ends with it. Without a display both run under an Xvfb
+# of their own (the X server picks a free display number) and end after the
+# screenshot. The temporary folder is removed when the script ends, however
+# it ends.
 #
 # The console polls the pupil PCs for their users and thumbnails and shows
 # the live thumbnail grid; KORA_DEMO_SCREENS=0 shows the PC list instead;
-# KORA_DEMO_SHOT=file chooses the screenshot file.
+# KORA_DEMO_SHOT=file chooses the screenshot file. KORA_DEMO_BUILD=folder
+# takes the program from a build folder that is already there (no set-up,
+# no build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-scripts/setup.sh
-scripts/build.sh build
+if [ -n "${KORA_DEMO_BUILD:-}" ]; then
+  build=$KORA_DEMO_BUILD
+else
+  scripts/setup.sh
+  scripts/build.sh build
+  build=build
+fi
 
-work=$(mktemp -d /tmp/korask-demo.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/korask-demo.XXXXXX")
 pids=()
 cleanup() {
   local p
@@ -31,6 +41,7 @@ cleanup() {
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
   done
+  rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -41,12 +52,11 @@ fail() {
     [ -s "$work/$f" ] && { echo "--- $f" >&2; tail -n 20 "$work/$f" >&2; }
   done
   [ -s "$work/kora_sk.log" ] && { echo "--- kora_sk.log" >&2; tail -n 20 "$work/kora_sk.log" >&2; }
-  echo "Protokolle: $work" >&2
   exit 1
 }
 
 # The simulated classroom on a loopback block of its own.
-build/sim/korasim --scenario sim/scenarios/default.json --pc-net 127.0.1 \
+"$build/sim/korasim" --scenario sim/scenarios/default.json --pc-net 127.0.1 \
   --server-addr 127.0.0.1 --server-port 0 --pc-port 0 \
   --journal "$work/journal.log" --ready-file "$work/ready.json" >"$work/korasim.out" 2>&1 &
 pids+=($!)
@@ -62,7 +72,7 @@ teacher=$(jq -r '.teachers[0].user' sim/scenarios/default.json)
 # The program folder: the program, its glyphs and the configuration.
 prog="$work/prog"
 mkdir -p "$prog"
-cp build/app/gtk/korask "$prog/"
+cp "$build/app/gtk/korask" "$prog/"
 cp -r app/gtk/glyphs "$prog/"
 cat >"$prog/kora_sk.cfg" <<CFG
 [Programm]
@@ -93,18 +103,18 @@ fi
 export KORA_EIGENE_IP="$teacher_ip"
 export USER="$teacher"
 
-if [ -n "${DISPLAY:-}" ]; then
-  "$prog/korask" || true
-  exit 0
+if [ -z "${DISPLAY:-}" ]; then
+  # No display: a virtual one; the X server picks a free number.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb nennt keine Anzeige"
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY
+  own_display=1
 fi
-
-# No display: a virtual one for the console.
-for n in $(seq 90 130); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
-pids+=($!)
-export DISPLAY=":$n"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb startet nicht"
+xdpyinfo >/dev/null 2>&1 || fail "keine Anzeige: $DISPLAY"
 
 "$prog/korask" >"$work/korask.out" 2>&1 &
 pids+=($!)
@@ -142,4 +152,8 @@ else
   import -window root "$shot"
 fi
 echo "Bildschirmfoto der Konsole: $shot"
-echo "Protokolle: $work"
+
+# With the teacher's display the console runs until it is closed.
+if [ -z "${own_display:-}" ]; then
+  wait "$console" || true
+fi

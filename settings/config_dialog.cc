@@ -267,11 +267,11 @@ bool KonfigDialog::FormShow() {
         if (antwort != DialogButton::Yes) return false;
         std::string text, fehler;
         bool ok = ReadSmallFile(haupt, 4 * 1024 * 1024, text, &fehler);
-        // Through a temporary file and a rename: a failed copy leaves the
-        // personal file as it was.
+        // Written like every file of the console: a linked personal file
+        // stays a link, a failed copy leaves it as it was.
         if (ok) ok = IniFile(text).Save(datei_, &fehler);
         if (!ok) {
-            dialogs_.ShowMessage("Kopieren fehlgeschlagen:\r\rQuelle: " + haupt + "\rZiel: " + datei_);
+            dialogs_.ShowMessage("Kopieren fehlgeschlagen:\r" + fehler + "\r\rQuelle: " + haupt + "\rZiel: " + datei_);
             return false;
         }
     }

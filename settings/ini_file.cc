@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/ini_file.h"
 
+#include "base/file_writer.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,33 +102,7 @@ bool IniFile::Load(const std::string& path, std::string* error) {
 }
 
 bool IniFile::Save(const std::string& path, std::string* error) const {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct stat st {};
-    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    std::string text = Text();
-    // On the disk before the rename: a crash leaves the old file or the new
-    // one, never an empty one.
-    bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-    int savedErrno = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        return fail(std::strerror(savedErrno));
-    }
-    return true;
+    return WriteFileAtomically(path, Text(), error);
 }
 
 int IniFile::FindKey(std::string_view section, std::string_view key) const {

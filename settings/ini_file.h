@@ -26,8 +26,9 @@ public:
     // Reads a file. A missing or unreadable file gives an empty document and
     // false; *error then holds the reason.
     bool Load(const std::string& path, std::string* error = nullptr);
-    // Writes the document to a temporary file beside path and renames it
-    // over path, so a failed write never leaves a half-written file.
+    // Writes the document with WriteFileAtomically (base/file_writer.h): a
+    // link stays a link and its target is written; a failed write never
+    // leaves a half-written file. *error holds a German reason.
     bool Save(const std::string& path, std::string* error = nullptr) const;
 
     void SetText(std::string_view text);

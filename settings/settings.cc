@@ -349,12 +349,8 @@ std::optional<std::string> SchreibeGeaenderteKonfiguration(const Settings& alt, 
                                                            const std::string& path, bool istAdmin,
                                                            bool homeIniAktiv, std::vector<std::string>* geschrieben) {
     // A personal file that is a link (to a file on the server, say) stays
-    // a link: the file it points to is written.
-    std::string ziel = path;
-    if (char* echt = realpath(path.c_str(), nullptr)) {
-        ziel = echt;
-        std::free(echt);
-    }
+    // a link: IniFile::Save writes the file it points to.
+    const std::string& ziel = path;
     IniFile ini;
     if (auto error = OeffneZumSchreiben(ziel, ini)) return error;
     std::vector<std::string> liste;

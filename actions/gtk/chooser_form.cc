@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/chooser_form.h"
 
+#include "base/gtk/work_area.h"
+
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/cssprovider.h>
@@ -16,6 +18,10 @@ namespace {
 
 constexpr int kItemHoehe = 20;
 constexpr int kMinBreite = 320;
+// The widest the chooser gets: longer names are cut with "…" and shown
+// whole in their tooltip.
+constexpr int kMaxBreite = 560;
+constexpr int kMaxZeichen = 60;
 constexpr int kMinGruppe = 50;
 
 // Radio items fit the 20 pixels the layout gives each of them.
@@ -70,7 +76,13 @@ TAuswahlForm::TAuswahlForm(const AuswahlRequest& request, int maxDialogHeight)
     Gtk::RadioButton::Group group = none_.get_group();
     for (const std::string& item : request.items) {
         // With a plain label (mnemonic false) GTK takes no keyboard marker.
-        auto b = std::make_unique<Gtk::RadioButton>(group, RepairUtf8(item), false);
+        const std::string name = RepairUtf8(item);
+        auto b = std::make_unique<Gtk::RadioButton>(group, name, false);
+        if (auto* text = dynamic_cast<Gtk::Label*>(b->get_child())) {
+            text->set_ellipsize(Pango::ELLIPSIZE_END);
+            text->set_max_width_chars(kMaxZeichen);
+            if (g_utf8_strlen(name.c_str(), -1) > kMaxZeichen) b->set_tooltip_text(name);
+        }
         b->get_style_context()->add_provider(ItemCss(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         b->set_size_request(-1, kItemHoehe);
         itemBox_.pack_start(*b, Gtk::PACK_SHRINK);
@@ -102,6 +114,7 @@ TAuswahlForm::TAuswahlForm(const AuswahlRequest& request, int maxDialogHeight)
     const int buttonH = std::max(NatuerlicheHoehe(bt_setzen), NatuerlicheHoehe(bt_abbrechen));
     int breite = std::max(kMinBreite, NatuerlicheBreite(Label1) + 20);
     for (const auto& b : items) breite = std::max(breite, NatuerlicheBreite(*b) + 60);
+    breite = std::min(breite, kMaxBreite);
     layout_ = AuswahlBemessen(static_cast<int>(items.size()), NatuerlicheHoehe(Label1), buttonH, maxDialogHeight);
     scroll_.set_policy(Gtk::POLICY_NEVER, layout_.scrolls ? Gtk::POLICY_AUTOMATIC : Gtk::POLICY_EXTERNAL);
     rg_Auswahl.set_size_request(breite - 20, layout_.groupHeight);
@@ -155,10 +168,11 @@ AuswahlResult GtkChooser::Auswahl(const AuswahlRequest& request) {
                 parent_->get_position(px, py);
                 parent_->get_size(pw, ph);
                 form.get_size(w, h);
-                form.move(placement == Placement::RightEdge ? px + pw - w : px, py + ph);
+                MoveInsideWorkArea(form, placement == Placement::RightEdge ? px + pw - w : px, py + ph);
             });
         } else {
             form.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+            KeepInsideWorkArea(form);
         }
     } else {
         form.set_position(Gtk::WIN_POS_CENTER);

@@ -2,6 +2,8 @@
 #include "actions/gtk/file_forms.h"
 
 #include <atkmm/object.h>
+#include "base/gtk/work_area.h"
+
 #include <glib.h>
 #include <gtkmm/filechooserdialog.h>
 
@@ -188,7 +190,7 @@ void GtkFileForms::Place(Gtk::Dialog& form, bool right) {
         parent_->get_position(px, py);
         parent_->get_size(pw, ph);
         form.get_size(w, h);
-        form.move(right ? px + pw - w : px, py + std::max(0, (ph - h) / 2));
+        MoveInsideWorkArea(form, right ? px + pw - w : px, py + std::max(0, (ph - h) / 2));
     });
 }
 

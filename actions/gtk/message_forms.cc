@@ -2,6 +2,8 @@
 #include "actions/gtk/message_forms.h"
 
 #include <atkmm/object.h>
+#include "base/gtk/work_area.h"
+
 #include <glib.h>
 
 #include "base/text_util.h"
@@ -88,7 +90,7 @@ void GtkMessageForms::Line(Gtk::Dialog& form, bool right) {
     parent_->get_position(px, py);
     parent_->get_size(pw, ph);
     form.get_size(w, h);
-    form.move(right ? px + pw - w : px, py + std::max(0, (ph - h) / 2));
+    MoveInsideWorkArea(form, right ? px + pw - w : px, py + std::max(0, (ph - h) / 2));
 }
 
 bool GtkMessageForms::NachrichtenForm(std::string& memo, bool right) {

@@ -2,6 +2,7 @@
 #include "actions/gtk/password_forms.h"
 
 #include <atkmm/object.h>
+#include "base/gtk/work_area.h"
 
 #include "base/text_util.h"
 
@@ -96,6 +97,7 @@ TPasswordForm::TPasswordForm(const std::string& gruppe, const std::vector<std::s
     : Gtk::Dialog("Passwörter neu setzen", true), Label1(Gueltig("KLasse: " + gruppe)) {
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(*this);
     Gtk::Box* c = get_content_area();
     Label1.set_use_markup(false);
     Label1.set_xalign(0);
@@ -136,6 +138,7 @@ void TPasswordForm::CheckBox1Change() {
 TEinzelPassForm1::TEinzelPassForm1() : Gtk::Dialog("Passwort eines Schülers setzen", true) {
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(*this);
     Gtk::Box* c = get_content_area();
     for (Gtk::Label* l : {&Label1, &klasseLabel, &nameLabel}) {
         l->set_use_markup(false);
@@ -168,6 +171,7 @@ TEinzelPassForm2::TEinzelPassForm2(const std::string& klasse, const std::vector<
     : Gtk::Dialog("Passwort eines Schülers setzen", true), Label1(Gueltig("Klasse: " + klasse)) {
     set_resizable(false);
     set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(*this);
     Gtk::Box* c = get_content_area();
     Label1.set_use_markup(false);
     Label1.set_xalign(0);
@@ -217,6 +221,7 @@ void GtkPasswordForms::Shown(Gtk::Dialog& form) {
 void GtkPasswordForms::Place(Gtk::Dialog& form) {
     if (parent_) form.set_transient_for(*parent_);
     form.set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(form);
 }
 
 bool GtkPasswordForms::PasswordForm(const std::string& gruppe, const std::vector<std::string>& mitglieder,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/gtk/power_forms.h"
 
+#include "base/gtk/work_area.h"
+
 #include "base/text_util.h"
 
 #include <glibmm/main.h>
@@ -78,7 +80,7 @@ int GtkPowerForms::Powerwahl(Placement placement) {
             parent_->get_size(pw, ph);
             form.get_size(w, h);
             const int x = placement == Placement::RightEdge ? px + pw - w : px;
-            form.move(x, py + std::max(0, (ph - h) / 2));
+            MoveInsideWorkArea(form, x, py + std::max(0, (ph - h) / 2));
         });
     } else {
         form.set_position(Gtk::WIN_POS_CENTER);

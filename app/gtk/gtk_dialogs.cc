@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gtk/gtk_dialogs.h"
 
+#include "base/gtk/work_area.h"
+
 #include "base/text_util.h"
 
 #include <glibmm/ustring.h>
@@ -36,6 +38,7 @@ std::string GtkDialogs::DisplayText(const std::string& text) {
 void GtkDialogs::ShowMessage(const std::string& text, const std::string& caption) {
     Gtk::MessageDialog dialog(DisplayText(text), false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, true);
     if (parent_) dialog.set_transient_for(*parent_);
+    KeepInsideWorkArea(dialog);
     dialog.set_title(caption.empty() ? kDefaultTitle : DisplayText(caption));
     dialog.run();
 }
@@ -44,6 +47,7 @@ DialogButton GtkDialogs::Ask(const std::string& caption, const std::string& text
                              const std::vector<DialogChoice>& buttons, DialogButton defaultButton) {
     Gtk::MessageDialog dialog(DisplayText(text), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
     if (parent_) dialog.set_transient_for(*parent_);
+    KeepInsideWorkArea(dialog);
     dialog.set_title(caption.empty() ? kDefaultTitle : DisplayText(caption));
     bool hasCancel = false;
     for (const auto& b : buttons) {
@@ -61,6 +65,7 @@ std::optional<std::string> GtkDialogs::Input(const std::string& caption, const s
                                              const std::string& initial, bool secret) {
     Gtk::Dialog dialog(caption.empty() ? kDefaultTitle : DisplayText(caption), true);
     if (parent_) dialog.set_transient_for(*parent_);
+    KeepInsideWorkArea(dialog);
     Gtk::Label label(DisplayText(prompt));
     label.set_use_markup(false);
     label.set_xalign(0);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rooms/gtk/room_forms.h"
 
+#include "base/gtk/work_area.h"
+
 #include <glib.h>
 
 #include "base/text_util.h"
@@ -42,6 +44,7 @@ TImportForm::TImportForm(ImportAuswahl& auswahl, Gtk::Window* parent, ChooseFile
     : Gtk::Dialog(ImportAuswahl::kCaption, true), auswahl_(auswahl), chooseFile_(std::move(chooseFile)) {
     if (parent) set_transient_for(*parent);
     set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    KeepInsideWorkArea(*this);
     set_resizable(false);
     if (!chooseFile_) chooseFile_ = DateiWaehlen;
     label_.set_xalign(0);
@@ -125,6 +128,7 @@ TRaumKonfiguration::TRaumKonfiguration(RaumEditor& editor, DialogPort& dialogs, 
     : Gtk::Dialog(RaumEditor::kCaption, true), editor_(editor), dialogs_(dialogs), importieren_(std::move(importieren)) {
     if (parent) set_transient_for(*parent);
     set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    KeepInsideWorkArea(*this);
     set_default_size(800, 520);
     if (!importieren_) {
         importieren_ = [this](Gtk::Window& fenster) -> std::optional<std::vector<ImportRaum>> {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "roomview/gtk/layout_window.h"
 
+#include "base/gtk/work_area.h"
+
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
@@ -46,6 +48,7 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
     set_modal(true);
     if (parent) set_transient_for(*parent);
     set_position(Gtk::WIN_POS_CENTER);
+    KeepInsideWorkArea(*this);
     set_default_size(822, 596);
     set_size_request(500, 275);
 
@@ -53,7 +56,16 @@ TLayoutForm::TLayoutForm(LayoutEditor& editor, Gtk::Window* parent) : editor_(ed
     // of 136 pixels to its right.
     Panel1.set_name("Panel1");
     Css(Panel1, "* { background-color: #c0dcc0; }");
-    Panel1.add(Flaeche);
+    // The tiles that do not fit the window are reached by scrolling.
+    Scroller.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    Scroller.set_shadow_type(Gtk::SHADOW_NONE);
+    Scroller.set_overlay_scrolling(false);  // bars always shown: the teacher sees there is more
+    Scroller.add(Flaeche);
+    if (auto* viewport = dynamic_cast<Gtk::Viewport*>(Scroller.get_child())) {
+        viewport->set_shadow_type(Gtk::SHADOW_NONE);
+        Css(*viewport, "* { background-color: #c0dcc0; }");
+    }
+    Panel1.add(Scroller);
     Panel1.set_margin_left(10);
     Panel1.set_margin_top(10);
     Panel1.set_margin_bottom(10);
@@ -161,8 +173,18 @@ void TLayoutForm::Anzeigen() {
     // width the theme gives the control column.
     int minimal = 0, natuerlich = 0;
     rechts_.get_preferred_width(minimal, natuerlich);
-    const int breite = editor_.FensterBreite() - kLayoutRandRechts + 10 + std::max(natuerlich, kLayoutRandRechts - 10);
-    resize(breite, editor_.FensterHoehe());
+    int breite = editor_.FensterBreite() - kLayoutRandRechts + 10 + std::max(natuerlich, kLayoutRandRechts - 10);
+    // Never larger than the work area of its monitor: the drawing area
+    // scrolls, the control column stays on the screen.
+    int x = 0, y = 0;
+    if (auto* eltern = get_transient_for()) eltern->get_position(x, y);
+    const Gdk::Rectangle area = WorkAreaAt(x, y);
+    int hoehe = editor_.FensterHoehe();
+    if (area.get_width() > 0) {
+        breite = std::min(breite, area.get_width());
+        hoehe = std::min(hoehe, area.get_height());
+    }
+    resize(breite, hoehe);
     CB_myPC.set_sensitive(editor_.MyPCAktiv());
     CB_myPC.set_active(editor_.EigenerPCKachel());
     CB_ausrichten.set_active(editor_.Ausrichten());
@@ -215,6 +237,19 @@ void TLayoutForm::Platziere(int k) {
     panel.set_size_request(editor_.ThumbBreite(), editor_.ThumbHoehe());
     Flaeche.move(panel, kachel.left, kachel.top);
     panel.set_visible(kachel.sichtbar);
+    InhaltBemessen();
+}
+
+void TLayoutForm::InhaltBemessen() {
+    // As large as the tiles reach (with the margin of the grid): the
+    // scroller shows the rest of the area beside them.
+    int b = 0, h = 0;
+    for (const auto& k : editor_.Tiles()) {
+        if (!k.sichtbar) continue;
+        b = std::max(b, k.left + editor_.ThumbBreite() + 10);
+        h = std::max(h, k.top + editor_.ThumbHoehe() + 10);
+    }
+    Flaeche.set_size_request(b, h);
 }
 
 Punkt TLayoutForm::ImKachel(int k, double xRoot, double yRoot) {
@@ -222,7 +257,8 @@ Punkt TLayoutForm::ImKachel(int k, double xRoot, double yRoot) {
     // moved on the screen yet, and the editor takes the mouse position
     // inside the tile where it placed it.
     int ox = 0, oy = 0;
-    if (auto fenster = Panel1.get_window()) fenster->get_origin(ox, oy);
+    // The drawing area's own origin, which moves when it is scrolled.
+    if (auto fenster = Flaeche.get_window()) fenster->get_origin(ox, oy);
     const auto& kacheln = editor_.Tiles();
     Punkt p{static_cast<int>(xRoot) - ox, static_cast<int>(yRoot) - oy};
     if (k >= 0 && k < static_cast<int>(kacheln.size())) {

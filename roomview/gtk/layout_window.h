@@ -16,6 +16,8 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/viewport.h>
 #include <gtkmm/window.h>
 
 #include <memory>
@@ -54,7 +56,8 @@ public:
     bool TileRelease(int k, GdkEventButton* ev);
 
     Gtk::EventBox Panel1;  // the drawing area
-    Gtk::Fixed Flaeche;    // Panel1's content
+    Gtk::ScrolledWindow Scroller;  // Panel1's content: scrolls the drawing area
+    Gtk::Fixed Flaeche;              // the tiles
     Gtk::Label StaticText1;
     Gtk::Label LB_Breite{"Breite:"};
     Gtk::Label LB_Hoehe{"Höhe:"};
@@ -70,6 +73,7 @@ public:
 private:
     void BuildTiles();
     void Platziere(int k);
+    void InhaltBemessen();
     void GroesseUebernehmen();
     void TexteZeigen();
     // The mouse position on the screen as a position inside tile k.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "serverlink/gtk/login_form.h"
 
+#include "base/gtk/work_area.h"
+
 #include <glib.h>
 
 #include "base/text_util.h"
@@ -41,6 +43,7 @@ TLoginForm::TLoginForm() : Gtk::Dialog("Login für KoraSK", true), nameLabel_("N
 std::optional<LoginFields> GtkLoginDialog::RunLogin(const LoginFields& initial) {
     TLoginForm form;
     if (parent_) form.set_transient_for(*parent_);
+    KeepInsideWorkArea(form);
     form.ED_Name.set_text(EntryText(initial.name));
     form.ED_Pass.set_text(EntryText(initial.password));
     form.show();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/gtk/config_form.h"
 
+#include "base/gtk/work_area.h"
+
 #include <gtkmm/buttonbox.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/frame.h>
@@ -209,9 +211,10 @@ void GtkKonfigForm::Zeigen(KonfigDialog& dialog) {
         parent_->get_position(x, y);
         parent_->get_size(w, h);
         const int left = dialog.InForce().xpos >= 1 ? x : x + w - kBreite;
-        form.move(std::max(0, left), y);
+        MoveInsideWorkArea(form, std::max(0, left), y);
     } else {
         form.set_position(Gtk::WIN_POS_CENTER);
+        KeepInsideWorkArea(form);
     }
     form.Ausfuehren();
 }

@@ -3,6 +3,7 @@
 // an underscore), the height rule, preselection, the result, and the
 // placement on the main window's edge. Under Xvfb.
 #include "actions/gtk/chooser_form.h"
+#include "base/gtk/work_area.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
 #include "tests/support/event_loop.h"
@@ -171,6 +172,67 @@ TEST(ChooserForm, EachRequestBringsItsOwnCaptionAndTheFormSitsOnTheMainWindowsEd
     EXPECT_EQ(seen[1].confirm, "Wechseln");
     EXPECT_EQ(seen[1].x + seen[1].w, px + pw) << "right edge on the main window's right edge";
     EXPECT_EQ(seen[1].y, py + ph);
+}
+
+// The room chooser opened below a main window as tall as the screen, with a
+// 300-character group name: its width is bounded (the name cut, whole in
+// the tooltip) and the whole dialog lies inside the monitor's work area.
+TEST(ChooserForm, ALongNameAndATallMainWindowKeepTheChooserInsideTheWorkArea) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    Gtk::Window main;
+    main.set_default_size(1400, 900);
+    main.move(150, 40);
+    main.show();
+    RunFor(200);
+    const Gdk::Rectangle area = WorkAreaAt(160, 50);
+    ASSERT_GT(area.get_height(), 0);
+    GtkChooser chooser(&main);
+    const std::string lang = "Gruppe_" + std::string(293, 'x');
+    for (Placement p : {Placement::RightEdge, Placement::LeftEdge, Placement::None}) {
+        AuswahlRequest r = Anfrage({"10a", lang});
+        r.placement = p;
+        int x = 0, y = 0, w = 0, h = 0;
+        std::string tip, kurz;
+        test::WhenDialogAppears([&](Gtk::Window& d) {
+            auto& form = dynamic_cast<TAuswahlForm&>(d);
+            RunFor(150);
+            form.get_position(x, y);
+            form.get_size(w, h);
+            tip = form.items[1]->get_tooltip_text();
+            if (auto* l = dynamic_cast<Gtk::Label*>(form.items[1]->get_child()))
+                kurz = l->get_layout()->is_ellipsized() ? "cut" : "whole";
+            const test::Placed setzen = test::PlacedIn(form.bt_setzen, form);
+            EXPECT_LE(setzen.x + setzen.width, w);
+            form.bt_abbrechen.clicked();
+        });
+        chooser.Auswahl(r);
+        SCOPED_TRACE(static_cast<int>(p));
+        EXPECT_LE(w, 560);
+        EXPECT_EQ(tip, lang);
+        EXPECT_EQ(kurz, "cut");
+        EXPECT_GE(x, area.get_x());
+        EXPECT_GE(y, area.get_y());
+        EXPECT_LE(x + w, area.get_x() + area.get_width());
+        EXPECT_LE(y + h, area.get_y() + area.get_height());
+    }
+}
+
+TEST(WorkArea, AWindowIsMovedInsideTheAreaAsLittleAsPossible) {
+    const Gdk::Rectangle area(100, 20, 1000, 800);
+    struct Case {
+        int x, y, w, h, left, top;
+    };
+    const Case cases[] = {
+        {200, 100, 300, 200, 200, 100},  // inside: stays
+        {900, 700, 300, 200, 800, 620},  // over the right and bottom edges
+        {0, 0, 300, 200, 100, 20},       // over the left and top edges
+        {500, 500, 1200, 900, 100, 20},  // larger than the area: its top-left corner
+    };
+    for (const Case& c : cases) {
+        const auto [left, top] = InsideArea(area, c.x, c.y, c.w, c.h);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, c.top);
+    }
 }
 
 TEST(ChooserForm, AListTallerThanTheScreenScrollsAndKeepsItsButtonsOnTheScreen) {

@@ -583,6 +583,33 @@ TEST(ConfigDialog, APersonalFileThatIsALinkStaysALink) {
     EXPECT_EQ(ReadFile(ziel), "[Programm]\nSchule=1\nSpalten=2\n");
 }
 
+// The administrator's copy of the main file goes through a linked personal
+// file into the file it points to (mode kept); a failed copy says why and
+// leaves no temporary file.
+TEST(ConfigDialog, TheAdministratorsCopyWritesThroughALinkedPersonalFile) {
+    Rig rig(true);
+    const std::string ziel = rig.dir.Write("server/admin.cfg", "[Programm]\nalt=1\n");
+    std::filesystem::permissions(ziel, std::filesystem::perms(0640));
+    std::filesystem::create_directories(rig.dir / "home/.kora");
+    std::filesystem::create_symlink(ziel, rig.Datei());
+    rig.dialogs.askAnswers = {DialogButton::Yes};
+    KonfigDialog d = rig.Dialog();
+    ASSERT_TRUE(d.FormShow());
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.Datei()));
+    EXPECT_EQ(ReadFile(ziel), ReadFile(rig.s.IniFilePfad));
+    EXPECT_EQ(std::filesystem::status(ziel).permissions(), std::filesystem::perms(0640));
+
+    // The target is a folder now: the copy fails, the teacher is told.
+    std::filesystem::remove(ziel);
+    std::filesystem::create_directories(ziel);
+    rig.dialogs.askAnswers = {DialogButton::Yes};
+    KonfigDialog nochmal = rig.Dialog();
+    EXPECT_FALSE(nochmal.FormShow());
+    EXPECT_TRUE(rig.dialogs.Messages().back().starts_with("Kopieren fehlgeschlagen:")) << rig.dialogs.Messages().back();
+    for (const auto& e : std::filesystem::directory_iterator(rig.dir / "server"))
+        EXPECT_EQ(e.path().filename(), "admin.cfg");
+}
+
 TEST(ConfigDialog, WithoutAMainFileTheAdministratorIsNotAskedToCopyIt) {
     Rig rig(true);
     rig.s.Standardkonfiguration = true;

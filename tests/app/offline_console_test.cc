@@ -7,6 +7,8 @@
 #include "app/host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <functional>
 #include <memory>
@@ -220,6 +222,77 @@ TEST(OfflineConsole, TheFirstSaveCreatesTheRoomsFileInTheProgramFolder) {
     EXPECT_TRUE(naechsterStart.Laden("127.0.9.100", notiz));
     EXPECT_EQ(naechsterStart.Tabelle().Anzahl(), 1);
     EXPECT_EQ(naechsterStart.Tabelle().AktRaum, 1);
+}
+
+// A line that leaves MAC and name empty (the room editor writes such lines)
+// gives a PC shown by its address.
+TEST(OfflineConsole, APCWithoutANameIsShownByItsAddress) {
+    OfflineRig rig("OfflineMode=1\n",
+                   "[Programm]\nRaumanzahl=1\n[Raum1]\nRaumname=R7\nLehrerIP=127.0.99.1\nPC-Anzahl=2\n"
+                   "SchuelerIP1=127.0.99.3,,pc3\nSchuelerIP2=127.0.99.4,,\n",
+                   "127.0.99.1");
+    ASSERT_TRUE(rig.console->OfflineRaumUebernehmen());
+    EXPECT_EQ(rig.console->room().PCIPs(), (std::vector<std::string>{"127.0.99.3", "127.0.99.4"}));
+    EXPECT_EQ(rig.console->room().PCNamen(), (std::vector<std::string>{"pc3", "127.0.99.4"}));
+}
+
+// A rooms file that is a link to a shared file stays a link: the editor's
+// save writes the shared file, its mode kept.
+TEST(OfflineConsole, ALinkedRoomsFileStaysALinkAndItsTargetIsWritten) {
+    TempDir shared;
+    const std::string ziel = shared.Write("kora_offline.cfg", kDreiRaeume);
+    ::chmod(ziel.c_str(), 0664);
+    OfflineRig rig("OfflineMode=1\nAdminUsers=*\n", std::nullopt, "127.0.9.100");
+    ASSERT_EQ(::symlink(ziel.c_str(), rig.RaumDatei().c_str()), 0);
+    rig.forms.steps = [](RaumEditor& e) {
+        e.BT_neuClick();
+        e.Ed_LehrerIPChange("127.0.5.1");
+        EXPECT_TRUE(e.BT_SpeichernClick());
+    };
+    rig.console->IT_RaeumeClick();
+    struct stat st {};
+    ASSERT_EQ(::lstat(rig.RaumDatei().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(ReadFile(ziel).find("LehrerIP=127.0.5.1"), std::string::npos);
+    ASSERT_EQ(::stat(ziel.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// Temporary files of saves a killed console left beside the files it
+// writes are removed at the next start; a young one and other files stay.
+TEST(OfflineConsole, StaleTemporaryFilesOfKilledSavesAreRemovedAtStart) {
+    struct Stale {
+        std::string name;
+        int alter;
+        bool entfernt;
+    };
+    const std::vector<Stale> dateien = {{"prog/kora_offline.cfg.Ab12Cd", 3600, true},
+                                        {"home/.kora/kora_sk.cfg.Xy98Zw", 3600, true},
+                                        {"prog/kora_sk.cfg.Qq11Rr", 3600, true},
+                                        {"prog/kora_offline.cfg.Jung01", 1, false},
+                                        {"prog/kora_offline.cfg.sicher", 3600, false},
+                                        {"home/.kora/layout.ini.9Zz9zZ", 3600, true},
+                                        {"prog/notizen.txt", 3600, false}};
+    std::unique_ptr<OfflineRig> rig;
+    // The files must be there before the start: the rig's folder is made
+    // by the rig, so a first rig provides the folder layout and a second
+    // start (a new console on the same folders) does the cleaning.
+    rig = std::make_unique<OfflineRig>("OfflineMode=1\n", kDreiRaeume);
+    for (const auto& d : dateien) {
+        const std::string p = rig->dir.Write(d.name, "alt");
+        struct timeval t[2];
+        ::gettimeofday(&t[0], nullptr);
+        t[0].tv_sec -= d.alter;
+        t[1] = t[0];
+        ASSERT_EQ(::utimes(p.c_str(), t), 0);
+    }
+    ConsoleOptions o = test::TestConsoleOptions(rig->dir, {.eigeneIP = "127.0.9.100"});
+    o.runCommand = [](const std::vector<std::string>&) { return std::string(); };
+    ScriptedDialogs dialogs;
+    KoraConsole zweiter(dialogs, o);
+    EXPECT_EQ(zweiter.FormCreate(), KoraConsole::StartResult::Ok);
+    for (const auto& d : dateien) EXPECT_EQ(test::Exists(rig->dir / d.name), !d.entfernt) << d.name;
+    EXPECT_NE(zweiter.StartLogText.find("Alte temporäre Dateien entfernt: 4\n"), std::string::npos);
 }
 
 // When the program folder cannot take the file, the editor says so and

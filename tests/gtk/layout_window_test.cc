@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "app/gtk/main_window.h"
+#include "base/gtk/work_area.h"
 #include "tests/gtk/console_rig.h"
 #include "tests/gtk/gtk_test_support.h"
 #include "sim/desktop.h"
@@ -187,6 +188,54 @@ TEST(LayoutWindow, TileSizeFieldsAreLimitedAndResizeTheTiles) {
 // The pictures of docs/screenshots: a room laid out like its desks (three
 // rows of four, an aisle, the teacher's desk in front) in the grid and in
 // the editor. Written only when KORA_SCREENSHOT_DIR names a folder.
+// Twelve PCs in a window lower than their rows: no tile is stacked on
+// another, and scrolling brings every one of them fully into view.
+TEST(LayoutWindow, EveryTileIsReachableWhenTheRowsDoNotFit) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    ConsoleRig rig(Grid());
+    rig.room().Raumname = "R12";
+    ASSERT_NO_FATAL_FAILURE(rig.AddPCs(12));
+    rig.Show();
+    THauptfenster& w = rig.window();
+    std::filesystem::create_directories(rig.dir() / "home");
+    rig.dialogs.askAnswers = {DialogButton::Yes};
+    TLayoutForm form(rig.console().layoutEditor(), &w);
+    // 700 wide: four columns of 170, three rows of 130 in 300 pixels.
+    ASSERT_TRUE(form.Oeffnen(rig.console().LayoutEingabe(700, 300)));
+    ASSERT_TRUE(RunUntil([&] { return form.get_mapped() && form.Panel1.get_allocated_height() > 1; }));
+    RunFor(200);
+    const LayoutEditor& editor = rig.console().layoutEditor();
+    ASSERT_EQ(form.Tiles.size(), 13u);
+    std::vector<Placed> plaetze;
+    for (int k = 0; k < 12; ++k) plaetze.push_back(PlacedIn(*form.Tiles[static_cast<std::size_t>(k)].panel, form.Flaeche));
+    for (std::size_t a = 0; a < plaetze.size(); ++a)
+        for (std::size_t b = a + 1; b < plaetze.size(); ++b) {
+            const bool getrennt = plaetze[a].x + plaetze[a].width <= plaetze[b].x ||
+                                  plaetze[b].x + plaetze[b].width <= plaetze[a].x ||
+                                  plaetze[a].y + plaetze[a].height <= plaetze[b].y ||
+                                  plaetze[b].y + plaetze[b].height <= plaetze[a].y;
+            EXPECT_TRUE(getrennt) << "tiles " << a << " and " << b << " overlap";
+        }
+    EXPECT_LT(form.Panel1.get_allocated_height(), plaetze.back().y + plaetze.back().height)
+        << "the last row lies below the window";
+    auto v = form.Scroller.get_vadjustment();
+    for (std::size_t k = 0; k < plaetze.size(); ++k) {
+        v->set_value(plaetze[k].y);
+        RunFor(30);
+        const double oben = plaetze[k].y - v->get_value();
+        EXPECT_GE(oben, 0) << k;
+        EXPECT_LE(oben + plaetze[k].height, v->get_page_size()) << k;
+    }
+    EXPECT_EQ(editor.Tiles()[11].top, 2 * 130 + 10) << "the last row where the grid puts it";
+    // The window and its control column lie inside the work area.
+    int x = 0, y = 0;
+    form.get_position(x, y);
+    const Gdk::Rectangle area = WorkAreaAt(x, y);
+    EXPECT_LE(x + form.get_width(), area.get_x() + area.get_width());
+    EXPECT_LE(y + form.get_height(), area.get_y() + area.get_height());
+    form.hide();
+}
+
 TEST(LayoutWindow, Screenshots) {
     const char* ziel = std::getenv("KORA_SCREENSHOT_DIR");
     if (!ziel || !*ziel) GTEST_SKIP() << "KORA_SCREENSHOT_DIR not set";

@@ -193,11 +193,13 @@ for tool in Xvfb xdpyinfo xwininfo import convert compare jq; do
   fi
 done
 
-# A display of its own.
-for n in $(seq 140 199); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+# A display of its own: the X server picks a free number and writes it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
 pids+=($!)
-export DISPLAY=":$n"
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || die "Xvfb nennt keine Anzeige"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || die "Xvfb startet nicht"
 
@@ -245,8 +247,26 @@ Port=$pc_port
 CFG
 }
 
-# The console only runs once per machine.
-if pgrep -x korask >/dev/null; then
+# The console runs only once per machine: it counts the processes of its
+# name. Each console of this test runs in a process namespace of its own
+# (with a /proc of its own), so it counts only itself and its children, and
+# other consoles on a shared machine do not matter. A process named korask
+# stands in for such a console the whole time. Where no namespace can be
+# made, another korask on the machine stops the test as before.
+own_ns=()
+for opts in "--pid --fork --mount-proc --kill-child" \
+            "--user --map-root-user --pid --fork --mount-proc --kill-child"; do
+  # shellcheck disable=SC2086
+  if unshare $opts true 2>/dev/null; then
+    read -r -a own_ns <<<"unshare $opts --"
+    break
+  fi
+done
+if [ ${#own_ns[@]} -gt 0 ]; then
+  cp "$(command -v sleep)" "$work/korask"
+  "$work/korask" 900 &
+  pids+=($!)
+elif pgrep -x korask >/dev/null; then
   fail "korask läuft schon auf diesem Rechner: das installierte Programm wird nicht gestartet"
   run_checks
 fi
@@ -258,7 +278,7 @@ console() {
   shift 3
   local groo
   groo=$(grep -c '"code":"GROO"' "$work/journal.log" 2>/dev/null || true)
-  env -u KORA_GLYPH_DIR KORA_EIGENE_IP="$teacher_ip" USER="$teacher" HOME="$work/home" \
+  "${own_ns[@]}" env -u KORA_GLYPH_DIR KORA_EIGENE_IP="$teacher_ip" USER="$teacher" HOME="$work/home" \
     "$@" >"$work/$name.out" 2>&1 &
   local pid=$!
   pids+=("$pid")
@@ -283,7 +303,9 @@ console() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   # Wait until the console has really gone (it runs only once).
-  for _ in $(seq 50); do pgrep -x korask >/dev/null || break; sleep 0.1; done
+  if [ ${#own_ns[@]} = 0 ]; then
+    for _ in $(seq 50); do pgrep -x korask >/dev/null || break; sleep 0.1; done
+  fi
 }
 
 # 1. The installed console, started as the menu entry starts it.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/temp_dir.h"
 #include "tests/support/scripted_dialogs.h"
 
@@ -252,6 +254,35 @@ TEST(LayoutEditor, DeleteRemovesTheRoomEverywhere) {
     EXPECT_EQ(datei.Get("Layout", "Raumnamen"), "R2");
     EXPECT_FALSE(datei.HasSection("R1"));
     EXPECT_TRUE(datei.HasSection("R2"));
+}
+
+// A personal layout file that is a link (to a file the school shares) stays
+// a link: saving and deleting write the shared file, its mode kept; a
+// failed save is said and never reported as done.
+TEST(LayoutEditor, ALinkedLayoutFileStaysALinkAndItsTargetIsWritten) {
+    EditorRig rig;
+    const std::string ziel = rig.dir.Write("server/layout.ini", "[Layout]\nRaumanzahl=1\nRaumnamen=R9\n");
+    std::filesystem::permissions(ziel, std::filesystem::perms(0664));
+    std::filesystem::create_directories(rig.dir / "home/.kora");
+    std::filesystem::create_symlink("../../server/layout.ini", rig.datei);
+    ASSERT_TRUE(rig.editor.FormShow(rig.e));
+    ASSERT_TRUE(rig.editor.BT_SpeichernClick());
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.datei));
+    EXPECT_EQ(LayoutRaumnamen([&] { IniFile d; d.Load(ziel); return d; }()),
+              (std::vector<std::string>{"R9", "R1"}));
+    EXPECT_EQ(std::filesystem::status(ziel).permissions(), std::filesystem::perms(0664));
+
+    rig.dialogs.askAnswers = {DialogButton::Ok};
+    ASSERT_TRUE(rig.editor.BT_LoeschenClick());
+    EXPECT_TRUE(std::filesystem::is_symlink(rig.datei));
+    EXPECT_EQ(LayoutRaumnamen([&] { IniFile d; d.Load(ziel); return d; }()), (std::vector<std::string>{"R9"}));
+
+    std::filesystem::remove(ziel);
+    std::filesystem::create_directories(ziel);  // cannot be replaced
+    EXPECT_FALSE(rig.editor.BT_SpeichernClick());
+    EXPECT_TRUE(rig.dialogs.Messages().back().starts_with("Fehler bei Speichern:")) << rig.dialogs.Messages().back();
+    for (const auto& e : std::filesystem::directory_iterator(rig.dir / "server"))
+        EXPECT_EQ(e.path().filename(), "layout.ini");
 }
 
 TEST(LayoutEditor, SharedFileIsCopiedToThePersonalOneFirst) {
