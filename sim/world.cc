@@ -179,6 +179,8 @@ void World::SetPower(PcState& pc, Power power) {
 
 void World::Reboot(PcState& pc) {
     if (!Reachable(pc)) return;
+    // A rebooted PC comes back with its screen free.
+    if (pc.lock != "none") SetLock(pc, "none");
     SetPower(pc, Power::Rebooting);
     int index = pc.index;
     timers_.push_back(Glib::signal_timeout().connect(
