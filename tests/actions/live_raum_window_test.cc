@@ -198,7 +198,7 @@ TEST_F(LiveRaumWindowTest, InternetButtonsOfferInternetFreigabe) {
 void Bildschirmfoto(const std::string& name) {
     const char* dir = std::getenv("KORASK_SHOTS_DIR");
     if (!dir) return;
-    RunFor(200);
+    RunFor(700);  // a few ticks of the countdown: the label sits on its button
     GdkWindow* root = gdk_get_default_root_window();
     const int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
     if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, w, h)) {
