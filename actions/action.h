@@ -137,6 +137,8 @@ public:
     }
     // Run when the program closes (timers stopped, files removed).
     void OnClose(std::function<void()> close) { closing_.push_back(std::move(close)); }
+    // Asked before the program closes; false keeps it open.
+    void CloseQuery(std::function<bool()> ask) { closeQueries_.push_back(std::move(ask)); }
 
     // ---- what the owner asks ----
     // Runs the handler of the id; false when none is registered.
@@ -161,6 +163,12 @@ public:
     void Close() const {
         for (const auto& c : closing_) c();
     }
+    // Every action agrees that the program may close (the first refusal ends the asking).
+    bool MayClose() const {
+        for (const auto& q : closeQueries_)
+            if (!q()) return false;
+        return true;
+    }
 
 private:
     template <class Map, class Id>
@@ -181,6 +189,7 @@ private:
     std::function<void(int)> screens_;
     std::vector<std::function<void(const FormSet&)>> forms_;
     std::vector<std::function<void()>> closing_;
+    std::vector<std::function<bool()>> closeQueries_;
 };
 
 class RoomAction {

@@ -51,6 +51,12 @@ public:
     // dropped it (which records a "nicht gesendet" action).
     bool Resend(std::uint64_t id);
 
+    // The channel's next report of code to exactly ips is recorded under
+    // name (a timed lock: "Bildschirme sperren für 2 Minuten").
+    void NameNext(const std::string& code, const std::vector<std::string>& ips, std::string name) {
+        repeats_.push_back({std::move(name), code, ips});
+    }
+
     // Names PCs by address for the records (the room's PC list).
     void SetPcNames(std::function<std::string(const std::string& ip)> nameOf) { nameOf_ = std::move(nameOf); }
 

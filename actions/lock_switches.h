@@ -13,6 +13,16 @@
 // The wait after a press (SocketTimeout_SE) is a timer continuation: the
 // lock buttons stay disabled (and the pressed function waiting) meanwhile
 // and the window keeps running.
+//
+// A timed screen lock (the screen buttons' popup) locks the selected PCs
+// for some minutes; a timer counts down (shown through the view) and then
+// releases exactly those PCs. A minute lasts SperrMinuteSekunden seconds.
+// Releasing by hand ends it; closing the program while it runs asks.
+//
+// With SperreDurchsetzen the lock stays on: while the teacher has a PC's
+// screen locked, a poll reply saying it is free (the PC rebooted or lost
+// its connection) sends the lock to that PC again, at most once per poll
+// period, recorded as "<PC> erneut gesperrt". Releasing ends it.
 #include "actions/action.h"
 #include "base/dialog_port.h"
 #include "base/log_port.h"
@@ -22,6 +32,10 @@
 
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +55,8 @@ public:
     // Screen-lock buttons, message, power, command and the logout, reboot,
     // power-off and WOL menu entries (the buttons through the model).
     virtual void BildschirmButtonsAktiv(bool on) = 0;
+    // A timed screen lock's remaining time ("4:59"), "" when none runs.
+    virtual void ShowLockRemaining(const std::string& remaining) { (void)remaining; }
 };
 
 // The screen group enabled or not: its buttons through the model (online
@@ -73,6 +89,28 @@ public:
     void IT_InternetfreigabeClick();
     void ResetRaum_TimerTimer();
 
+    // ---- the timed screen lock ----
+    // Locks the selected screens for minutes and releases them when the
+    // time is up (minutes <= 0: until further notice, the plain lock).
+    void LockFor(int minutes);
+    // Until the next of the configured lesson ends (Stundenenden); a
+    // message when none is later today.
+    void LockUntilLessonEnd();
+    bool TimedLockRuns() const { return tick_.connected(); }
+    // The remaining time in (possibly shortened) seconds; 0 when none runs.
+    int RemainingSeconds() const;
+    // Asked before the program closes: while a timed lock runs the teacher
+    // chooses to release now (the window closes once the release has
+    // reached the PCs), to keep the screens locked, or to stay. True: close.
+    bool MayClose();
+    // Closes the window again (after a release chosen in MayClose).
+    void SetCloseWindow(std::function<void()> close) { closeWindow_ = std::move(close); }
+    // Names the timed lock's start and end in the action log (and journal).
+    void SetActionLog(ActionLog* log) { actionLog_ = log; }
+
+    // The PCs whose screens the teacher has locked (addresses).
+    const std::set<std::string>& LockedPcs() const { return lockedIps_; }
+
     // A press is waiting out SocketTimeout_SE, or the send of a press to
     // the PCs has not yet reached every PC.
     bool Wartet() const { return wartet_ || netzFolge_ || bildschirmFolge_; }
@@ -95,6 +133,20 @@ private:
     // The screen group enabled or not (online only); the menu entries through the view.
     void BildschirmButtonsAktiv(bool on);
     std::vector<std::string> Auswahl() const;
+    // Sends the screen lock (green shows) or release (red) to ips, through
+    // the server or the channel, and swaps the pair. False when the busy
+    // channel dropped it.
+    bool SendeBildschirm(const std::vector<std::string>& ips, Side seite);
+    void TimedTick();
+    // The time is up: release the timed lock's PCs (later when the channel
+    // is busy).
+    void TimeUp();
+    void StopTimedLock(const std::string& why);
+    // The teacher's lock reached ips (lock) or was lifted from them.
+    void MerkeSperre(const std::vector<std::string>& ips, bool gesperrt);
+    // A poll reply on the screen of the PC in row.
+    void ScreenReported(int row, bool locked);
+    void Durchsetzen();
 
     const Settings& settings_;
     RoomState& room_;
@@ -122,6 +174,20 @@ private:
     sigc::connection warte_;
     sigc::connection folgeEnde_;
     sigc::connection raumStatus_;
+    // The timed screen lock: its PCs, its end (monotonic µs), its ticker.
+    std::vector<std::string> timedIps_;
+    std::int64_t timedEnd_ = 0;
+    sigc::connection tick_;
+    bool closeAfterRelease_ = false;
+    std::function<void()> closeWindow_;
+    ActionLog* actionLog_ = nullptr;
+    // The enforced lock: the teacher's locked PCs, the last re-send per PC
+    // (monotonic µs), the PCs waiting for theirs, the poll replies heard.
+    std::set<std::string> lockedIps_;
+    std::map<std::string, std::int64_t> relocked_;
+    std::set<std::string> relockDue_;
+    sigc::connection screenReport_;
+    sigc::connection relock_;
     sigc::signal<void(const std::string&, const std::vector<std::string>&)> serverSent_;
 };
 

@@ -264,6 +264,8 @@ void KoraConsole::StartLogon() {
 }
 
 bool KoraConsole::FormCloseQuery() {
+    // An action may keep the program open (a timed screen lock asks).
+    if (registry_ && !registry_->MayClose()) return false;
     if (!settings_.ResetRoomOnEnd || raumResetGesendet_ || !server_ || room_.Raumname.empty() ||
         server_->credentials().Benutzer.empty())
         return true;

@@ -320,6 +320,7 @@ void ClientChannel::VerarbeiteKopf(const std::string& text) {
         log_.Log("ERROR: JSON not valid!");
     } else if (status == cmd::GSCR) {
         K().ScreenGesperrt = daten.getGESPERRT();
+        if (ZeileGueltig(z)) room_.signal_screen_reported().emit(z, K().ScreenGesperrt);
         K().EmpfangsDateigroesse = daten.getDATEI();
         if (nutzer())
             log_.Log("Login Received: " + benutzerZ() + " Filesize: " + std::to_string(K().EmpfangsDateigroesse));

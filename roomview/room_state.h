@@ -14,6 +14,8 @@
 #include "roomview/switch_state.h"
 #include "settings/settings.h"
 
+#include <sigc++/signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -154,6 +156,10 @@ public:
     // The administrator's menu made the window grow once already.
     bool konfigMenueGewachsen = false;
 
+    // A poll reply said whether the screen of the PC in row is locked
+    // (announced by the channel and the concurrent refresh).
+    sigc::signal<void(int, bool)>& signal_screen_reported() { return screenReported_; }
+
     // ---- PC table ----------------------------------------------------
     int Anzahl() const { return static_cast<int>(namen_.size()); }
     const std::vector<std::string>& PCNamen() const { return namen_; }
@@ -255,6 +261,7 @@ private:
     void NachTabellenAenderung();
 
     const Settings& settings_;
+    sigc::signal<void(int, bool)> screenReported_;
     RoomViewSink* sink_ = nullptr;
     LogPort* log_ = nullptr;
     bool eigenerPCMenueAus_ = false;

@@ -84,6 +84,11 @@ constexpr std::array<MenuInfo, kAnzahlMenues> kMenus{{
     {"IT_PWDeinzel", "Einzelner Schüler", true},
     {"IT_WLANPOP", "WLAN Sperre", true},
     {"IT_Internetfreigabe", "Internet-Freigabe", true},
+    {"IT_LockUntilFurther", "Sperren bis auf Weiteres", true},
+    {"IT_Lock2", "Sperren für 2 Minuten", true},
+    {"IT_Lock5", "Sperren für 5 Minuten", true},
+    {"IT_Lock10", "Sperren für 10 Minuten", true},
+    {"IT_LockLessonEnd", "Sperren bis Stundenende", true},
 }};
 
 constexpr std::array<ButtonId, kAnzahlFunktionen + 1> kToolButton{

@@ -102,8 +102,15 @@ enum class MenuId {
     IT_WLANPOP,
     // InternetPopupMenu, the popup of both internet buttons
     IT_Internetfreigabe,
+    // ScreenLockPopupMenu, the popup of both screen-lock buttons: how long
+    // the selected screens stay locked
+    IT_LockUntilFurther,
+    IT_Lock2,
+    IT_Lock5,
+    IT_Lock10,
+    IT_LockLessonEnd,
 };
-inline constexpr std::size_t kAnzahlMenues = static_cast<std::size_t>(MenuId::IT_Internetfreigabe) + 1;
+inline constexpr std::size_t kAnzahlMenues = static_cast<std::size_t>(MenuId::IT_LockLessonEnd) + 1;
 
 const char* ButtonName(ButtonId id);  // "BT_I_green", ...
 const char* MenuName(MenuId id);      // "IT_Raeume", ...

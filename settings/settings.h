@@ -94,6 +94,10 @@ struct Settings {
     bool ServerProxy{};
     bool ServerProxyPower{};
     bool InternetSperreClients{};
+    // Timed and enforced screen locks.
+    int SperrMinuteSekunden{};   // seconds of a timed lock's minute (60; shorter for tests and demos)
+    std::string Stundenenden{};  // the lessons' end times, "HH:MM" separated by commas
+    bool SperreDurchsetzen{};    // a locked room's PC that reports its screen free is locked again
     bool LoginsAbfragen{};
     bool GetinfoAbfragen{};
     bool GetScreenAbfragen{};

@@ -228,9 +228,12 @@ void PcService::Handle(Session& s, const std::string& text) {
         return;
     }
     const FaultSetup* fault = faults_.Match("pc", r.code, &pc.setup);
-    if (fault && (fault->kind == "no_answer" || fault->kind == "drop")) {
+    if (fault && (fault->kind == "no_answer" || fault->kind == "drop" || fault->kind == "unplug")) {
         journal_.Write("fault", {{"peer", "pc"}, {"pc", pc.setup.name}, {"code", r.code}, {"fault", fault->kind}});
-        if (fault->kind == "drop") s.conn->CloseNow();
+        if (fault->kind != "no_answer") s.conn->CloseNow();
+        // The cable was pulled and plugged in again: the PC's service lost
+        // its teacher and with it the screen lock.
+        if (fault->kind == "unplug" && pc.lock != "none") world_.SetLock(pc, "none");
         return;
     }
     world_.SetCause("pc", r.code);

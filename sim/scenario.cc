@@ -174,7 +174,8 @@ FaultSetup ReadFault(const json& j, const std::string& path) {
     f.kind = o.Str("kind", "");
     static const std::set<std::string> serverKinds = {"no_answer", "delay", "split", "double", "hold", "drop"};
     static const std::set<std::string> pcKinds = {"no_answer", "delay", "split", "double",
-                                                  "drop",      "refuse", "slow",  "cut_jpeg"};
+                                                  "drop",      "refuse", "slow",  "cut_jpeg",
+                                                  "unplug"};
     const auto& kinds = f.peer == "server" ? serverKinds : pcKinds;
     if (!kinds.count(f.kind)) throw Bad(o.Path("kind") + ": unbekannte Störung \"" + f.kind + "\" für " + f.peer);
     f.ms = static_cast<int>(o.Int("ms", f.kind == "slow" ? 200 : 0, 0, 600000));

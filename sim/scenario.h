@@ -60,7 +60,7 @@ struct FaultSetup {
     std::string peer;  // "server" or "pc"
     std::string code;  // command code, "*" for every code
     std::string pc;    // PC name or address; empty: every PC
-    std::string kind;  // no_answer, delay, split, double, hold, drop, refuse, slow, cut_jpeg
+    std::string kind;  // no_answer, delay, split, double, hold, drop, refuse, slow, cut_jpeg, unplug
     int ms = 0;
     int parts = 2;
     int bytes = -1;  // cut_jpeg: bytes sent of the picture (-1: half)

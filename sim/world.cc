@@ -179,6 +179,9 @@ void World::SetPower(PcState& pc, Power power) {
 
 void World::Reboot(PcState& pc) {
     if (!Reachable(pc)) return;
+    // A rebooted PC comes back with its screen free (as after a logout,
+    // part of the power change, not a state line of its own).
+    pc.lock = "none";
     SetPower(pc, Power::Rebooting);
     int index = pc.index;
     timers_.push_back(Glib::signal_timeout().connect(

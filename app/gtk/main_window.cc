@@ -138,6 +138,8 @@ THauptfenster::THauptfenster(KoraConsole& console) : console_(console), room_(co
         "menubar { padding: 0; min-height: 0; } "
         "menubar > menuitem { padding: 2px 8px; min-height: 0; } "
         "#ST_Status { padding: 1px 0; } "
+        "#LockRemaining { background-color: rgba(255,255,255,0.85); color: #900; font-weight: bold; "
+        "font-size: 9px; padding: 0 2px; } "
         "button.toolbtn { padding: 0; min-width: 0; min-height: 0; } "
         "button.panel2btn { padding: 0 4px; min-height: 0; } "
         "#CLB_PC { -GtkTreeView-vertical-separator: 0; }");
@@ -313,6 +315,9 @@ void THauptfenster::BuildMenus() {
     InternetPopupMenu.show_all();
     item(WLANPopupMenu, M::IT_WLANPOP);
     WLANPopupMenu.show_all();
+    for (M id : {M::IT_LockUntilFurther, M::IT_Lock2, M::IT_Lock5, M::IT_Lock10, M::IT_LockLessonEnd})
+        item(ScreenLockPopupMenu, id);
+    ScreenLockPopupMenu.show_all();
 }
 
 void THauptfenster::HintergrundSetzen() {
@@ -373,9 +378,12 @@ void THauptfenster::BuildToolbar() {
     }
     for (auto* b : {&BT_Sperren, &BT_freigeben, &BT_CBPC}) b->get_style_context()->add_class("panel2btn");
     for (ButtonId id : {ButtonId::BT_I_green, ButtonId::BT_I_red, ButtonId::bt_wlan_blau, ButtonId::bt_wlan_red,
-                        ButtonId::bt_wlan_green}) {
+                        ButtonId::bt_wlan_green, ButtonId::BT_L_green, ButtonId::BT_L_red}) {
         ToolBtn& b = *buttons_[static_cast<std::size_t>(id)];
-        Gtk::Menu& popup = FunctionOf(id) == ToolFunction::WLAN ? WLANPopupMenu : InternetPopupMenu;
+        const ToolFunction f = FunctionOf(id);
+        Gtk::Menu& popup = f == ToolFunction::WLAN         ? WLANPopupMenu
+                           : f == ToolFunction::ScreenLock ? ScreenLockPopupMenu
+                                                           : InternetPopupMenu;
         // Before the button's own handler, which would take the press.
         b.signal_button_press_event().connect(
             [&popup](GdkEventButton* ev) {
@@ -391,6 +399,9 @@ void THauptfenster::BuildToolbar() {
             },
             false);
     }
+    LockRemaining.set_name("LockRemaining");
+    LockRemaining.set_no_show_all(true);
+    Panel1.put(LockRemaining, 0, 0);  // after the buttons: drawn over them
     Panel1.put(BT_Sperren, 8, 8);
     Panel1.put(BT_freigeben, 8, 40);
     Panel1.put(BT_CBPC, 166, 8);

@@ -154,6 +154,9 @@ public:
     // The screen group of the room actions: its buttons through the
     // room's switch model, its menu entries here.
     void BildschirmButtonsAktiv(bool on) override;
+    // A timed screen lock's remaining time over the red screen-lock button
+    // and in the status line.
+    void ShowLockRemaining(const std::string& remaining) override;
 
     // ---- menu handlers ----
     void IT_InfoClick();
@@ -225,6 +228,10 @@ public:
     Gtk::Menu InternetPopupMenu;
     // The popup of the three WLAN buttons ("WLAN Sperre").
     Gtk::Menu WLANPopupMenu;
+    // The popup of both screen-lock buttons: how long to lock.
+    Gtk::Menu ScreenLockPopupMenu;
+    // The remaining time of a timed screen lock, over the red button.
+    Gtk::Label LockRemaining;
 
     // ---- panels ----
     Gtk::Fixed Panel1;

@@ -364,6 +364,26 @@ void THauptfenster::BildschirmButtonsAktiv(bool on) {
     ApplyChanges(kora::BildschirmButtonsAktiv(on, console_.settings().OfflineMode));
 }
 
+void THauptfenster::ShowLockRemaining(const std::string& remaining) {
+    ToolBtn& red = Button(ButtonId::BT_L_red);
+    if (remaining.empty()) {
+        LockRemaining.hide();
+        red.set_tooltip_text(ButtonHint(ButtonId::BT_L_red));
+        return;
+    }
+    LockRemaining.set_text(remaining);
+    red.set_tooltip_text(std::string(ButtonHint(ButtonId::BT_L_red)) + " (Zeitsperre: noch " + remaining + ")");
+    ST_Status.set_text("Bildschirme gesperrt, noch " + remaining);
+    // At the foot of the red button, centred.
+    const Gtk::Allocation a = red.get_allocation(), p = Panel1.get_allocation();
+    int minW = 0, natW = 0, minH = 0, natH = 0;
+    LockRemaining.get_preferred_width(minW, natW);
+    LockRemaining.get_preferred_height(minH, natH);
+    Panel1.move(LockRemaining, std::max(0, a.get_x() - p.get_x() + (a.get_width() - natW) / 2),
+                std::max(0, a.get_y() - p.get_y() + a.get_height() - natH - 1));
+    LockRemaining.show();
+}
+
 void THauptfenster::SetPcMenu(const std::vector<PcMenuEntry>& entries) {
     for (auto* child : PCMenu().get_children()) PCMenu().remove(*child);
     pcMenuItems_.clear();

@@ -193,6 +193,59 @@ TEST_F(LiveRaumWindowTest, InternetButtonsOfferInternetFreigabe) {
     EXPECT_FALSE(Anfrage(cmd::INOF, 100));
 }
 
+// The whole screen (the window and any popup open over it) as PNG into
+// $KORASK_SHOTS_DIR, when set: the pictures of the timed lock for the docs.
+void Bildschirmfoto(const std::string& name) {
+    const char* dir = std::getenv("KORASK_SHOTS_DIR");
+    if (!dir) return;
+    RunFor(700);  // a few ticks of the countdown: the label sits on its button
+    GdkWindow* root = gdk_get_default_root_window();
+    const int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
+    if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, w, h)) {
+        gdk_pixbuf_save(pb, (std::string(dir) + "/" + name).c_str(), "png", nullptr, nullptr);
+        g_object_unref(pb);
+    }
+}
+
+// The screen-lock popup's timed lock: locks every PC, counts down on the
+// button and in the status line, asks before the program closes, and
+// releases every PC by itself (a minute of one second).
+TEST_F(LiveRaumWindowTest, TimedScreenLockFromThePopup) {
+    ASSERT_NO_FATAL_FAILURE(Starte({}, {"SperrMinuteSekunden=1"}));
+    ASSERT_TRUE(W().Button(ButtonId::BT_L_green).get_visible());
+    ASSERT_TRUE(RechtsKlick(W().Button(ButtonId::BT_L_green)));
+    ASSERT_TRUE(RunUntil([&] { return W().ScreenLockPopupMenu.get_mapped(); }, 2000)) << "the popup opens";
+    Bildschirmfoto("timed-lock-popup.png");
+    W().ScreenLockPopupMenu.popdown();
+    EXPECT_FALSE(Anfrage(cmd::SPEU, 100)) << "a right-click does not lock";
+    Gtk::MenuItem& zwei = W().Item(MenuId::IT_Lock2);
+    EXPECT_EQ(zwei.get_label(), "Sperren für 2 Minuten");
+    zwei.activate();
+    ASSERT_TRUE(Anfrage(cmd::SPEU));
+    ASSERT_TRUE(RunUntil([&] { return W().LockRemaining.get_visible(); }, 3000));
+    EXPECT_EQ(W().StatusText().rfind("Bildschirme gesperrt, noch ", 0), 0u) << W().StatusText();
+    Bildschirmfoto("timed-lock-countdown.png");
+    // Closing asks; "Abbrechen" keeps the program and the lock.
+    rig->dialogs.askAnswers.push_back(DialogButton::Cancel);
+    EXPECT_FALSE(rig->console().FormCloseQuery());
+    ASSERT_FALSE(rig->dialogs.shown.empty());
+    EXPECT_EQ(rig->dialogs.shown.back().caption, "Zeitsperre läuft");
+    EXPECT_TRUE(Locks().TimedLockRuns());
+    // The time is up: every PC is free again.
+    auto frei = [&] {
+        return sim->JournalLines([](const json& j) {
+                      return j.value("kind", "") == "request" && j.value("code", "") == cmd::FREI;
+                  })
+            .size();
+    };
+    ASSERT_TRUE(RunUntil([&] { return frei() == 4; }, 10000)) << frei();
+    ASSERT_TRUE(RunUntil([&] { return W().Button(ButtonId::BT_L_green).get_visible(); }, 5000));
+    EXPECT_FALSE(W().LockRemaining.get_visible());
+    const std::size_t gefragt = rig->dialogs.shown.size();
+    EXPECT_TRUE(Locks().MayClose());
+    EXPECT_EQ(rig->dialogs.shown.size(), gefragt) << "nothing is asked any more";
+}
+
 // The eight per-PC actions, from the "PC" menu (row 0) and from a
 // thumbnail's popup (row 1), reach that PC; the viewer is a stand-in
 // vncviewer on PATH that records its arguments.

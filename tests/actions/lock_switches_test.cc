@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lock switches against the simulated classroom.
+#include "actions/action_log.h"
+#include "actions/journal.h"
 #include "actions/lock_switches.h"
+#include "actions/timed_lock.h"
+#include "clients/poller.h"
+#include "tests/support/temp_dir.h"
 #include "protocol/codes.h"
 #include "serverlink/server_link.h"
 #include "tests/support/link_probe.h"
 #include "tests/clients/linked_room.h"
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace kora::test {
 namespace {
@@ -349,6 +356,183 @@ TEST(LockSwitches, InternetFreigabeTellsHowNewUsersAreTreated) {
     EXPECT_EQ(s.dialogs.Messages(),
               (std::vector<std::string>{"Neue User werden in die Internetfreigabe/Sperre aufgenommen,",
                                         "Neue User werden in die Internetfreigabe/Sperre nicht aufgenommen,"}));
+}
+
+
+// ---------------------------------------------------------- timed screen lock
+
+// The switches with an action log writing its journal into a folder of its own.
+struct TimedSwitches : Switches {
+    TimedSwitches() : Switches(Szenario(DreiPCs())) {
+        if (!r.sim.Ready()) return;
+        settings.SperrMinuteSekunden = 1;  // a 2-minute lock lasts 2 seconds
+        actions = std::make_unique<ActionLog>(*r.channel, std::make_unique<Journal>(dir / "korask"),
+                                              [] { return "lehrer1"; }, [] { return "R1"; }, r.log);
+        locks->SetActionLog(actions.get());
+        locks->SetCloseWindow([this] { ++closes; });
+        Liste({0, 1, 2});
+    }
+    std::string JournalText() const {
+        std::ifstream in(dir / "korask/journal.jsonl");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    TempDir dir;
+    std::unique_ptr<ActionLog> actions;
+    int closes = 0;
+};
+
+TEST(TimedLock, TwoMinutesWithAShortMinuteEndWithFreiToEveryPcAndJournalLines) {
+    TimedSwitches s;
+    START(s);
+    s.locks->LockFor(2);
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPEU, 3));
+    EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 1) << "red: locked";
+    EXPECT_TRUE(s.locks->TimedLockRuns());
+    ASSERT_FALSE(s.window.lockRemaining.empty());
+    EXPECT_EQ(s.window.lockRemaining.front(), "2:00") << "counted in the lock's own minutes";
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 3, 10000)) << "released by the console itself";
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
+    EXPECT_FALSE(s.locks->TimedLockRuns());
+    EXPECT_EQ(s.window.Shown(ToolFunction::ScreenLock), 0) << "green: free again";
+    EXPECT_EQ(s.window.lockRemaining.back(), "");
+    std::vector<std::string> pcs;
+    for (const auto& a : s.r.Anfragen(cmd::FREI)) pcs.push_back(a["pc"]);
+    EXPECT_EQ(pcs, (std::vector<std::string>{"pc1", "pc2", "pc3"}));
+    const std::string journal = s.JournalText();
+    EXPECT_NE(journal.find("Bildschirme sperren für 2 Minuten"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("Bildschirme freigeben (Zeit abgelaufen)"), std::string::npos) << journal;
+    EXPECT_TRUE(s.r.log.Contains("Zeitsperre abgelaufen"));
+}
+
+TEST(TimedLock, AReleaseByHandEndsTheCountdown) {
+    TimedSwitches s;
+    START(s);
+    s.locks->LockFor(10);
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPEU, 3));
+    ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
+    s.locks->BT_L_Click();
+    EXPECT_FALSE(s.locks->TimedLockRuns());
+    ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 3));
+    EXPECT_EQ(s.window.lockRemaining.back(), "");
+    EXPECT_TRUE(s.r.log.Contains("Zeitsperre von Hand beendet"));
+}
+
+TEST(TimedLock, ClosingWhileItRunsAsks) {
+    const struct {
+        DialogButton answer;
+        bool closes, runsOn, released;
+    } cases[] = {
+        {DialogButton::Cancel, false, true, false},
+        {DialogButton::No, true, false, false},  // "Gesperrt lassen"
+        {DialogButton::Yes, false, false, true}, // "Jetzt freigeben": the window closes after the send
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        TimedSwitches s;
+        START(s);
+        s.settings.SperrMinuteSekunden = 60;
+        EXPECT_TRUE(s.locks->MayClose()) << "without a timed lock nothing is asked";
+        s.locks->LockFor(5);
+        ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
+        s.dialogs.askAnswers.push_back(c.answer);
+        EXPECT_EQ(s.locks->MayClose(), c.closes);
+        ASSERT_EQ(s.dialogs.shown.size(), 1u);
+        EXPECT_EQ(s.dialogs.shown[0].caption, "Zeitsperre läuft");
+        EXPECT_EQ(s.locks->TimedLockRuns(), c.runsOn);
+        if (c.released) {
+            ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 3));
+            ASSERT_TRUE(RunUntil([&] { return s.closes == 1; }, 5000)) << "closed once released";
+        } else {
+            RunFor(300);
+            EXPECT_TRUE(s.r.Anfragen(cmd::FREI).empty());
+            EXPECT_EQ(s.closes, 0);
+        }
+    }
+}
+
+TEST(TimedLock, MinutesToTheNextLessonEnd) {
+    const struct {
+        const char* ends;
+        int now;
+        std::optional<int> minutes;
+    } cases[] = {
+        {"08:45,09:30,10:30", 8 * 60 + 50, 40},
+        {" 9:30 , 08:45", 8 * 60, 45},         // any order, blanks, one-digit hour
+        {"08:45", 8 * 60 + 45, std::nullopt},  // the end itself is past
+        {"", 600, std::nullopt},
+        {"24:00,8:61,ab:cd,1030,10:30", 600, 30},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MinutesToLessonEnd(c.ends, c.now), c.minutes) << c.ends;
+    EXPECT_EQ(RemainingText(65), "1:05");
+    EXPECT_EQ(RemainingText(-3), "0:00");
+}
+
+
+// ---------------------------------------------------------- enforced screen lock
+
+TEST(EnforcedLock, APcThatLostItsLockIsLockedAgainAndNoOther) {
+    const struct {
+        const char* how;  // "reboot": REBO to pc2; "unplug": pc2's first poll loses its connection
+        bool enforce;
+    } cases[] = {{"reboot", true}, {"unplug", true}, {"reboot", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.enforce ? " enforced" : " plain"));
+        json faults = json::array();
+        if (std::string(c.how) == "unplug")
+            faults.push_back({{"peer", "pc"}, {"pc", "pc2"}, {"code", "GSCR"}, {"kind", "unplug"}, {"times", 1}});
+        json scenario = json::parse(Szenario(DreiPCs(), faults));
+        scenario["reboot_ms"] = 200;
+        Switches s(scenario.dump());
+        START(s);
+        s.settings.SperreDurchsetzen = c.enforce;
+        s.settings.GetInfoLoop = 5000;  // one re-send per 15 s at most: here exactly one
+        s.Liste({0, 1, 2});
+        s.r.settings.GetScreenAbfragen = true;
+        Poller poller(s.r.settings, s.r.room, *s.r.timers, *s.r.channel, *s.server, s.r.view, s.r.log);
+        s.locks->BT_L_Click();
+        ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::SPEU, 3));
+        ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
+        if (std::string(c.how) == "reboot") {
+            s.r.channel->Sende_Client_Befehl({s.r.Ip(1)}, cmd::REBO);
+            ASSERT_TRUE(s.r.sim.WaitForJournal([](const json& j) {
+                return j.value("kind", "") == "state" && j.value("what", "") == "power" &&
+                       j.value("target", "") == "pc2" && j.value("value", "") == "on";
+            }));
+            ASSERT_TRUE(s.r.WarteBisFrei());
+        }
+        auto speu = [&](const char* pc) {
+            int n = 0;
+            for (const auto& a : s.r.Anfragen(cmd::SPEU)) n += a["pc"] == pc;
+            return n;
+        };
+        auto cycle = [&] {
+            for (int t = 0; t < 4; ++t) {
+                poller.Timer_GetinfoAbfragenTimer();
+                ASSERT_TRUE(s.r.WarteBisFrei());
+                RunFor(50);
+                ASSERT_TRUE(s.r.WarteBisFrei());
+            }
+        };
+        cycle();
+        cycle();
+        EXPECT_EQ(speu("pc1"), 1);
+        EXPECT_EQ(speu("pc2"), c.enforce ? 2 : 1);
+        EXPECT_EQ(speu("pc3"), 1);
+        EXPECT_EQ(s.r.log.Contains("pc2 erneut gesperrt"), c.enforce);
+        if (!c.enforce) continue;
+        // Releasing the room ends it: a second reboot leaves pc2 free.
+        s.locks->BT_L_Click();
+        ASSERT_TRUE(s.r.WarteAufAnfragen(cmd::FREI, 3));
+        ASSERT_TRUE(RunUntil([&] { return !s.locks->Wartet() && s.r.Frei(); }, 5000));
+        EXPECT_TRUE(s.locks->LockedPcs().empty());
+        s.r.channel->Sende_Client_Befehl({s.r.Ip(1)}, cmd::REBO);
+        ASSERT_TRUE(s.r.WarteBisFrei());
+        RunFor(400);
+        cycle();
+        EXPECT_EQ(speu("pc2"), 2);
+    }
 }
 
 }  // namespace

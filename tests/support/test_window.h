@@ -67,6 +67,9 @@ public:
     std::vector<std::string> resetRaumButtons;
     std::vector<bool> sperrButtons;
     std::vector<bool> bildschirmButtons;
+    void ShowLockRemaining(const std::string& remaining) override { lockRemaining.push_back(remaining); }
+    // Every remaining time of a timed screen lock shown ("" when it ended).
+    std::vector<std::string> lockRemaining;
     // Told of every change of the two control groups, when set.
     std::function<void(bool)> beiSperrButtons;
     std::function<void(bool)> beiBildschirmButtons;
