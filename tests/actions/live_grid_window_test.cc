@@ -164,9 +164,13 @@ TEST(LiveGridWindow, GreyTilesSayWhatTheyWaitFor) {
     auto frei = [&] {
         return rig.room().kanal.SendeStatus_client.empty() && !rig.console().channel()->SendefolgeLaeuft();
     };
-    auto tick = [&] {
+    // A PC that refuses leaves its poll's state to the next tick.
+    auto tick = [&](bool antwortet = true) {
         rig.console().poller()->Timer_GetinfoAbfragenTimer();
-        ASSERT_TRUE(RunUntil(frei, 8000));
+        if (antwortet)
+            ASSERT_TRUE(RunUntil(frei, 8000));
+        else
+            ASSERT_TRUE(RunUntil([&] { return !rig.console().channel()->SendefolgeLaeuft(); }, 8000));
     };
     ASSERT_NO_FATAL_FAILURE(tick());  // pc01
     ASSERT_NO_FATAL_FAILURE(tick());  // pc02
@@ -185,8 +189,8 @@ TEST(LiveGridWindow, GreyTilesSayWhatTheyWaitFor) {
         [](const json& j) { return j.value("code", "") == "POFF" && j.value("pc", "") == "r7-pc03"; }, 8000));
     ASSERT_TRUE(RunUntil(frei, 8000));
 
-    ASSERT_NO_FATAL_FAILURE(tick());  // pc03 is off now
-    ASSERT_NO_FATAL_FAILURE(tick());  // marks pc03, pc04 was never on
+    ASSERT_NO_FATAL_FAILURE(tick(false));  // pc03 is off now
+    ASSERT_NO_FATAL_FAILURE(tick(false));  // marks pc03, pc04 was never on
     ASSERT_NO_FATAL_FAILURE(tick());  // marks pc04, polls pc05
     ASSERT_TRUE(RunUntil([&] { return Probe(*w.Tiles[4].image).mitte != kSilber; }, 8000)) << "pc05's picture";
     RunFor(300);
