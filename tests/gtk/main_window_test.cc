@@ -532,6 +532,7 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     ASSERT_EQ(items.size(), 2u);
     auto* anna = dynamic_cast<Gtk::MenuItem*>(items[0]);
     EXPECT_EQ(anna->get_label(), "anna");
+    rig.dialogs.askAnswers.push_back(DialogButton::Yes);  // Logout asks first
     dynamic_cast<Gtk::MenuItem*>(anna->get_submenu()->get_children()[0])->activate();
     dynamic_cast<Gtk::MenuItem*>(dynamic_cast<Gtk::MenuItem*>(items[1])->get_submenu()->get_children()[0])->activate();
     EXPECT_TRUE(log.Has({"(LOUT)"})) << "Logout of row 0";
