@@ -226,6 +226,15 @@ std::string AusteilDialog::Fortschritt() const {
 
 bool AusteilDialog::BT_AusteilClick() {
     if (Kopiert()) return false;
+    // Nothing to hand out: say so and where files go, instead of a hand-out
+    // that moves nothing. (Another user's folder cannot be seen from here.)
+    if (!AndererBenutzer() && eintraege_.empty()) {
+        FormShow();  // files may have been put there since the list was read
+        if (eintraege_.empty()) {
+            dialogs_.ShowMessage(LeererOrdnerText());
+            return false;
+        }
+    }
     std::vector<std::string> weg;
     std::string liste;
     for (const auto& e : eintraege_)
@@ -260,6 +269,12 @@ bool AusteilDialog::BT_AusteilClick() {
     }
     FormShow();
     return false;
+}
+
+std::string AusteilDialog::LeererOrdnerText() const {
+    return "Der Ordner zum Austeilen ist leer:\r" + pfad_ +
+           "\r\rLegen Sie die Dateien in diesen Ordner, ziehen Sie sie in dieses Fenster\r"
+           "oder wählen Sie sie mit \"Datei hinzufügen\"; dann \"Austeilen\".";
 }
 
 void AusteilDialog::BT_AbbrechenClick() {

@@ -99,6 +99,8 @@ public:
     // unticked entries they are deleted after the confirmation and the
     // dialog stays open.
     bool BT_AusteilClick();
+    // What "Austeilen" says when the folder is empty (the dialog stays).
+    std::string LeererOrdnerText() const;
     // "Abbrechen" or the window frame: AusteilErgebnis 2, a copy stops.
     void BT_AbbrechenClick();
 

@@ -25,6 +25,11 @@ void Loeschen(std::string& s) {
     s.clear();
 }
 
+constexpr const char* kNiemandAngehakt =
+    "Niemand ist angehakt.\rBitte haken Sie die Schüler an, deren Passwort gesetzt werden soll.";
+
+std::string NichtErfuelltText(std::string_view pw);
+
 std::vector<std::string> Liste(const std::string& antwort) {
     std::vector<std::string> l = TeileKommaText(antwort);
     std::erase_if(l, [](const std::string& e) { return e.empty(); });
@@ -33,8 +38,17 @@ std::vector<std::string> Liste(const std::string& antwort) {
 
 }  // namespace
 
-bool RichtlinieErfuellt(std::string_view pw) {
-    if (pw.size() < 7) return false;
+namespace {
+
+struct Pruefung {
+    bool laenge = false;         // at least seven bytes
+    bool zeichen = true;         // only allowed characters
+    int klassen = 0;             // classes present
+};
+
+Pruefung Pruefe(std::string_view pw) {
+    Pruefung p;
+    p.laenge = pw.size() >= 7;
     bool gross = false, klein = false, ziffer = false, sonder = false;
     for (std::size_t i = 0; i < pw.size(); ++i) {
         const char c = pw[i];
@@ -51,15 +65,42 @@ bool RichtlinieErfuellt(std::string_view pw) {
             sonder = true;
             ++i;
         } else {
-            return false;
+            p.zeichen = false;
         }
     }
-    return int(gross) + int(klein) + int(ziffer) + int(sonder) >= 3;
+    p.klassen = int(gross) + int(klein) + int(ziffer) + int(sonder);
+    return p;
 }
 
-std::string RichtlinienText(bool erfuellt) {
-    return erfuellt ? "Passwort Richtlinien\rerfüllt" : "Passwort Richtlinien\rnicht erfüllt";
+}  // namespace
+
+bool RichtlinieErfuellt(std::string_view pw) {
+    const Pruefung p = Pruefe(pw);
+    return p.laenge && p.zeichen && p.klassen >= 3;
 }
+
+std::string RichtlinienGrund(std::string_view pw) {
+    const Pruefung p = Pruefe(pw);
+    std::string grund;
+    auto zeile = [&](const char* text) { grund += (grund.empty() ? "" : "\r") + std::string(text); };
+    if (!p.laenge) zeile("- mindestens 7 Zeichen");
+    if (!p.zeichen)
+        zeile("- nur A-Z, a-z, 0-9 und ! \xC2\xA7 + - @ # $ % & * ( ) [ ] { }\r"
+              "  (keine Leerzeichen, Umlaute, Punkte, Unterstriche)");
+    if (p.klassen < 3) zeile("- mindestens 3 von 4 Arten: Großbuchstaben,\r  Kleinbuchstaben, Ziffern, Sonderzeichen");
+    return grund;
+}
+
+std::string RichtlinienText(std::string_view pw) {
+    const std::string grund = RichtlinienGrund(pw);
+    return grund.empty() ? "Passwort Richtlinien\rerfüllt" : "Passwort Richtlinien\rnicht erfüllt:\r" + grund;
+}
+
+namespace {
+std::string NichtErfuelltText(std::string_view pw) {
+    return "Passwort Richtlinien nicht erfüllt:\r" + RichtlinienGrund(pw) + "\r\rABBRUCH!";
+}
+}  // namespace
 
 std::string NamensAnfang(std::string_view eingabe) {
     std::string s = TrimCopy(eingabe);
@@ -173,13 +214,20 @@ void Passwords::Password2_TimerTimer() {
         std::sort(liste.begin(), liste.end());
         std::vector<bool> checked(liste.size(), false);
         std::string password;
-        if (forms_->PasswordForm(passwortGruppe_, liste, checked, password)) {
-            std::vector<std::string> gewaehlt;
+        std::vector<std::string> gewaehlt;
+        bool gesetzt = false;
+        // Nobody ticked: the form comes back with the group, the ticks and
+        // the password as they were, and says why.
+        while ((gesetzt = forms_->PasswordForm(passwortGruppe_, liste, checked, password))) {
+            gewaehlt.clear();
             for (std::size_t i = 0; i < liste.size(); ++i)
                 if (i < checked.size() && checked[i]) gewaehlt.push_back(liste[i]);
-            if (gewaehlt.empty()) {
-                dialogs_.ShowMessage("Kein User ausgewählt ... ABBRUCH!");
-            } else if (password.empty()) {
+            if (!gewaehlt.empty()) break;
+            dialogs_.ShowMessage(kNiemandAngehakt);
+            checked.assign(liste.size(), false);
+        }
+        if (gesetzt) {
+            if (password.empty()) {
                 dialogs_.ShowMessage("Passwort fehlt ... ABBRUCH!");
             } else if (RichtlinieErfuellt(password)) {
                 const DialogButton b = dialogs_.Ask(
@@ -192,7 +240,7 @@ void Passwords::Password2_TimerTimer() {
                     log_.Log("Passwörter gesetzt für " + passwortGruppe_ + ", Userlist: " + userlist);
                 }
             } else {
-                dialogs_.ShowMessage("Passwort Richtlinien nicht erfüllt ... ABBRUCH!");
+                dialogs_.ShowMessage(NichtErfuelltText(password));
             }
         }
         Loeschen(password);
@@ -253,7 +301,7 @@ void Passwords::Password3_TimerTimer() {
                     log_.Log("Passwort gesetzt für " + user);
                 }
             } else {
-                dialogs_.ShowMessage("Passwort Richtlinien nicht erfüllt ... ABBRUCH!");
+                dialogs_.ShowMessage(NichtErfuelltText(password));
             }
         }
         Loeschen(password);

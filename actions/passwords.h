@@ -41,8 +41,13 @@ class ServerLink;
 // at least three of these four classes. Any other character (a blank, an
 // umlaut, a dot, an underscore, ...) fails it.
 bool RichtlinieErfuellt(std::string_view passwort);
-// The result text under the password ("\r" between its lines).
-std::string RichtlinienText(bool erfuellt);
+// The rules of the policy that passwort breaks, one line each ("\r"
+// between them; the password itself is never part of it); empty when it
+// meets the policy.
+std::string RichtlinienGrund(std::string_view passwort);
+// The result text under the password ("\r" between its lines): met, or
+// not met with the rules that fail.
+std::string RichtlinienText(std::string_view passwort);
 // The start of a surname as the single-pupil search compares it: trimmed,
 // A-Z lower-cased, other characters unchanged.
 std::string NamensAnfang(std::string_view eingabe);
@@ -53,10 +58,12 @@ std::string NamensAnfang(std::string_view eingabe);
 class PasswordFormPort {
 public:
     virtual ~PasswordFormPort() = default;
-    // TPasswordForm "Passwörter neu setzen" for group with its members
-    // (none checked, the select-all box unchecked, the password empty).
-    // Returns true for "Passwort Setzen" (enabled only when the policy is
-    // met); checked holds one flag per member, password the text typed.
+    // TPasswordForm "Passwörter neu setzen" for group with its members,
+    // the select-all box unchecked, the members checked as checked says
+    // and the password field holding password (both empty at first; kept
+    // when the form is shown again). Returns true for "Passwort Setzen"
+    // (enabled only when the policy is met); checked holds one flag per
+    // member, password the text typed.
     virtual bool PasswordForm(const std::string& gruppe, const std::vector<std::string>& mitglieder,
                               std::vector<bool>& checked, std::string& password) = 0;
     // TEinzelPassForm1 "Passwort eines Schülers setzen" with both fields

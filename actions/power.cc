@@ -48,6 +48,15 @@ std::string Power::Frage(int aktion, std::size_t n) {
     }
 }
 
+std::string Power::FrageEinPC(int aktion, const std::string& kennung) {
+    switch (aktion) {
+        case Logout: return "Wollen Sie am PC " + kennung + " alle Benutzer abmelden?";
+        case Reboot: return "Wollen Sie den PC " + kennung + " neustarten?";
+        case Poweroff: return "Wollen Sie den PC " + kennung + " ausschalten?";
+        default: return {};
+    }
+}
+
 void Power::BildschirmButtonsAktiv(bool on) {
     kora::BildschirmButtonsAktiv(settings_, room_, view_, on);
 }
@@ -71,6 +80,8 @@ void Power::IT_PowerClick(int aktion) {
     const auto antwort = dialogs_.Ask(e.titel, Frage(aktion, ips.size()),
                                       {{DialogButton::Yes, ""}, {DialogButton::No, ""}}, DialogButton::Yes);
     if (antwort != DialogButton::Yes) return;
+    // Their tiles say "ausgeschaltet" once they stop answering.
+    if (aktion == Poweroff) room_.PCsAusschalten(ips);
     BildschirmButtonsAktiv(false);
     if (!settings_.ServerProxyPower) {
         channel_.Sende_Client_Befehl(ips, e.direkt);

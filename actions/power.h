@@ -71,6 +71,9 @@ public:
 
     // The confirmation text of logout, reboot or power-off for n PCs.
     static std::string Frage(int aktion, std::size_t n);
+    // The confirmation text of logout, reboot or power-off for one PC,
+    // named by its label ("name (user)").
+    static std::string FrageEinPC(int aktion, const std::string& kennung);
 
     Wake& wake() { return wake_; }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "actions/remote_view.h"
+#include "actions/power.h"
 
 #include "base/temp_files.h"
 #include "serverlink/server_link.h"
@@ -49,13 +50,14 @@ bool StarteLosgeloest(const std::vector<std::string>& argv, std::string& fehler)
 }
 
 RemoteView::RemoteView(const Settings& settings, AppPaths paths, RoomState& room, ClientChannel& channel,
-                       const std::string& vncPasswort, LogPort& log)
+                       const std::string& vncPasswort, DialogPort& dialogs, LogPort& log)
     : Starte(StarteLosgeloest),
       settings_(settings),
       paths_(std::move(paths)),
       room_(room),
       channel_(channel),
       vncPasswort_(vncPasswort),
+      dialogs_(dialogs),
       log_(log) {}
 
 RemoteView::~RemoteView() { Aufraeumen(); }
@@ -99,6 +101,8 @@ bool RemoteView::SchreibePasswortDatei(const std::string& pfad) {
     std::string fehler;
     if (!SchreibeGeheimeDatei(pfad, vncPasswort_, fehler)) {
         log_.Log("FEHLER: Datei nicht geschrieben: " + pfad + " (" + fehler + ")");
+        dialogs_.ShowMessage("FEHLER: Die Passwortdatei des VNC Viewers konnte nicht geschrieben werden:\r" + pfad +
+                             "\r(" + fehler + ")\r\rDer Viewer fragt nach dem Passwort.");
         return false;
     }
     passwortDatei_ = pfad;
@@ -116,8 +120,11 @@ void RemoteView::Viewer(int i, bool viewOnly) {
         const std::string datei = Home() + ".korask.remmina";
         std::string fehler;
         const std::string name = room_.PCNamen()[i];
-        if (!SchreibeGeheimeDatei(datei, RemminaDatei(name, ip, settings_.VNCPort, viewOnly), fehler))
+        if (!SchreibeGeheimeDatei(datei, RemminaDatei(name, ip, settings_.VNCPort, viewOnly), fehler)) {
             log_.Log("FEHLER: Datei nicht geschrieben: " + datei + " (" + fehler + ")");
+            dialogs_.ShowMessage("FEHLER: Die Verbindungsdatei für Remmina konnte nicht geschrieben werden:\r" +
+                                 datei + "\r(" + fehler + ")");
+        }
         const std::string skript = paths_.programDir + "startremmina.sh";
         zeile = "\"" + skript + "\" ";
         argv = {skript, TauschePaare(vncPasswort_)};
@@ -140,9 +147,37 @@ void RemoteView::Viewer(int i, bool viewOnly) {
     }
 
     log_.Log("Starte VNC Viewer: \r" + zeile + "\r" + "\r" + "server=" + server);
-    // A viewer that cannot be started is not reported beyond that line.
     std::string fehler;
-    if (Starte) Starte(argv, fehler);
+    if (!Starte || Starte(argv, fehler)) return;
+    log_.Log("FEHLER: VNC Viewer nicht gestartet: " + fehler);
+    dialogs_.ShowMessage(ViewerFehlt(settings_.VNCClient == "remmina", fehler), "VNC Viewer");
+}
+
+std::string RemoteView::ViewerFehlt(bool remmina, const std::string& fehler) {
+    std::string t;
+    if (remmina)
+        t = "Der VNC Viewer \"Remmina\" konnte nicht gestartet werden (startremmina.sh).\r"
+            "Bitte installieren Sie das Paket \"remmina\":\r    sudo apt install remmina";
+    else
+        t = "Der VNC Viewer \"vncviewer\" ist nicht installiert oder konnte nicht gestartet werden.\r"
+            "Bitte installieren Sie das Paket \"tigervnc-viewer\":\r    sudo apt install tigervnc-viewer";
+    if (!fehler.empty()) t += "\r\r(" + Klartext(fehler, 200) + ")";
+    return t;
+}
+
+bool RemoteView::Bestaetigt(int i, PCAktion aktion) {
+    const int art = aktion == PCAktion::Logout   ? Power::Logout
+                    : aktion == PCAktion::Reboot ? Power::Reboot
+                                                 : Power::Poweroff;
+    const std::string ip = room_.PCIPs()[static_cast<std::size_t>(i)];
+    const std::string kennung = room_.KennungFuer(i).lang;
+    const auto antwort = dialogs_.Ask(Power::Tabelle(art).titel, Power::FrageEinPC(art, kennung),
+                                      {{DialogButton::Yes, ""}, {DialogButton::No, ""}}, DialogButton::No);
+    if (antwort != DialogButton::Yes) return false;
+    // The table may have changed while the question was open.
+    if (i < room_.Anzahl() && room_.PCIPs()[static_cast<std::size_t>(i)] == ip) return true;
+    dialogs_.ShowMessage("Abbruch:\rDie PC-Liste hat sich geändert, " + kennung + " ist nicht mehr an dieser Stelle.");
+    return false;
 }
 
 void RemoteView::IT_PCClick(PCMenuTag tag) {
@@ -164,11 +199,17 @@ void RemoteView::IT_PCClick(PCMenuTag tag) {
             break;
         default: return;
     }
+    if ((tag.aktion == PCAktion::Logout || tag.aktion == PCAktion::Reboot || tag.aktion == PCAktion::PowerOff) &&
+        !Bestaetigt(i, tag.aktion))
+        return;
+    // Its tile says "ausgeschaltet" once it stops answering.
+    if (tag.aktion == PCAktion::PowerOff) room_.PCAusschalten(i);
     channel_.Sende_Client_Befehl({room_.PCIPs()[i]}, code, daten);
 }
 
 RemoteView::RemoteView(ActionContext& c)
-    : RemoteView(c.settings, AppPaths{c.programDir, std::string()}, c.room, c.channel, c.link.VNCPasswort(), c.log) {}
+    : RemoteView(c.settings, AppPaths{c.programDir, std::string()}, c.room, c.channel, c.link.VNCPasswort(), c.dialogs,
+                 c.log) {}
 
 void RemoteView::Register(ActionRegistry& r) {
     r.PcEntry([this](PCMenuTag tag) { IT_PCClick(tag); });

@@ -9,6 +9,7 @@
 #include "roomview/comma_text.h"
 #include "roomview/room_state.h"
 #include "serverlink/server_link.h"
+#include "serverlink/server_ui.h"
 
 #include <algorithm>
 
@@ -107,6 +108,7 @@ void Wlan::bt_wlan_blauClick() {
             s.Enable(ToolFunction::WLAN, Side::Green, true);
             view_.FocusToolButton(ToolFunction::WLAN, Side::Green);
             server_.Sende_Server_Befehl("", JSON_Server(server_.credentials(), cmd::WLON, wlanGruppe_));
+            status_.emit("WLAN für " + Klartext(wlanGruppe_) + " freigegeben");
             break;
         case WlanState::On:
             log_.Log("Befehl WLOF wird ausgeführt.");
@@ -114,6 +116,7 @@ void Wlan::bt_wlan_blauClick() {
             s.Enable(ToolFunction::WLAN, Side::Red, true);
             view_.FocusToolButton(ToolFunction::WLAN, Side::Red);
             server_.Sende_Server_Befehl("", JSON_Server(server_.credentials(), cmd::WLOF, wlanGruppe_));
+            status_.emit("WLAN für " + Klartext(wlanGruppe_) + " gesperrt");
             break;
     }
     // A running timer keeps its countdown.
@@ -125,6 +128,7 @@ void Wlan::IT_WLANClick() { FrageGruppen(false); }
 
 void Wlan::Blau() {
     wlanGruppe_.clear();
+    room_.switches.SetWlanGruppe({});
     room_.switches.SetWlan(WlanState::Choose);
     room_.switches.Enable(ToolFunction::WLAN, Side::Green, true);
 }
@@ -140,6 +144,8 @@ void Wlan::WLAN_TimerTimer() {
             ResetWLAN_Timer.Stop();
         } else {
             wlanGruppe_ = gruppen[static_cast<std::size_t>(a->selected)];
+            room_.switches.SetWlanGruppe(wlanGruppe_);
+            status_.emit("WLAN-Gruppe: " + Klartext(wlanGruppe_) + " (WLAN Freigeben mit dem roten Knopf)");
             room_.switches.SetWlan(WlanState::Off);
             room_.switches.Enable(ToolFunction::WLAN, Side::Green, true);
             room_.switches.Enable(ToolFunction::WLAN, Side::Red, true);
@@ -156,11 +162,15 @@ void Wlan::WLAN_TimerTimer() {
 void Wlan::ResetWLAN_TimerTimer() {
     log_.Log("Timer ResetWLAN START");
     ResetWLAN_Timer.Stop();
+    const std::string gruppe = wlanGruppe_;
     Blau();
+    if (!gruppe.empty()) status_.emit("WLAN-Gruppe " + Klartext(gruppe) + " zurückgesetzt (Zeit abgelaufen)");
     log_.Log("Timer ResetWLAN FINISH");
 }
 
-Wlan::Wlan(ActionContext& c) : Wlan(c.settings, c.room, c.link, c.timers, c.lockView, c.dialogs, c.log) {}
+Wlan::Wlan(ActionContext& c) : Wlan(c.settings, c.room, c.link, c.timers, c.lockView, c.dialogs, c.log) {
+    status_.connect([&ui = c.ui](const std::string& text) { ui.AktualisiereToolbar(text); });
+}
 
 void Wlan::Register(ActionRegistry& r) {
     for (ButtonId id : {ButtonId::bt_wlan_blau, ButtonId::bt_wlan_red, ButtonId::bt_wlan_green})

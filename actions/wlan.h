@@ -23,6 +23,8 @@
 #include "serverlink/reply_table.h"
 #include "settings/settings.h"
 
+#include <sigc++/signal.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +79,10 @@ public:
     bool ResetLaeuft() const { return ResetWLAN_Timer.Enabled(); }
     unsigned ResetIntervall() const;
 
+    // A text for the status line: which group the WLAN pair acts for and
+    // what it did.
+    sigc::signal<void(const std::string&)>& signal_status() { return status_; }
+
     // The reset interval when the room status gives no minutes (45 minutes).
     static constexpr unsigned kResetStandardMs = 2700000;
 
@@ -102,6 +108,7 @@ private:
     Timer ResetWLAN_Timer;
     std::vector<ReplyRegistration> replies_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    sigc::signal<void(const std::string&)> status_;
 };
 
 }  // namespace kora

@@ -236,6 +236,7 @@ void ClientChannel::LTCP_ClientConnect() {
         Ergebnis(anfrage == PcExchange::Anfrageergebnis::Gesendet ? Outcome::Reached : Outcome::Failed);
     if (WartetAufAntwort(status)) {
         K().PCErreicht = true;
+        if (ZeileGueltig(abfrageZeile_)) room_.PCGeantwortet(abfrageZeile_);
         timerGetinfoTimeout_.SetInterval(TCPTimeout());
         timerGetinfoTimeout_.Restart();
         ZielFertig(0);

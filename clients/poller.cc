@@ -107,6 +107,7 @@ void Poller::Timer_GetinfoAbfragenTimer() {
     // The previous PC never accepted the poll's connection.
     if (z != -1 && z < rows && !room_.kanal.PCErreicht && room_.PCIPs()[z] != room_.MeineIP) {
         room_.kanal.PCErreicht = true;
+        room_.PCNichtErreicht(z);
         room_.CLB_PC_setKennung(z);
         view_.ZeigeBild(z, {}, false);
     }

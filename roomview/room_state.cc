@@ -99,6 +99,8 @@ bool RoomState::AddPC(const std::string& name, const std::string& ip, const std:
     benutzerServer_.emplace_back();
     benutzerClient_.emplace_back();
     display_.emplace_back();
+    kachel_.push_back(KachelZustand::Wartet);
+    ausgeschaltet_.push_back(0);
     LayoutX.resize(namen_.size(), 0);
     LayoutY.resize(namen_.size(), 0);
     return true;
@@ -126,9 +128,47 @@ void RoomState::TruncatePCs(int n) {
     benutzerServer_.resize(k);
     benutzerClient_.resize(k);
     display_.resize(k);
+    kachel_.resize(k);
+    ausgeschaltet_.resize(k);
     LayoutX.resize(k);
     LayoutY.resize(k);
     if (kanal.getinfo_zaehler >= n) kanal.getinfo_zaehler = -1;
+}
+
+const char* KachelText(KachelZustand zustand) {
+    switch (zustand) {
+        case KachelZustand::Wartet: return "wartet";
+        case KachelZustand::Geantwortet: return "";
+        case KachelZustand::KeineAntwort: return "keine Antwort";
+        case KachelZustand::Ausgeschaltet: return "ausgeschaltet";
+    }
+    return "";
+}
+
+KachelZustand RoomState::Kachel(int i) const {
+    return GueltigerIndex(i) ? kachel_[static_cast<std::size_t>(i)] : KachelZustand::Wartet;
+}
+
+void RoomState::PCGeantwortet(int i) {
+    if (!GueltigerIndex(i)) return;
+    kachel_[static_cast<std::size_t>(i)] = KachelZustand::Geantwortet;
+    ausgeschaltet_[static_cast<std::size_t>(i)] = 0;
+}
+
+void RoomState::PCNichtErreicht(int i) {
+    if (!GueltigerIndex(i)) return;
+    const auto n = static_cast<std::size_t>(i);
+    kachel_[n] = ausgeschaltet_[n] ? KachelZustand::Ausgeschaltet : KachelZustand::KeineAntwort;
+}
+
+void RoomState::PCAusschalten(int i) {
+    if (GueltigerIndex(i)) ausgeschaltet_[static_cast<std::size_t>(i)] = 1;
+}
+
+void RoomState::PCsAusschalten(const std::vector<std::string>& ips) {
+    for (const auto& ip : ips)
+        for (int i = 0; i < Anzahl(); ++i)
+            if (ips_[static_cast<std::size_t>(i)] == ip) PCAusschalten(i);
 }
 
 void RoomState::SetBenutzerServer(int i, const std::string& benutzer) {

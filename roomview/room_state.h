@@ -50,6 +50,17 @@ std::string Klartext(const std::string& text, std::size_t maxZeichen = kMaxAnzei
 // Strict dotted IPv4 address: four decimal numbers 0..255.
 bool IstIPv4(const std::string& text);
 
+// What a PC's tile without a picture stands for; the tile keeps its colour
+// and shows the caption of the state (KachelText).
+enum class KachelZustand {
+    Wartet,         // not asked yet since the table was read: "wartet"
+    Geantwortet,    // the PC took the last poll's connection: no caption
+    KeineAntwort,   // it did not: "keine Antwort"
+    Ausgeschaltet,  // it did not, after a power-off was sent to it: "ausgeschaltet"
+};
+// The caption of a state ("" for Geantwortet).
+const char* KachelText(KachelZustand zustand);
+
 // The label of a PC: short = user (or name), long = "name (user)" (or name).
 struct Kennung {
     std::string kurz;
@@ -197,6 +208,17 @@ public:
     // A PC counts as logged in when the server or the PC names a user.
     bool Angemeldet(int i) const;
 
+    // ---- What a tile waits for ---------------------------------------------
+    // Every row starts as Wartet. The poll reports each connection; a
+    // power-off sent to a PC makes its next missing answer "ausgeschaltet".
+    KachelZustand Kachel(int i) const;  // i out of range: Wartet
+    std::string KachelText(int i) const { return kora::KachelText(Kachel(i)); }
+    void PCGeantwortet(int i);
+    void PCNichtErreicht(int i);
+    void PCAusschalten(int i);
+    // The rows of the addresses a power-off was sent to.
+    void PCsAusschalten(const std::vector<std::string>& ips);
+
     // ---- Labels ----------------------------------------------------------
     Kennung KennungFuer(int i) const;  // i out of range: empty texts
     // Recomputes PC i's label and tells the sink where to show it.
@@ -272,6 +294,8 @@ private:
     std::vector<std::string> benutzerServer_;
     std::vector<std::string> benutzerClient_;
     std::vector<std::string> display_;
+    std::vector<KachelZustand> kachel_;
+    std::vector<char> ausgeschaltet_;  // a power-off was sent since the last answer
     std::vector<char> haken_;
 
     bool listeSichtbar_ = false;

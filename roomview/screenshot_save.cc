@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <ctime>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -13,16 +13,6 @@ namespace kora {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string PeerImNamen(const std::string& peer) {
-    std::string out;
-    for (char c : peer) {
-        if (out.size() >= 64) break;
-        const auto u = static_cast<unsigned char>(c);
-        out += (std::isalnum(u) || c == '.' || c == ':' || c == '-' || c == '_') ? c : '_';
-    }
-    return out;
-}
 
 bool Existiert(const fs::path& p) {
     std::error_code ec;
@@ -91,19 +81,58 @@ std::string ScreenshotOrdner(const std::string& user) {
     return basis;
 }
 
-std::string ScreenshotVorschlag(const std::string& ordner, const std::string& peer) {
-    const std::string p = PeerImNamen(peer);
-    auto name = [&](int n) { return "Screen_" + std::to_string(n) + "_" + p + ".jpg"; };
+std::string DateinamenTeil(const std::string& text, std::size_t maxZeichen) {
+    // Klartext: valid UTF-8, control characters as blanks, invisible
+    // format characters gone, bounded.
+    const std::string klar = Klartext(text, maxZeichen);
+    std::string out;
+    for (char c : klar) {
+        if (c == '/' || c == '\\') continue;
+        if (c == ' ') c = '_';
+        if (c == '.' && out.empty()) continue;
+        out += c;
+    }
+    return out;
+}
+
+ScreenshotHerkunft ScreenshotHerkunftVon(const RoomState& room, const std::string& peer) {
+    ScreenshotHerkunft h;
+    h.pcName = peer;
+    for (int i = 0; i < room.Anzahl(); ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (room.PCIPs()[n] != peer) continue;
+        h.pcName = room.PCNamen()[n];
+        h.benutzer = !room.BenutzerServer()[n].empty() ? room.BenutzerServer()[n] : room.BenutzerClient()[n];
+        break;
+    }
+    return h;
+}
+
+std::string ScreenshotVorschlag(const std::string& ordner, const ScreenshotHerkunft& herkunft, std::time_t zeit) {
+    std::string stamm = DateinamenTeil(herkunft.pcName);
+    if (stamm.empty()) stamm = "Screenshot";
+    // A trailing "*" marks an unregistered user; it has no place in a name.
+    std::string benutzer = herkunft.benutzer;
+    while (!benutzer.empty() && benutzer.back() == '*') benutzer.pop_back();
+    benutzer = DateinamenTeil(benutzer);
+    if (!benutzer.empty()) stamm += "_" + benutzer;
+    std::tm tm{};
+    localtime_r(&zeit, &tm);
+    char uhr[32];
+    std::strftime(uhr, sizeof uhr, "%Y-%m-%d_%H-%M-%S", &tm);
+    stamm += std::string("_") + uhr;
+    auto name = [&](int n) { return stamm + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".jpg"; };
     int n = 1;
     while (n < 98 && Existiert(fs::path(ordner) / name(n))) ++n;
     return name(n);
 }
 
-SpeicherDialog ScreenshotDialog(std::int64_t groesse, const std::string& peer, const std::string& user) {
+SpeicherDialog ScreenshotDialog(std::int64_t groesse, const ScreenshotHerkunft& herkunft, const std::string& user,
+                                std::time_t zeit) {
     SpeicherDialog d;
     d.titel = "Screenshot abspeichern (" + std::to_string(groesse / 1024) + " kB)";
     d.ordner = ScreenshotOrdner(user);
-    d.vorschlag = ScreenshotVorschlag(d.ordner, peer);
+    d.vorschlag = ScreenshotVorschlag(d.ordner, herkunft, zeit);
     d.filter = {{"JPG-Format (*.jpg)", {"*.jpg", "*.JPG"}}, {"Alle Dateien (*.*)", {"*"}}};
     return d;
 }
@@ -114,7 +143,7 @@ bool SpeichereScreenshot(RoomState& room, const std::string& datei, std::int64_t
     room.kanal.SendeStatus_client = "Save-Screenshot";
     StatusZuruecksetzen zuruecksetzen(room);
 
-    SpeicherDialog dialog = ScreenshotDialog(groesse, peer, user);
+    SpeicherDialog dialog = ScreenshotDialog(groesse, ScreenshotHerkunftVon(room, peer), user, std::time(nullptr));
     std::optional<std::string> ziel = waehlen(dialog);
     if (!ziel || ziel->empty()) return false;
 

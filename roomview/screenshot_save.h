@@ -8,6 +8,7 @@
 #include "roomview/room_state.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,12 +35,29 @@ using DateiWaehler = std::function<std::optional<std::string>(const SpeicherDial
 // "/home/<user>/media/<user>".
 std::string ScreenshotOrdner(const std::string& user);
 
-// "Screen_<n>_<peer>.jpg" with the smallest n from 1 to 98 whose file does
-// not exist in the folder (98 when all do). Characters of peer other than
-// letters, digits, '.', ':', '-' and '_' become '_'.
-std::string ScreenshotVorschlag(const std::string& ordner, const std::string& peer);
+// A text from outside made fit for a part of a file name: slashes,
+// backslashes and control characters dropped, blanks become '_', no
+// leading dots, valid UTF-8, at most maxZeichen characters. Empty when
+// nothing is left.
+std::string DateinamenTeil(const std::string& text, std::size_t maxZeichen = 40);
 
-SpeicherDialog ScreenshotDialog(std::int64_t groesse, const std::string& peer, const std::string& user);
+// What names the PC a screenshot came from: its name and its user (either
+// may be empty: the peer's address stands in for a PC not in the table).
+struct ScreenshotHerkunft {
+    std::string pcName;
+    std::string benutzer;
+};
+// The PC of the room with the address peer (name and user); a PC not in
+// the table is named by its address.
+ScreenshotHerkunft ScreenshotHerkunftVon(const RoomState& room, const std::string& peer);
+
+// "<PC>_<user>_<YYYY-MM-DD_HH-MM-SS>.jpg" (without the user part when
+// nobody is logged in) at the local time zeit; when that file exists in the
+// folder, "_2" … "_98" is put before ".jpg".
+std::string ScreenshotVorschlag(const std::string& ordner, const ScreenshotHerkunft& herkunft, std::time_t zeit);
+
+SpeicherDialog ScreenshotDialog(std::int64_t groesse, const ScreenshotHerkunft& herkunft, const std::string& user,
+                                std::time_t zeit);
 
 // SpeichereScreenshot(file, size, peer): offers the received file for
 // saving. While it runs, SendeStatus_client is "Save-Screenshot" (polling

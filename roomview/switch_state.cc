@@ -2,6 +2,7 @@
 #include "roomview/switch_state.h"
 
 #include "roomview/comma_text.h"
+#include "roomview/room_state.h"
 
 namespace kora {
 
@@ -82,6 +83,19 @@ void SwitchState::SetWlan(WlanState state) {
     if (wlan_ == state) return;
     wlan_ = state;
     changed_.emit(ToolFunction::WLAN);
+}
+
+void SwitchState::SetWlanGruppe(const std::string& gruppe) {
+    if (wlanGruppe_ == gruppe) return;
+    wlanGruppe_ = gruppe;
+    changed_.emit(ToolFunction::WLAN);
+}
+
+std::string SwitchHint(const SwitchState& state, ButtonId id) {
+    std::string hint = ButtonHint(id);
+    if ((id == ButtonId::bt_wlan_red || id == ButtonId::bt_wlan_green) && !state.WlanGruppe().empty())
+        hint += " (" + Klartext(state.WlanGruppe()) + ")";
+    return hint;
 }
 
 void SwitchState::EnableLocks(bool enabled) {

@@ -65,6 +65,11 @@ Side SideOf(ButtonId id);
 // released (bt_wlan_green), locked (bt_wlan_red).
 enum class WlanState { Choose, On, Off };
 
+class SwitchState;
+// The tooltip of a tool-bar button: its hint, for the WLAN pair with the
+// chosen group ("WLAN Freigeben (7a)").
+std::string SwitchHint(const SwitchState& state, ButtonId id);
+
 class SwitchState {
 public:
     SwitchState() = default;
@@ -79,6 +84,8 @@ public:
     // A press of the function waits for its time-out or its send.
     bool Waiting(ToolFunction f) const { return At(f).waiting; }
     WlanState Wlan() const { return wlan_; }
+    // The class or group the WLAN pair acts for ("" while none is chosen).
+    const std::string& WlanGruppe() const { return wlanGruppe_; }
     // The last room status of five fields, as comma text ("" before one).
     const std::string& RoomStatus() const { return roomStatus_; }
     // Whether a button shows and can be pressed, as the model says
@@ -92,6 +99,7 @@ public:
     void EnableBoth(ToolFunction f, bool enabled);
     void SetWaiting(ToolFunction f, bool waiting);
     void SetWlan(WlanState state);
+    void SetWlanGruppe(const std::string& gruppe);
     // The eight buttons of internet, intranet, URL filter and printers.
     void EnableLocks(bool enabled);
     // The screen-lock pair and the message, power and command buttons.
@@ -120,6 +128,7 @@ private:
 
     std::array<Entry, kAnzahlFunktionen> entries_{};
     WlanState wlan_ = WlanState::Choose;
+    std::string wlanGruppe_;
     std::string roomStatus_;
     sigc::signal<void(ToolFunction)> changed_;
     sigc::signal<void()> roomStatusSet_;

@@ -86,7 +86,7 @@ void Leeren(Gtk::Entry& e) {
 bool ZeigeRichtlinie(Gtk::Label& st_ok, const std::string& passwort) {
     const bool erfuellt = RichtlinieErfuellt(passwort);
     st_ok.set_visible(!passwort.empty());
-    st_ok.set_text(Zeilen(RichtlinienText(erfuellt)));
+    st_ok.set_text(Zeilen(RichtlinienText(passwort)));
     Farbe(st_ok, erfuellt);
     return erfuellt;
 }
@@ -227,6 +227,10 @@ void GtkPasswordForms::Place(Gtk::Dialog& form) {
 bool GtkPasswordForms::PasswordForm(const std::string& gruppe, const std::vector<std::string>& mitglieder,
                                     std::vector<bool>& checked, std::string& password) {
     TPasswordForm form(gruppe, mitglieder);
+    // Shown again after a refusal: the ticks and the password as they were.
+    for (std::size_t i = 0; i < form.CLB_schueler.size() && i < checked.size(); ++i)
+        form.CLB_schueler[i]->set_active(checked[i]);
+    if (!password.empty()) form.ED_Password.set_text(password);
     Place(form);
     form.show();
     Shown(form);

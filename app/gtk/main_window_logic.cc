@@ -315,6 +315,9 @@ void THauptfenster::RenderSwitch(ToolFunction function) {
         ToolBtn& b = Button(id);
         b.set_visible(placed && model.ButtonShown(id));
         b.set_sensitive(model.ButtonEnabled(id));
+        // The WLAN buttons name the chosen group; the others keep their
+        // hint with its shortcut.
+        if (id == ButtonId::bt_wlan_red || id == ButtonId::bt_wlan_green) b.set_tooltip_text(SwitchHint(model, id));
         DescribeSwitch(id);
     };
     for (Side side : {Side::Green, Side::Red})
@@ -369,6 +372,7 @@ void THauptfenster::ShowLockRemaining(const std::string& remaining) {
     if (remaining.empty()) {
         LockRemaining.hide();
         red.set_tooltip_text(ButtonHint(ButtonId::BT_L_red));
+        ShowShortcutLabels();  // the hint again with its shortcut
         return;
     }
     LockRemaining.set_text(remaining);
@@ -599,6 +603,8 @@ void THauptfenster::NewTile(int i) {
     t.check->show_all();
     Tiles.push_back(std::move(t));
     if (pc)
+        Tiles.back().image->PaintPlain(kFarbeSilber, false, room_.KachelText(i));
+    if (pc)
         room_.CLB_PC_setKennung(i);
     else
         LoescheBild(i, kFarbeHimmelblau, false);
@@ -609,7 +615,7 @@ void THauptfenster::NewTile(int i) {
         if (b.bild)
             img.PaintPicture(b.bild, b.rechteck.left, b.rechteck.top, b.rechteck.width, b.rechteck.height, b.locked);
         else
-            img.PaintPlain(b.farbe, b.locked);
+            img.PaintPlain(b.farbe, b.locked, pc && b.farbe == kFarbeSilber ? room_.KachelText(i) : std::string());
         spaet_.erase(it);
     }
 }
@@ -760,8 +766,11 @@ void THauptfenster::LoescheBild(int i, uint32_t colour, bool locked) {
     // In list mode there is no tile to paint, and that is no failure; a
     // tile missing while the grid is shown is.
     if (room_.ScreensSichtbar()) {
+        // A PC's silver tile says what it waits for.
+        const std::string caption =
+            colour == kFarbeSilber && i >= 0 && i < room_.AnzahlThumbnails() ? room_.KachelText(i) : std::string();
         if (i >= 0 && i < static_cast<int>(Tiles.size()))
-            Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked);
+            Tiles[static_cast<std::size_t>(i)].image->PaintPlain(colour, locked, caption);
         else if (i >= 0 && i < room_.AnzahlThumbnails() + room_.EigenerPCTile())
             spaet_[i] = SpaetesBild{{}, {}, colour, locked};  // its tile is still to be built
         else

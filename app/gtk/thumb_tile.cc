@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gtk/thumb_tile.h"
 
+#include <algorithm>
+
 #include <gdkmm/general.h>
 #include <gdkmm/screen.h>
 #include <atkmm/object.h>
@@ -81,14 +83,15 @@ TileImage::TileImage(int width, int height)
     PaintPlain(kSilber, false);
 }
 
-void TileImage::PaintPlain(uint32_t rgb, bool locked) {
-    Paint(rgb, locked);
+void TileImage::PaintPlain(uint32_t rgb, bool locked, const std::string& caption) {
+    Paint(rgb, locked, caption);
     picture_ = false;
     locked_ = locked;
+    waits_ = caption;
     Describe();
 }
 
-void TileImage::Paint(uint32_t rgb, bool locked) {
+void TileImage::Paint(uint32_t rgb, bool locked, const std::string& caption) {
     auto cr = Cairo::Context::create(bitmap_);
     SetRgb(cr, rgb);
     cr->paint();
@@ -98,7 +101,23 @@ void TileImage::Paint(uint32_t rgb, bool locked) {
     cr->rectangle(0.5, 0.5, width_ - 1, height_ - 1);
     cr->stroke();
     if (locked) PaintLockMark(cr);
+    if (!caption.empty()) PaintCaption(cr, caption);
     queue_draw();
+}
+
+void TileImage::PaintCaption(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& caption) {
+    auto layout = Pango::Layout::create(cr);
+    layout->set_font_description(Pango::FontDescription("Sans Italic 9"));
+    layout->set_text(caption);  // plain text, never markup
+    layout->set_width(std::max(1, width_ - 8) * Pango::SCALE);
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    layout->set_alignment(Pango::ALIGN_CENTER);
+    int tw = 0, th = 0;
+    layout->get_pixel_size(tw, th);
+    // Dark grey on the tile's colour, at its foot.
+    cr->set_source_rgb(0.2, 0.2, 0.2);
+    cr->move_to(4, std::max(2, height_ - th - 4));
+    layout->show_in_cairo_context(cr);
 }
 
 void TileImage::PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left, int top, int width, int height,
@@ -155,7 +174,9 @@ void TileImage::DescribeAlso(Gtk::Widget* widget) {
 }
 
 std::string TileImage::StateText() const {
-    return std::string(locked_ ? "gesperrt" : "nicht gesperrt") + "; " + (picture_ ? "Bild da" : "wartet auf Bild");
+    std::string waiting = "wartet auf Bild";
+    if (!waits_.empty() && waits_ != "wartet") waiting = waits_;  // "keine Antwort", "ausgeschaltet"
+    return std::string(locked_ ? "gesperrt" : "nicht gesperrt") + "; " + (picture_ ? "Bild da" : waiting);
 }
 
 void TileImage::Describe() {

@@ -41,8 +41,9 @@ public:
     int Height() const { return height_; }
 
     // LoescheBild: a plain tile of the colour with a black 1-pixel frame,
-    // and the red bold " GESPERRT " in the middle when locked.
-    void PaintPlain(uint32_t rgb, bool locked);
+    // the red bold " GESPERRT " in the middle when locked, and a small
+    // caption (what the tile waits for, plain text) at its foot.
+    void PaintPlain(uint32_t rgb, bool locked, const std::string& caption = {});
     // ZeigeBild: a silver tile, the picture stretched into the rectangle
     // (left, top, width, height), and the locked mark when locked.
     void PaintPicture(const Glib::RefPtr<Gdk::Pixbuf>& picture, int left, int top, int width, int height,
@@ -64,12 +65,14 @@ private:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     void PaintLockMark(const Cairo::RefPtr<Cairo::Context>& cr);
     void Describe();
-    void Paint(uint32_t rgb, bool locked);
+    void Paint(uint32_t rgb, bool locked, const std::string& caption = {});
+    void PaintCaption(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& caption);
 
     int width_;
     int height_;
     Cairo::RefPtr<Cairo::ImageSurface> bitmap_;
     std::string caption_;
+    std::string waits_;  // what a plain tile says it waits for ("keine Antwort", ...)
     bool locked_ = false;
     bool picture_ = false;
     Gtk::Widget* described_ = nullptr;

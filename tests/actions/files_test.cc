@@ -307,6 +307,8 @@ TEST(Files, OnlyTheTeachersOwnLoginGivesAnEmptyListAndNothingIsSent) {
 TEST(Files, AusteilenOnceThenClosingByTheFrameSendsNothingMore) {
     Rig s(Szenario(VierPCs()));
     START(s);
+    fs::create_directories(s.lehrer + "/_auszuteilen");
+    std::ofstream(s.lehrer + "/_auszuteilen/blatt.txt") << "1";
     s.files->BT_AusteilenClick();
     ASSERT_TRUE(s.Warte());
     ASSERT_TRUE(s.WarteAntwort(1));
@@ -324,6 +326,8 @@ TEST(Files, ASecondHandOutWaitsForTheAnswerOfTheFirst) {
     // answer for the login list (it would find no user and give up).
     Rig s(Szenario(VierPCs(), json::array({{{"peer", "server"}, {"code", "AARA"}, {"kind", "delay"}, {"ms", 1500}}})));
     START(s);
+    fs::create_directories(s.lehrer + "/_auszuteilen");
+    std::ofstream(s.lehrer + "/_auszuteilen/blatt.txt") << "1";
     s.files->BT_AusteilenClick();
     ASSERT_TRUE(s.Warte());  // AARA is sent
     ASSERT_FALSE(s.r.log.Contains("Receive (): "));
@@ -333,6 +337,37 @@ TEST(Files, ASecondHandOutWaitsForTheAnswerOfTheFirst) {
     EXPECT_EQ(s.forms.rights.size(), 2u);
     EXPECT_EQ(s.files->austeilDialog().Benutzerliste, "anna,ben,cem");
     EXPECT_TRUE(s.PollingWieder());
+}
+
+// An empty hand-out folder is named with where files go; the dialog stays
+// and nothing is reported as handed out. A file put there meanwhile is
+// found by the next "Austeilen".
+TEST(Files, AnEmptyFolderIsToldAndNothingIsHandedOut) {
+    Rig s(Szenario(VierPCs()));
+    START(s);
+    const std::string pfad = s.files->AusteilPfad();
+    bool blieb = false;
+    s.forms.austeil.push_back([&](AusteilDialog& d) {
+        blieb = !d.BT_AusteilClick();
+        ASSERT_EQ(s.dialogs.Messages().size(), 1u);
+        EXPECT_EQ(s.dialogs.Messages()[0], d.LeererOrdnerText());
+        EXPECT_NE(d.LeererOrdnerText().find("Der Ordner zum Austeilen ist leer:\r" + pfad), std::string::npos);
+    });
+    s.files->BT_AusteilenClick();
+    ASSERT_TRUE(s.Warte());
+    EXPECT_TRUE(blieb) << "the dialog stays open";
+    RunFor(200);
+    EXPECT_TRUE(s.ServerAnfragen(cmd::AARA).empty());
+    EXPECT_TRUE(s.serverSent.empty());
+    for (const auto& m : s.dialogs.Messages()) EXPECT_EQ(m.find("ausgeteilt."), std::string::npos) << m;
+
+    s.forms.austeil.push_back([&](AusteilDialog& d) {
+        std::ofstream(pfad + "blatt.txt") << "1";  // put there from a file manager
+        EXPECT_TRUE(d.BT_AusteilClick());
+    });
+    s.files->BT_AusteilenClick();
+    ASSERT_TRUE(s.Warte());
+    EXPECT_FALSE(s.WarteServer(cmd::AARA).is_null()) << "handed out once there is a file";
 }
 
 TEST(Files, CollectingDeletesOrKeepsAsChosen) {

@@ -74,6 +74,7 @@ struct ScriptedPasswordForms : PasswordFormPort {
                       std::vector<bool>& checked, std::string& password) override {
         geoeffnet.push_back("klasse:" + gruppe);
         listen.push_back(mitglieder);
+        mitEingabe.push_back({checked, password});
         if (klasse.empty()) return false;
         Klassenform k = klasse.front();
         klasse.pop_front();
@@ -111,6 +112,8 @@ struct ScriptedPasswordForms : PasswordFormPort {
     std::vector<std::string> geoeffnet;
     std::vector<std::vector<std::string>> listen;
     std::vector<int> vorauswahl;
+    // The ticks and the password the class form was opened with.
+    std::vector<std::pair<std::vector<bool>, std::string>> mitEingabe;
 };
 
 struct Rig : LinkedRoom {
@@ -168,6 +171,9 @@ TEST(WlanGroups, OnlyTheClassIsOfferedAndItsWlanIsReleasedAndBlockedByName) {
                                        {{"name", "p_wifi"}, {"members", {"anna"}}},
                                        {{"name", "7a"}, {"members", {"anna", "ben"}}}})));
     START(s);
+    std::vector<std::string> status;
+    s.wlan->signal_status().connect([&](const std::string& t) { status.push_back(t); });
+    EXPECT_EQ(SwitchHint(s.r.room.switches, ButtonId::bt_wlan_red), "WLAN Freigeben");
     s.chooser.Choose(0);
     s.wlan->bt_wlan_blauClick();
     EXPECT_TRUE(s.Gestoppt()) << "polling stops while the groups are asked for";
@@ -185,6 +191,11 @@ TEST(WlanGroups, OnlyTheClassIsOfferedAndItsWlanIsReleasedAndBlockedByName) {
     EXPECT_TRUE(s.r.room.switches.ButtonEnabled(ButtonId::bt_wlan_red));
     EXPECT_TRUE(s.Polling());
     EXPECT_TRUE(s.r.log.Contains("WLAN-Gruppe: 7a"));
+    // The chosen group is named by the pair's tooltips and the status line.
+    EXPECT_EQ(s.r.room.switches.WlanGruppe(), "7a");
+    EXPECT_EQ(SwitchHint(s.r.room.switches, ButtonId::bt_wlan_red), "WLAN Freigeben (7a)");
+    EXPECT_EQ(SwitchHint(s.r.room.switches, ButtonId::bt_wlan_green), "WLAN Sperren (7a)");
+    EXPECT_EQ(status, std::vector<std::string>{"WLAN-Gruppe: 7a (WLAN Freigeben mit dem roten Knopf)"});
     EXPECT_TRUE(s.r.log.Contains("Reset all Timer (after WLAN)"));
     EXPECT_TRUE(s.r.log.Contains("Befehl GGRP fuer WLAN wird ausgeführt."));
 
@@ -204,6 +215,8 @@ TEST(WlanGroups, OnlyTheClassIsOfferedAndItsWlanIsReleasedAndBlockedByName) {
     EXPECT_EQ(wlan[0]["target"], "7a");
     EXPECT_EQ(wlan[0]["value"], "on");
     EXPECT_EQ(wlan[1]["value"], "off");
+    EXPECT_EQ(status, (std::vector<std::string>{"WLAN-Gruppe: 7a (WLAN Freigeben mit dem roten Knopf)",
+                                                "WLAN für 7a freigegeben", "WLAN für 7a gesperrt"}));
 }
 
 TEST(WlanGroups, AnUnderscoreGroupIsOfferedAndSentAsReceived) {
@@ -264,6 +277,7 @@ TEST(WlanGroups, TheResetTimeForgetsTheGroupWithoutAskingTheServer) {
     EXPECT_TRUE(s.wlan->ResetLaeuft());
     ASSERT_TRUE(RunUntil([&] { return s.r.room.switches.Wlan() == WlanState::Choose; }, 5000));
     EXPECT_EQ(s.wlan->WLANGruppe(), "");
+    EXPECT_EQ(s.r.room.switches.WlanGruppe(), "") << "the tooltips name no group any more";
     EXPECT_FALSE(s.wlan->ResetLaeuft());
     EXPECT_TRUE(s.r.log.Contains("Timer ResetWLAN START"));
     EXPECT_TRUE(s.r.log.Contains("Timer ResetWLAN FINISH"));
@@ -413,9 +427,34 @@ TEST(PasswordPolicy, BytesClassesAndLength) {
         {"Abcdef\xA7" "1", false},  // a lone continuation byte
         {"Abcdef1\t", false},
     };
-    for (const auto& c : kCases) EXPECT_EQ(RichtlinieErfuellt(c.pw), c.ok) << c.pw;
-    EXPECT_EQ(RichtlinienText(true), "Passwort Richtlinien\rerfüllt");
-    EXPECT_EQ(RichtlinienText(false), "Passwort Richtlinien\rnicht erfüllt");
+    for (const auto& c : kCases) {
+        EXPECT_EQ(RichtlinieErfuellt(c.pw), c.ok) << c.pw;
+        EXPECT_EQ(RichtlinienGrund(c.pw).empty(), c.ok) << c.pw;
+    }
+}
+
+// "nicht erfüllt" names each rule that fails, never the password.
+TEST(PasswordPolicy, TheTextNamesTheRulesThatFail) {
+    const std::string kurz = "- mindestens 7 Zeichen";
+    const std::string zeichen =
+        "- nur A-Z, a-z, 0-9 und ! § + - @ # $ % & * ( ) [ ] { }\r  (keine Leerzeichen, Umlaute, Punkte, Unterstriche)";
+    const std::string arten = "- mindestens 3 von 4 Arten: Großbuchstaben,\r  Kleinbuchstaben, Ziffern, Sonderzeichen";
+    const struct {
+        const char* pw;
+        std::string grund;
+    } kCases[] = {
+        {"Abcdef1", ""},
+        {"Ab1", kurz},
+        {"abcdefgh", arten},
+        {"Abcdef1.", zeichen},
+        {"ab.", kurz + "\r" + zeichen + "\r" + arten},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pw);
+        EXPECT_EQ(RichtlinienGrund(c.pw), c.grund);
+        EXPECT_EQ(RichtlinienText(c.pw), c.grund.empty() ? "Passwort Richtlinien\rerfüllt"
+                                                         : "Passwort Richtlinien\rnicht erfüllt:\r" + c.grund);
+    }
 }
 
 TEST(PasswordPolicy, SurnameStartIsTrimmedAndLowerCasedWithoutUmlauts) {
@@ -506,9 +545,11 @@ TEST(ClassPasswords, EveryRefusalEndsWithItsMessageAndSendsNothing) {
         std::optional<DialogButton> ask;
         const char* message;  // null: no message
     } kCases[] = {
-        {{{}, "Abcdef1", true}, std::nullopt, "Kein User ausgewählt ... ABBRUCH!"},
         {{{0}, "", true}, std::nullopt, "Passwort fehlt ... ABBRUCH!"},
-        {{{0}, "abcdef12", true}, std::nullopt, "Passwort Richtlinien nicht erfüllt ... ABBRUCH!"},
+        {{{0}, "abcdef12", true},
+         std::nullopt,
+         "Passwort Richtlinien nicht erfüllt:\r- mindestens 3 von 4 Arten: Großbuchstaben,\r  Kleinbuchstaben, "
+         "Ziffern, Sonderzeichen\r\rABBRUCH!"},
         {{{0}, "Abcdef1", true}, DialogButton::Cancel, nullptr},
         {{{0}, "Abcdef1", false}, std::nullopt, nullptr},
     };
@@ -525,6 +566,27 @@ TEST(ClassPasswords, EveryRefusalEndsWithItsMessageAndSendsNothing) {
         RunFor(100);
         EXPECT_TRUE(s.ServerAnfragen(cmd::SPWD).empty());
     }
+}
+
+// "Passwort Setzen" with nobody ticked: the form comes back for the same
+// group with the password typed, after saying that nobody is ticked.
+TEST(ClassPasswords, NobodyTickedKeepsTheFormAndItsInput) {
+    KlassenRig s;
+    START(s);
+    s.forms.klasse.push_back({{}, "Abcdef1", true});   // nobody ticked
+    s.forms.klasse.push_back({{1}, "Abcdef1", true});  // then ben
+    s.dialogs.askAnswers.push_back(DialogButton::Yes);
+    ASSERT_TRUE(s.Klasse(0));
+    ASSERT_TRUE(RunUntil([&] { return !s.ServerAnfragen(cmd::SPWD).empty(); }, 5000));
+    EXPECT_EQ(s.forms.geoeffnet, (std::vector<std::string>{"klasse:7a", "klasse:7a"}));
+    ASSERT_EQ(s.forms.mitEingabe.size(), 2u);
+    EXPECT_EQ(s.forms.mitEingabe[0].second, "");
+    EXPECT_EQ(s.forms.mitEingabe[1].second, "Abcdef1") << "the typed password is kept";
+    EXPECT_EQ(s.forms.mitEingabe[1].first, std::vector<bool>(3, false));
+    EXPECT_EQ(s.dialogs.Messages(), std::vector<std::string>{"Niemand ist angehakt.\rBitte haken Sie die Schüler "
+                                                             "an, deren Passwort gesetzt werden soll."});
+    EXPECT_EQ(s.WarteServer(cmd::SPWD).value("USERLIST", ""), "ben");
+    s.KeinKlartext("Abcdef1");
 }
 
 TEST(ClassPasswords, ChoosingNoGroupResumesPollingWithoutMembers) {
@@ -585,8 +647,8 @@ TEST(SinglePupilPassword, IncompleteDataOrNoMatchEndsTheFlow) {
         {{"9b", "Mü"}, std::nullopt, "Kein Schüler zu den Daten gefunden ... ABBRUCH!", true},
         {{"9b", "me"}, ScriptedPasswordForms::Einzelform2{-2, "Abcdef1"}, "Kein Name ausgewählt ... ABBRUCH!", true},
         {{"9b", "no"}, ScriptedPasswordForms::Einzelform2{-2, ""}, "Passwort fehlt ... ABBRUCH!", true},
-        {{"9b", "no"}, ScriptedPasswordForms::Einzelform2{-2, "abcdefgh"},
-         "Passwort Richtlinien nicht erfüllt ... ABBRUCH!", true},
+        {{"9b", "no"}, ScriptedPasswordForms::Einzelform2{-2, "Abc1"},
+         "Passwort Richtlinien nicht erfüllt:\r- mindestens 7 Zeichen\r\rABBRUCH!", true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.form.klasse + "/" + c.form.name);

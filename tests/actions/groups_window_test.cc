@@ -75,7 +75,12 @@ TEST(GroupsWindow, WlanButtonsReachTheServerWithTheChosenGroup) {
     EXPECT_EQ(f.chooser.requests[0].items, std::vector<std::string>{"7a"});
     EXPECT_EQ(f.ServerAnfragen(cmd::GGRP).size(), 1u);
     EXPECT_EQ(f.rig->room().switches.Wlan(), WlanState::Off);
+    // The chosen group is named on the pair's tooltips and in the status line.
+    EXPECT_EQ(w.Button(ButtonId::bt_wlan_red).get_tooltip_text(), "WLAN Freigeben (7a)");
+    EXPECT_EQ(w.Button(ButtonId::bt_wlan_green).get_tooltip_text(), "WLAN Sperren (7a)");
+    EXPECT_NE(w.StatusText().find("WLAN-Gruppe: 7a"), std::string::npos) << w.StatusText();
     w.Button(ButtonId::bt_wlan_red).clicked();
+    EXPECT_NE(w.StatusText().find("WLAN für 7a freigegeben"), std::string::npos) << w.StatusText();
     ASSERT_TRUE(RunUntil([&] { return !f.ServerAnfragen(cmd::WLON).empty(); }, 5000));
     EXPECT_EQ(f.ServerAnfragen(cmd::WLON)[0]["members"].value("RAUM", ""), "7a");
     w.Button(ButtonId::bt_wlan_green).clicked();
@@ -165,7 +170,8 @@ TEST(GroupsWindow, ClassPasswordDialogChecksAsTypedAndSendsForTheCheckedMembers)
     EXPECT_EQ(names, (std::vector<std::string>{"anna_m", "ben", "carla", "david", "mia"}));
     EXPECT_FALSE(setzenAtStart);
     EXPECT_FALSE(okShownAtStart);
-    EXPECT_EQ(weak, "Passwort Richtlinien\nnicht erfüllt");
+    EXPECT_EQ(weak, "Passwort Richtlinien\nnicht erfüllt:\n- mindestens 3 von 4 Arten: Großbuchstaben,\n  "
+                    "Kleinbuchstaben, Ziffern, Sonderzeichen");
     EXPECT_FALSE(setzenWeak);
     EXPECT_EQ(strong, "Passwort Richtlinien\nerfüllt");
     EXPECT_TRUE(setzenStrong);
@@ -173,6 +179,39 @@ TEST(GroupsWindow, ClassPasswordDialogChecksAsTypedAndSendsForTheCheckedMembers)
     EXPECT_EQ(m.value("RAUM", ""), "7a");
     EXPECT_EQ(m.value("USERLIST", ""), "anna_m,ben,david,mia");
     EXPECT_EQ(m.value("NEWPASS", ""), "***");
+}
+
+// "Passwort Setzen" with nobody ticked: the dialog comes back with its
+// group and the typed password, after the message.
+TEST(GroupsWindow, NobodyTickedBringsTheDialogBackWithItsInput) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    Fixture f;
+    ASSERT_TRUE(f.sim.Ready()) << f.sim.Error();
+    f.chooser.Choose(0);
+    f.rig->dialogs.askAnswers.push_back(DialogButton::Yes);
+    std::vector<std::string> gruppen, passwoerter;
+    std::vector<bool> setzen;
+    f.forms->OnShown = [&](Gtk::Dialog& d) {
+        auto& form = dynamic_cast<TPasswordForm&>(d);
+        gruppen.push_back(form.Label1.get_text());
+        passwoerter.push_back(form.ED_Password.get_text());
+        setzen.push_back(form.BT_Setzen->get_sensitive());
+        if (passwoerter.size() == 1) {
+            form.ED_Password.set_text("Neu§Pw-7a");
+        } else {
+            form.CLB_schueler[1]->set_active(true);  // ben
+        }
+        form.BT_Setzen->clicked();
+    };
+    f.rig->window().Item(MenuId::IT_PWDKlasse).activate();
+    ASSERT_TRUE(RunUntil([&] { return !f.ServerAnfragen(cmd::SPWD).empty(); }, 8000));
+    ASSERT_EQ(gruppen.size(), 2u);
+    EXPECT_EQ(gruppen[1], gruppen[0]);
+    EXPECT_EQ(passwoerter, (std::vector<std::string>{"", "Neu§Pw-7a"}));
+    EXPECT_TRUE(setzen[1]) << "the kept password meets the policy";
+    ASSERT_FALSE(f.rig->dialogs.Messages().empty());
+    EXPECT_EQ(f.rig->dialogs.Messages()[0].rfind("Niemand ist angehakt.", 0), 0u);
+    EXPECT_EQ(f.ServerAnfragen(cmd::SPWD)[0]["members"].value("USERLIST", ""), "ben");
 }
 
 TEST(GroupsWindow, MenuEntriesAskWithoutTheRoomAndTheSinglePupilIsFoundAndSet) {

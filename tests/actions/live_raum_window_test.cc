@@ -326,6 +326,8 @@ TEST_F(LiveRaumWindowTest, PerPcEntriesOfMenuAndPopupReachTheirPc) {
         EXPECT_EQ(test::ReadFile(shot).substr(0, 2), "\xFF\xD8");
         ASSERT_TRUE(RunUntil([&] { return rig->room().kanal.SendeStatus_client.empty(); }, 3000));
 
+        // These three ask first ("Ja").
+        rig->dialogs.askAnswers = {DialogButton::Yes, DialogButton::Yes, DialogButton::Yes};
         ASSERT_NO_FATAL_FAILURE(klick("Logout"));
         EXPECT_TRUE(anDenPc(cmd::LOUT, pc));
         ASSERT_NO_FATAL_FAILURE(klick("Reboot"));
@@ -333,6 +335,7 @@ TEST_F(LiveRaumWindowTest, PerPcEntriesOfMenuAndPopupReachTheirPc) {
         RunFor(300);  // the PC is back
         ASSERT_NO_FATAL_FAILURE(klick("Power Off"));
         EXPECT_TRUE(anDenPc(cmd::POFF, pc));
+        EXPECT_TRUE(rig->dialogs.askAnswers.empty());
     }
 
     // "Eigener PC": the server switches the teacher PC's own address.

@@ -78,6 +78,27 @@ TEST(PowerWindow, LogoutMenuEntryAsksAndReachesEveryPcOfTheRoom) {
     EXPECT_EQ(w.StatusText(), "  Abmelden: 11 von 12 PCs erreicht");
 }
 
+// Reboot and power-off of one PC ask first, naming it and its user:
+// "Nein" sends nothing, "Ja" sends to that PC alone.
+TEST(PowerWindow, OnePcAsksFirstAndNeinSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
+    Fixture f;
+    ASSERT_TRUE(f.sim.Ready()) << f.sim.Error();
+    f.rig->room().SetBenutzerServer(3, "s3");
+    f.rig->dialogs.askAnswers = {DialogButton::No};
+    f.rig->console().PCAktion({3, PCAktion::Reboot});
+    ASSERT_EQ(f.rig->dialogs.shown.size(), 1u);
+    EXPECT_EQ(f.rig->dialogs.shown[0].caption, "PC Reboot");
+    EXPECT_EQ(f.rig->dialogs.shown[0].text, "Wollen Sie den PC r7-pc04 (s3) neustarten?");
+    f.rig->dialogs.askAnswers = {DialogButton::Yes};
+    f.rig->console().PCAktion({3, PCAktion::PowerOff});
+    ASSERT_TRUE(f.WarteAufAnfragen(cmd::POFF, 1));
+    // The channel sends in order: a reboot sent before would be there now.
+    EXPECT_TRUE(f.PcAnfragen(cmd::REBO).empty());
+    ASSERT_EQ(f.PcAnfragen(cmd::POFF).size(), 1u);
+    EXPECT_EQ(f.PcAnfragen(cmd::POFF)[0].value("pc", ""), "r7-pc04");
+}
+
 TEST(PowerWindow, ToolBarButtonOpensTheChooserAndItsChoiceReachesThePcs) {
     ASSERT_NO_FATAL_FAILURE(test::EnsureGtk());
     Fixture f;

@@ -88,7 +88,7 @@ protected:
         g_setenv("PATH", oldPath.c_str(), TRUE);
     }
     RemoteView& Remote() {
-        if (!remote) remote = std::make_unique<RemoteView>(settings, paths, *room, *channel, vncPasswort, log);
+        if (!remote) remote = std::make_unique<RemoteView>(settings, paths, *room, *channel, vncPasswort, dialogs, log);
         return *remote;
     }
     std::vector<std::string> StartedWith() {
@@ -107,6 +107,7 @@ protected:
     Credentials credentials;
     std::string vncPasswort = "vnc-Geheim9";
     RecordingView view;
+    test::ScriptedDialogs dialogs;
     RecordingLog log;
     std::unique_ptr<RoomState> room;
     std::unique_ptr<PollTimers> timers;
@@ -206,11 +207,78 @@ TEST_F(RemoteViewTest, CommandEntriesSendToTheirRowAlone) {
         room->kanal = PCKanalZustand{};
         remote.reset();
         settings.mitUhr = mitUhr;
+        dialogs.askAnswers = {DialogButton::Yes};
         Remote().IT_PCClick(tag);
         EXPECT_TRUE(log.Contains(line));
     }
     EXPECT_NE(room->kanal.ClientNachricht.find("\"SCREENSIZE\" : \"800x600\""), std::string::npos);
     EXPECT_FALSE(Exists(argsFile)) << "commands start no viewer";
+}
+
+// A viewer that is not installed is named, with the package to install.
+TEST_F(RemoteViewTest, MissingViewerIsNamedWithItsPackage) {
+    g_remove((bin + "/vncviewer").c_str());
+    g_setenv("PATH", bin.c_str(), TRUE);  // nothing else to find
+    Remote().IT_PCClick({0, PCAktion::Zeigen});
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    const std::string text = dialogs.Messages()[0];
+    EXPECT_EQ(text.rfind("Der VNC Viewer \"vncviewer\" ist nicht installiert", 0), 0u) << text;
+    EXPECT_NE(text.find("sudo apt install tigervnc-viewer"), std::string::npos) << text;
+
+    settings.VNCClient = "remmina";
+    g_remove((dir + "/startremmina.sh").c_str());
+    Remote().IT_PCClick({0, PCAktion::Verbinden});
+    ASSERT_EQ(dialogs.Messages().size(), 2u);
+    EXPECT_NE(dialogs.Messages()[1].find("sudo apt install remmina"), std::string::npos);
+}
+
+// Logout, reboot and power-off of one PC ask first, naming the PC and its
+// user; "Nein" (and closing the question) sends nothing.
+TEST_F(RemoteViewTest, DestructiveEntriesAskNamingPcAndUser) {
+    room->SetBenutzerServer(2, "anna");
+    struct Case {
+        PCAktion aktion;
+        DialogButton antwort;
+        const char* caption;
+        const char* text;
+        const char* logLine;  // empty: nothing is sent
+    };
+    const Case cases[] = {
+        {PCAktion::Reboot, DialogButton::No, "PC Reboot", "Wollen Sie den PC pc2 (anna) neustarten?", ""},
+        {PCAktion::Reboot, DialogButton::Yes, "PC Reboot", "Wollen Sie den PC pc2 (anna) neustarten?",
+         "Befehl REBO wird an 127.77.0.3 ausgeführt."},
+        {PCAktion::PowerOff, DialogButton::Cancel, "PC Power off", "Wollen Sie den PC pc2 (anna) ausschalten?", ""},
+        {PCAktion::PowerOff, DialogButton::Yes, "PC Power off", "Wollen Sie den PC pc2 (anna) ausschalten?",
+         "Befehl POFF wird an 127.77.0.3 ausgeführt."},
+        {PCAktion::Logout, DialogButton::No, "Benutzer Logout",
+         "Wollen Sie am PC pc2 (anna) alle Benutzer abmelden?", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.lines.clear();
+        dialogs.shown.clear();
+        dialogs.askAnswers = {c.antwort};
+        channel = std::make_unique<ClientChannel>(clientSettings, credentials, *room, *timers, view, log, clientSettings);
+        room->kanal = PCKanalZustand{};
+        remote.reset();
+        Remote().IT_PCClick({2, c.aktion});
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].kind, "ask");
+        EXPECT_EQ(dialogs.shown[0].caption, c.caption);
+        EXPECT_EQ(dialogs.shown[0].text, c.text);
+        if (*c.logLine)
+            EXPECT_TRUE(log.Contains(c.logLine));
+        else
+            EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    }
+    // A PC without user is named alone; the entries that only look or lock
+    // do not ask.
+    dialogs.shown.clear();
+    dialogs.askAnswers = {DialogButton::No};
+    Remote().IT_PCClick({4, PCAktion::PowerOff});
+    Remote().IT_PCClick({4, PCAktion::Freigeben});
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Wollen Sie den PC pc4 ausschalten?");
 }
 
 TEST_F(RemoteViewTest, TagsOfRowsThatAreGoneDoNothing) {

@@ -268,6 +268,8 @@ TEST(ConcurrentRefresh, RefusingPcShowsAsUnreachableAtOnce) {
     ASSERT_NE(it, p.r.view.pictures.end());
     EXPECT_FALSE(it->withFile);
     EXPECT_EQ(p.r.room.KennungFuer(1).lang, "pc2") << "the client user was cleared before the poll";
+    EXPECT_EQ(p.r.room.KachelText(1), "keine Antwort");
+    EXPECT_EQ(p.r.room.Kachel(0), KachelZustand::Geantwortet);
 }
 
 // With the setting off, the sequential polling is what it always was: one

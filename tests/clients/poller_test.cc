@@ -127,7 +127,9 @@ TEST(Poller, RefusingPcShowsAsUnreachableOneTickLater) {
     Polling p(Szenario(DreiPCs(), json::array({{{"peer", "pc"}, {"pc", "pc2"}, {"code", "*"}, {"kind", "refuse"}}})));
     START_POLLING(p);
     p.r.room.SetBenutzerClient(1, "alt");
+    EXPECT_EQ(p.r.room.KachelText(1), "wartet");
     p.Tick();  // pc1
+    EXPECT_EQ(p.r.room.Kachel(0), KachelZustand::Geantwortet);
     p.poller->Timer_GetinfoAbfragenTimer();  // pc2 refuses
     ASSERT_TRUE(RunUntil([&] { return p.r.log.Contains("LTCP_ClientError: "); }));
     ASSERT_TRUE(RunUntil([&] { return !p.r.channel->SendefolgeLaeuft(); }));
@@ -141,6 +143,17 @@ TEST(Poller, RefusingPcShowsAsUnreachableOneTickLater) {
     EXPECT_FALSE(p.r.view.pictures[0].locked);
     EXPECT_TRUE(p.r.room.kanal.PCErreicht);
     EXPECT_EQ(p.Abgefragt(cmd::GINF), (std::vector<std::string>{"pc1", "pc3"}));
+    // Its tile says so before it is painted; after a power-off went to it,
+    // the same silence reads "ausgeschaltet".
+    EXPECT_EQ(p.r.room.KachelText(1), "keine Antwort");
+    EXPECT_EQ(p.r.room.KachelText(2), "");
+    p.r.room.PCsAusschalten({p.r.Ip(1)});
+    p.Tick();  // the cycle ends
+    p.Tick();  // pc1
+    p.poller->Timer_GetinfoAbfragenTimer();  // pc2 refuses
+    ASSERT_TRUE(RunUntil([&] { return !p.r.channel->SendefolgeLaeuft(); }));
+    p.Tick();  // marks pc2
+    EXPECT_EQ(p.r.room.KachelText(1), "ausgeschaltet");
 }
 
 TEST(Poller, OwnPcIsNeverPolled) {

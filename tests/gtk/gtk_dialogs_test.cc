@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
+#include <glibmm/main.h>
 #include <gtkmm/messagedialog.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/gtk/gtk_test_support.h"
 
@@ -79,4 +85,33 @@ TEST(GtkDialogs, InvalidUtf8FromPeersIsRepaired) {
     std::string bad = "PC \xff\xfe name";
     auto shown = GtkDialogs::DisplayText(bad);
     EXPECT_TRUE(g_utf8_validate(shown.data(), -1, nullptr));
+}
+
+// A one-PC confirmation as the teacher sees it (with KORA_SCREENSHOT_DIR
+// set, saved there as bestaetigung-neustart.png): plain text, "Ja" and
+// "Nein", "Nein" pressed.
+TEST(GtkDialogs, OnePcConfirmationAsShown) {
+    ASSERT_NO_FATAL_FAILURE(EnsureGtk());
+    GtkDialogs dialogs;
+    std::string text, title;
+    std::vector<std::string> knoepfe;
+    WhenDialogAppears([&](Gtk::Window& win) {
+        auto& d = dynamic_cast<Gtk::MessageDialog&>(win);
+        text = d.property_text().get_value();
+        title = d.get_title();
+        for (auto* b : d.get_action_area()->get_children())
+            if (auto* knopf = dynamic_cast<Gtk::Button*>(b)) knoepfe.push_back(knopf->get_label());
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (std::chrono::steady_clock::now() < ende) Glib::MainContext::get_default()->iteration(false);
+        if (const char* dir = std::getenv("KORA_SCREENSHOT_DIR")) {
+            EXPECT_TRUE(kora::test::SaveWindowPng(d, std::string(dir) + "/bestaetigung-neustart.png"));
+        }
+        d.response(100 + int(DialogButton::No));
+    });
+    EXPECT_EQ(dialogs.Ask("PC Reboot", "Wollen Sie den PC r7-pc03 (anna) neustarten?",
+                          {{DialogButton::Yes, ""}, {DialogButton::No, ""}}, DialogButton::No),
+              DialogButton::No);
+    EXPECT_EQ(title, "PC Reboot");
+    EXPECT_EQ(text, "Wollen Sie den PC r7-pc03 (anna) neustarten?");
+    EXPECT_EQ(knoepfe.size(), 2u);
 }

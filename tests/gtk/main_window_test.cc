@@ -517,7 +517,10 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     ASSERT_EQ(popup.size(), 5u);  // Sperren, Freigeben, Logout, Reboot, Power Off
     EXPECT_EQ(popup[0]->get_label(), "Sperren");
     popup[0]->activate();
+    rig.dialogs.askAnswers.push_back(DialogButton::Yes);
     popup[4]->activate();
+    ASSERT_FALSE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.dialogs.shown.back().caption, "PC Power off") << "Power Off asks first";
     EXPECT_TRUE(log.Has({"Verbindungsaufbau (SPEU) - 127.0.9.3:"})) << "Sperren of row 2";
     EXPECT_TRUE(log.Has({"(POFF)"})) << "Power Off of row 2";
     EXPECT_FALSE(log.Has({"(LOUT)"}));
@@ -532,6 +535,7 @@ TEST(MainWindowMenus, PerPCEntriesCallTheActionHandler) {
     ASSERT_EQ(items.size(), 2u);
     auto* anna = dynamic_cast<Gtk::MenuItem*>(items[0]);
     EXPECT_EQ(anna->get_label(), "anna");
+    rig.dialogs.askAnswers.push_back(DialogButton::Yes);  // Logout asks first
     dynamic_cast<Gtk::MenuItem*>(anna->get_submenu()->get_children()[0])->activate();
     dynamic_cast<Gtk::MenuItem*>(dynamic_cast<Gtk::MenuItem*>(items[1])->get_submenu()->get_children()[0])->activate();
     EXPECT_TRUE(log.Has({"(LOUT)"})) << "Logout of row 0";
@@ -573,9 +577,11 @@ TEST(MainWindowScreenshot, SaveDialogCopiesTheReceivedFile) {
     });
     w.SpeichereScreenshot(received, 3000, "127.0.9.4");
     EXPECT_EQ(title, "Screenshot abspeichern (2 kB)");
-    EXPECT_EQ(proposed, "Screen_1_127.0.9.4.jpg");
+    // A PC outside the room's table is named by its address, then the time.
+    EXPECT_EQ(proposed.rfind("127.0.9.4_20", 0), 0u) << proposed;
+    EXPECT_EQ(proposed.size(), std::string("127.0.9.4_2026-03-04_05-06-07.jpg").size()) << proposed;
     EXPECT_EQ(status, "Save-Screenshot");
-    EXPECT_EQ(test::ReadFile(folder + "/Screen_1_127.0.9.4.jpg"), std::string(3000, 'x'));
+    EXPECT_EQ(test::ReadFile(folder + "/" + proposed), std::string(3000, 'x'));
     EXPECT_EQ(rig.room().kanal.SendeStatus_client, "");
 }
 

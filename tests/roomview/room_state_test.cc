@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,42 @@ TEST(RoomState, TableIsBoundedAndTruncates) {
     EXPECT_EQ(room.kanal.getinfo_zaehler, -1);
     room.ClearPCs();
     EXPECT_EQ(room.Anzahl(), 0);
+}
+
+// What a tile without picture waits for, row by row: a new row waits, an
+// answer clears the caption, silence is "keine Antwort", silence after a
+// power-off "ausgeschaltet" until the PC answers again; rows that go keep
+// nothing.
+TEST(RoomState, TileStateFollowsThePollAndThePowerOff) {
+    Settings s;
+    RoomState room(s);
+    room.AddPC("pc1", "127.0.3.1", "");
+    room.AddPC("pc2", "127.0.3.2", "");
+    EXPECT_EQ(room.KachelText(0), "wartet");
+    const struct {
+        const char* schritt;
+        std::function<void()> tun;
+        const char* text;
+    } faelle[] = {
+        {"silent", [&] { room.PCNichtErreicht(0); }, "keine Antwort"},
+        {"answers", [&] { room.PCGeantwortet(0); }, ""},
+        {"power-off sent, still answering", [&] { room.PCsAusschalten({"127.0.3.1", "127.0.9.9"}); }, ""},
+        {"silent after the power-off", [&] { room.PCNichtErreicht(0); }, "ausgeschaltet"},
+        {"back", [&] { room.PCGeantwortet(0); }, ""},
+        {"silent again", [&] { room.PCNichtErreicht(0); }, "keine Antwort"},
+    };
+    for (const auto& f : faelle) {
+        f.tun();
+        EXPECT_EQ(room.KachelText(0), f.text) << f.schritt;
+        EXPECT_EQ(room.KachelText(1), "wartet") << f.schritt << ": the other row is untouched";
+    }
+    room.PCAusschalten(1);
+    room.TruncatePCs(1);
+    room.AddPC("pc2", "127.0.3.2", "");
+    room.PCNichtErreicht(1);
+    EXPECT_EQ(room.KachelText(1), "keine Antwort") << "a new row carries no old power-off";
+    room.PCNichtErreicht(7);  // no such row
+    EXPECT_EQ(room.KachelText(7), "wartet");
 }
 
 TEST(RoomState, UserColumns) {

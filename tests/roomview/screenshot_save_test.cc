@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,27 +65,65 @@ protected:
     std::vector<std::optional<std::string>> antworten_;
 };
 
+// 2026-03-04 05:06:07 local time.
+std::time_t Zeitpunkt() {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 4;
+    tm.tm_hour = 5;
+    tm.tm_min = 6;
+    tm.tm_sec = 7;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
 TEST_F(ScreenshotSave, DialogTitleFolderFilterAndProposal) {
-    const SpeicherDialog d = ScreenshotDialog(150000, "127.0.1.7", "kein_solcher_nutzer");
+    const SpeicherDialog d = ScreenshotDialog(150000, {"r7-pc03", "anna"}, "kein_solcher_nutzer", Zeitpunkt());
     EXPECT_EQ(d.titel, "Screenshot abspeichern (146 kB)");
     EXPECT_EQ(d.ordner, "/home/kein_solcher_nutzer/media/kein_solcher_nutzer");
-    EXPECT_EQ(d.vorschlag, "Screen_1_127.0.1.7.jpg");
+    EXPECT_EQ(d.vorschlag, "r7-pc03_anna_2026-03-04_05-06-07.jpg");
     ASSERT_EQ(d.filter.size(), 2u);
     EXPECT_EQ(d.filter[0].name, "JPG-Format (*.jpg)");
     EXPECT_EQ(d.filter[0].muster, (std::vector<std::string>{"*.jpg", "*.JPG"}));
     EXPECT_EQ(d.filter[1].name, "Alle Dateien (*.*)");
 }
 
+// The PC's name and its user come from the room's table; outside text
+// never leaves the folder nor hides the file.
+TEST_F(ScreenshotSave, ProposalNamesPcPupilAndTimeSafely) {
+    room_.AddPC("r7-pc03", "127.0.1.3", "");
+    room_.AddPC("../etc", "127.0.1.4", "");
+    room_.SetBenutzerClient(0, "anna*");
+    room_.SetBenutzerServer(1, "..\\x/../y\x01z");
+    struct Fall {
+        const char* peer;
+        const char* vorschlag;
+    };
+    const Fall faelle[] = {
+        {"127.0.1.3", "r7-pc03_anna_2026-03-04_05-06-07.jpg"},
+        {"127.0.1.4", "etc_x..y_z_2026-03-04_05-06-07.jpg"},
+        {"127.0.1.9", "127.0.1.9_2026-03-04_05-06-07.jpg"},  // not in the table
+        {"", "Screenshot_2026-03-04_05-06-07.jpg"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.peer);
+        EXPECT_EQ(ScreenshotVorschlag(dir_.string(), ScreenshotHerkunftVon(room_, f.peer), Zeitpunkt()), f.vorschlag);
+    }
+    EXPECT_EQ(DateinamenTeil(".hidden name\n"), "hidden_name_");
+    EXPECT_EQ(DateinamenTeil(std::string(100, 'a')).size(), 40u);
+}
+
 TEST_F(ScreenshotSave, ProposalCountsUpPastExistingFiles) {
     const std::string ordner = dir_.string();
-    EXPECT_EQ(ScreenshotVorschlag(ordner, "127.0.1.7"), "Screen_1_127.0.1.7.jpg");
-    Schreibe(dir_ / "Screen_1_127.0.1.7.jpg", "x");
-    Schreibe(dir_ / "Screen_2_127.0.1.7.jpg", "x");
-    EXPECT_EQ(ScreenshotVorschlag(ordner, "127.0.1.7"), "Screen_3_127.0.1.7.jpg");
-    for (int n = 3; n <= 98; ++n) Schreibe(dir_ / ("Screen_" + std::to_string(n) + "_127.0.1.7.jpg"), "x");
-    EXPECT_EQ(ScreenshotVorschlag(ordner, "127.0.1.7"), "Screen_98_127.0.1.7.jpg");
-    // The peer never leaves the folder.
-    EXPECT_EQ(ScreenshotVorschlag(ordner, "../../etc/x y"), "Screen_1_.._.._etc_x_y.jpg");
+    const ScreenshotHerkunft h{"pc1", ""};
+    const std::string stamm = "pc1_2026-03-04_05-06-07";
+    EXPECT_EQ(ScreenshotVorschlag(ordner, h, Zeitpunkt()), stamm + ".jpg");
+    Schreibe(dir_ / (stamm + ".jpg"), "x");
+    Schreibe(dir_ / (stamm + "_2.jpg"), "x");
+    EXPECT_EQ(ScreenshotVorschlag(ordner, h, Zeitpunkt()), stamm + "_3.jpg");
+    for (int n = 3; n <= 98; ++n) Schreibe(dir_ / (stamm + "_" + std::to_string(n) + ".jpg"), "x");
+    EXPECT_EQ(ScreenshotVorschlag(ordner, h, Zeitpunkt()), stamm + "_98.jpg");
 }
 
 TEST_F(ScreenshotSave, FolderWithDriveLetterIsPreferred) {
