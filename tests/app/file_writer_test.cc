@@ -82,7 +82,7 @@ TEST(FileWriter, WritesThroughLinksKeepsLinksAndModesAndLeavesNoTemporaryFile) {
              const auto t = d.Write("server/kora_offline.cfg", "alt");
              ::chmod(t.c_str(), 0664);
              std::filesystem::create_directories(d / "home");
-             ::symlink(t.c_str(), (d / "home/kora_offline.cfg").c_str());
+             std::filesystem::create_symlink(t.c_str(), (d / "home/kora_offline.cfg").c_str());
              return std::pair{d / "home/kora_offline.cfg", t};
          },
          0664},
@@ -91,8 +91,8 @@ TEST(FileWriter, WritesThroughLinksKeepsLinksAndModesAndLeavesNoTemporaryFile) {
              const auto t = d.Write("server/layout.cfg", "alt");
              ::chmod(t.c_str(), 0604);
              std::filesystem::create_directories(d / "home/.kora");
-             ::symlink("../server/layout.cfg", (d / "home/zwischen.cfg").c_str());
-             ::symlink("../zwischen.cfg", (d / "home/.kora/layout.cfg").c_str());
+             std::filesystem::create_symlink("../server/layout.cfg", (d / "home/zwischen.cfg").c_str());
+             std::filesystem::create_symlink("../zwischen.cfg", (d / "home/.kora/layout.cfg").c_str());
              return std::pair{d / "home/.kora/layout.cfg", t};
          },
          0604},
@@ -100,7 +100,7 @@ TEST(FileWriter, WritesThroughLinksKeepsLinksAndModesAndLeavesNoTemporaryFile) {
          [](const test::TempDir& d) {
              std::filesystem::create_directories(d / "server");
              std::filesystem::create_directories(d / "home");
-             ::symlink((d / "server/neu.cfg").c_str(), (d / "home/neu.cfg").c_str());
+             std::filesystem::create_symlink((d / "server/neu.cfg").c_str(), (d / "home/neu.cfg").c_str());
              return std::pair{d / "home/neu.cfg", d / "server/neu.cfg"};
          },
          0644},
@@ -125,7 +125,7 @@ TEST(FileWriter, WritesThroughLinksKeepsLinksAndModesAndLeavesNoTemporaryFile) {
 TEST(FileWriter, SecretFilesReplaceALinkAndAreOwnerOnly) {
     test::TempDir dir;
     const auto other = dir.Write("anderswo", "frei");
-    ::symlink(other.c_str(), (dir / "geheim").c_str());
+    std::filesystem::create_symlink(other.c_str(), (dir / "geheim").c_str());
     FileWriteOptions o;
     o.forceMode = 0600;
     o.replaceLink = true;
@@ -142,7 +142,7 @@ TEST(FileWriter, AFailedWriteLeavesTheTargetAndNoTemporaryFileAndSaysWhyInGerman
     std::filesystem::create_directories(dir / "home/kora_sk.cfg");
     const auto t = dir.Write("server/layout.cfg", "alt");
     std::filesystem::create_directories(dir / "server/layout.cfg.d");
-    ::symlink((dir / "home/kora_sk.cfg").c_str(), (dir / "home/link.cfg").c_str());
+    std::filesystem::create_symlink((dir / "home/kora_sk.cfg").c_str(), (dir / "home/link.cfg").c_str());
     for (const std::string& path : {dir / "home/kora_sk.cfg", dir / "home/link.cfg"}) {
         std::string error;
         EXPECT_FALSE(WriteFileAtomically(path, "x", &error));
@@ -165,7 +165,7 @@ TEST(FileWriter, StaleTemporaryFilesOfItsOwnNamingAreRemovedAndNothingElse) {
     test::TempDir dir;
     const auto target = dir.Write("server/kora_sk.cfg", "x");
     std::filesystem::create_directories(dir / "home");
-    ::symlink(target.c_str(), (dir / "home/kora_sk.cfg").c_str());
+    std::filesystem::create_symlink(target.c_str(), (dir / "home/kora_sk.cfg").c_str());
     struct Case {
         const char* name;
         int age;
