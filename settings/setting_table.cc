@@ -175,12 +175,12 @@ std::vector<SettingKey> MakeTable() {
             "Logout, Reboot und Power off über den Server senden; offline aus"));
     add(Row(P, "InternetSperreClients", &S::InternetSperreClients, false, W::Admin, E::Sofort,
             "Internetsperre auch direkt an die PCs senden (LMN7)"));
-    add(Row(P, "SperrMinuteSekunden", &S::SperrMinuteSekunden, 60, W::Admin, E::Sofort,
+    add(Row(P, "SperrMinuteSekunden", &S::SperrMinuteSekunden, 60, W::None, E::Sofort,
             "Sekunden einer Minute der zeitlich begrenzten Bildschirmsperre (kürzer nur für Tests und Vorführungen)")
             .Rules(1, 60, true));
-    add(Row(P, "Stundenenden", &S::Stundenenden, "", W::Admin, E::Sofort,
+    add(Row(P, "Stundenenden", &S::Stundenenden, "", W::None, E::Sofort,
             "Enden der Unterrichtsstunden für „Sperren bis Stundenende“, HH:MM durch Kommas getrennt; leer: keine"));
-    add(Row(P, "SperreDurchsetzen", &S::SperreDurchsetzen, false, W::Admin, E::Sofort,
+    add(Row(P, "SperreDurchsetzen", &S::SperreDurchsetzen, false, W::None, E::Sofort,
             "gesperrter Raum: einen PC, der seinen Bildschirm als frei meldet, erneut sperren"));
     add(Row(P, "SocketTimeout_SE", &S::SocketTimeout_SE, 500, W::Admin, E::Neustart,
             "Verbindungs-Timeout zum Server in ms"));

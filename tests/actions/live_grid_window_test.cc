@@ -56,7 +56,7 @@ TileProbe Probe(TileImage& tile) {
         const unsigned char* row = bitmap->get_data() + y * stride;
         for (int x = 0; x < w; ++x) {
             const unsigned char* px = row + 4 * x;  // B G R x
-            if (px[2] > 200 && px[1] < 60 && px[0] < 60) p.rot = true;
+            if (px[2] > 150 && px[1] < 60 && px[0] < 60) p.rot = true;
         }
     }
     const unsigned char* m = bitmap->get_data() + (h / 2) * stride + 4 * (w / 2);

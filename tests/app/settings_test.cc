@@ -555,7 +555,7 @@ TEST(SettingTable, EveryKeyOnceAndEveryFieldOnce) {
             EXPECT_FALSE(k.file.Active() || k.rules.Active() || k.dialog.Active()) << name;
         }
     }
-    EXPECT_EQ(keys.size(), 99u);
+    EXPECT_EQ(keys.size(), 102u);
     EXPECT_EQ(kora::FindSettingKey("koradienst", " PORT "), kora::FindSettingKey(&Settings::KDPort));
     EXPECT_EQ(kora::FindSettingKey("Programm", "Unbekannt"), nullptr);
     EXPECT_EQ(kora::FindSettingKey(&Settings::IniFilePfad), nullptr);  // set while reading, no key

@@ -42,7 +42,7 @@ std::vector<std::string> PictureFiles() {
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(TempFolder(), ec))
-        if (e.path().filename().string().rfind("sc", 0) == 0) files.push_back(e.path().filename().string());
+        if (e.path().filename().string().rfind("korask-", 0) == 0) files.push_back(e.path().filename().string());
     return files;
 }
 

@@ -844,7 +844,8 @@ TEST(DebugWindow, ReceivesTheLogWhileDebugIsOn) {
         rig.window().SetDebugform(&form);
         rig.console().log().Log("erste Zeile\rzweite");
         rig.console().log().Log("dritte");
-        EXPECT_EQ(form.Text(), debug ? "erste Zeile\nzweite\ndritte" : "") << debug;
+        // A CR inside a record is escaped like every control character.
+        EXPECT_EQ(form.Text(), debug ? "erste Zeile\\x0Dzweite\ndritte" : "") << debug;
         EXPECT_EQ(rig.window().Item(MenuId::Menu_debug).get_visible(), debug);
         rig.window().IT_debugWindowClick();
         RunFor(50);

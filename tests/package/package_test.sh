@@ -33,6 +33,7 @@ pids=()
 cleanup() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pkill -TERM -P "${pids[$i]}" 2>/dev/null || true  # a console inside unshare
     kill "${pids[$i]}" 2>/dev/null || true
     wait "${pids[$i]}" 2>/dev/null || true
   done
@@ -300,7 +301,14 @@ console() {
   import -window "$window" "$work/$name-window.png"
   # The tool bar: below the menu bar, two rows of buttons.
   convert "$work/$name-window.png" -crop 574x190+0+23 +repage "$shot"
+  if [ ${#own_ns[@]} -gt 0 ]; then
+    # unshare keeps SIGTERM for itself: the console inside gets it, and
+    # unshare ends with it.
+    pkill -TERM -P "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
   kill "$pid" 2>/dev/null || true
+  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null || true
   # Wait until the console has really gone (it runs only once).
   if [ ${#own_ns[@]} = 0 ]; then
