@@ -541,6 +541,12 @@ private:
 // work stays within the bound), and a source at the priority of the
 // window's repaints runs on time. The figures are printed.
 TEST(HostilePc, FortyPcsSendingWithoutEndKeepTheWindowAnswering) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Forty peers sending as fast as loopback allows measure the loop's
+    // timing, which AddressSanitizer stretches many times over; the figure
+    // belongs to the normal build.
+    GTEST_SKIP() << "timing under AddressSanitizer is not the program's";
+#endif
     for (const bool endlessHeader : {false, true}) {
         SCOPED_TRACE(endlessHeader ? "endless headers" : "32 MiB announced");
         EndlessPcs pcs(endlessHeader ? "127.67.11." : "127.67.10.", 40, endlessHeader);
